@@ -1,0 +1,38 @@
+# Helpers that keep the per-folder CMakeLists short.
+#
+#   brisane_sources(CORE a.cpp ... WIN b.cpp ...)
+#     CORE files are portable (no <windows.h>) and go into brisane_core in both builds;
+#     WIN files go into brisane_win and exist only in the win64 build.
+#
+#   brisane_test(name [NATIVE] [WINE] [GUI] SOURCES ... [LIBS ...])
+#     NATIVE: a GoogleTest binary for the native build, each test case its own ctest entry.
+#     WINE:   a GoogleTest binary for the win64 build, one ctest entry run under Wine.
+#     GUI:    the Wine test needs the X display (scripts/test provides one under Xvfb).
+
+function(brisane_sources)
+  cmake_parse_arguments(A "" "" "CORE;WIN" ${ARGN})
+  if(A_CORE)
+    target_sources(brisane_core PRIVATE ${A_CORE})
+  endif()
+  if(WIN32 AND A_WIN)
+    target_sources(brisane_win PRIVATE ${A_WIN})
+  endif()
+endfunction()
+
+function(brisane_test name)
+  cmake_parse_arguments(A "NATIVE;WINE;GUI" "" "SOURCES;LIBS" ${ARGN})
+  if(WIN32 AND A_WINE)
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE brisane_win gtest_main ${A_LIBS})
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine $<TARGET_FILE:${name}> --gtest_brief=1)
+    set(labels wine)
+    if(A_GUI)
+      list(APPEND labels gui)
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600)
+  elseif(NOT WIN32 AND A_NATIVE)
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE brisane_core gtest_main ${A_LIBS})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS native)
+  endif()
+endfunction()

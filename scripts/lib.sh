@@ -1,0 +1,61 @@
+# Shared pieces of scripts/test and scripts/run. Sourced, not run.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Debian packages the build, the tests and the demo need.
+BRISANE_PACKAGES=(cmake ninja-build g++ googletest python3
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  wine wine64 xvfb xauth x11-utils xdotool imagemagick
+  7zip librsvg2-bin fonts-wqy-microhei curl)
+
+ensure_packages() {
+  local missing=() p
+  for p in "${BRISANE_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "== installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+configure_and_build() {
+  local jobs
+  jobs=$(nproc)
+  if [ ! -f "$root/build/native/build.ninja" ]; then
+    cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRISANE_SANITIZE=ON >/dev/null
+  fi
+  if [ ! -f "$root/build/win64/build.ninja" ]; then
+    cmake -S "$root" -B "$root/build/win64" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+  fi
+  case "${1:-both}" in
+    native) cmake --build "$root/build/native" -j "$jobs" ;;
+    win64) cmake --build "$root/build/win64" -j "$jobs" ;;
+    *) cmake --build "$root/build/native" -j "$jobs" && cmake --build "$root/build/win64" -j "$jobs" ;;
+  esac
+}
+
+# Starts Xvfb on a free display and exports DISPLAY; sets xvfb_pid.
+start_xvfb() {
+  local n=${BRISANE_XVFB_DISPLAY:-91}
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  local i
+  for i in $(seq 1 50); do
+    [ -e "/tmp/.X11-unix/X$n" ] && return 0
+    sleep 0.1
+  done
+  echo "Xvfb did not start" >&2
+  return 1
+}
+
+export_wine_env() {
+  export WINEPREFIX=${BRISANE_WINEPREFIX:-$root/build/wine}
+  export WINEDEBUG=${WINEDEBUG:--all}
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+}
