@@ -1,0 +1,154 @@
+#include "util/process_runner.h"
+
+#include <shellapi.h>
+
+#include <atomic>
+#include <vector>
+
+#include "framework/handles.h"
+#include "text/stored_text.h"
+#include "util/code_page.h"
+#include "util/command_line.h"
+
+using brisane::fw::UniqueHandle;
+
+namespace {
+
+std::atomic<bool> g_childWindowsVisible{false};
+
+// The thread's ANSI code page as a byte-shape table, to keep characters whole across reads.
+brisane::util::CodePageShape ThreadCodePageShape() {
+  brisane::util::CodePageShape shape;
+  const UINT codePage = brisane::util::ThreadAnsiCodePage();
+  if (codePage == CP_UTF8) {
+    shape.utf8 = true;
+    return shape;
+  }
+  CPINFO info{};
+  if (::GetCPInfo(codePage, &info) && info.MaxCharSize == 2) {
+    for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
+      for (unsigned b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) shape.leadByte[b] = true;
+    }
+  }
+  return shape;
+}
+
+bool NamesFile(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+void SetChildWindowsVisible(bool visible) {
+  g_childWindowsVisible = visible;
+}
+bool ChildWindowsVisible() {
+  return g_childWindowsVisible;
+}
+
+int RunProcessWait(const std::wstring& program, const std::wstring& arguments, DWORD waitMs) {
+  // An unquoted path with a blank would be split by CreateProcess and could start another
+  // program ("C:\Users\A.exe" for "C:\Users\A B\x.exe").
+  const std::wstring shownProgram =
+      brisane::util::HasUnquotedBlank(program) && NamesFile(program) ? brisane::util::QuoteProgram(program) : program;
+  std::wstring commandLine = brisane::util::JoinProgramAndArguments(shownProgram, arguments);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  if (!g_childWindowsVisible) {
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+  }
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+    return kProcessStartFailed;
+  }
+  UniqueHandle processHandle(process.hProcess);
+  UniqueHandle threadHandle(process.hThread);
+  ::WaitForSingleObject(processHandle.Get(), waitMs);
+  DWORD exitCode = 0;
+  if (!::GetExitCodeProcess(processHandle.Get(), &exitCode)) return kProcessExitCodeUnread;
+  return static_cast<int>(exitCode);
+}
+
+const wchar_t* CapturePipeFailedText() {
+  return LW("错误：无法创建输出管道");
+}
+const wchar_t* CaptureStartFailedText() {
+  return LW("错误：无法启动程序");
+}
+
+std::wstring RunProcessCapture(const std::wstring& commandLine) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (!::CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return CapturePipeFailedText();
+  UniqueHandle reader(readEnd);
+  UniqueHandle writer(writeEnd);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  startup.hStdOutput = writer.Get();
+  startup.hStdError = writer.Get();
+  std::wstring line = commandLine;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    return CaptureStartFailedText();
+  }
+  UniqueHandle processHandle(process.hProcess);
+  UniqueHandle threadHandle(process.hThread);
+  writer.Reset();  // the pipe breaks once the child's side is gone
+
+  const brisane::util::CodePageShape shape = ThreadCodePageShape();
+  std::wstring output;
+  std::string pending;  // bytes of a character cut by the end of the previous read
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(reader.Get(), buffer, sizeof(buffer) - 1, &got, nullptr)) {
+    pending.append(buffer, got);
+    const std::size_t whole = brisane::util::CompleteCharPrefix(pending, shape);
+    output += brisane::util::ToWide(std::string_view(pending).substr(0, whole));
+    pending.erase(0, whole);
+  }
+  output += brisane::util::ToWide(pending);
+  return output;
+}
+
+LONG QueryClassKeyDefault(const std::wstring& subKey, std::wstring& value) {
+  HKEY key = nullptr;
+  const LONG opened = ::RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE, &key);
+  if (opened != ERROR_SUCCESS) return opened;
+  wchar_t buffer[130] = {};
+  LONG size = sizeof(buffer);
+  const LONG read = ::RegQueryValueW(key, nullptr, buffer, &size);
+  ::RegCloseKey(key);
+  if (read != ERROR_SUCCESS) return read;
+  buffer[129] = L'\0';
+  value = buffer;
+  return ERROR_SUCCESS;
+}
+
+LONG BuildWebHandlerCommand(const std::wstring& classKey, const std::wstring& target, std::wstring& command) {
+  std::wstring handlerClass;
+  if (const LONG error = QueryClassKeyDefault(classKey, handlerClass)) return error;
+  std::wstring handlerCommand;
+  if (const LONG error = QueryClassKeyDefault(handlerClass + LW("\\shell\\open\\command"), handlerCommand)) {
+    return error;
+  }
+  command = brisane::util::BuildHandlerCommand(handlerCommand, target);
+  return ERROR_SUCCESS;
+}
+
+int OpenWithShell(const std::wstring& target) {
+  const int shellResult = static_cast<int>(
+      reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, LW("open"), target.c_str(), nullptr, nullptr, SW_SHOWNORMAL)));
+  if (shellResult > 32) return shellResult;
+  std::wstring command;
+  if (BuildWebHandlerCommand(LW(".htm"), target, command) != ERROR_SUCCESS) return shellResult;
+  const std::string narrow = brisane::util::ToNarrow(command);
+  return static_cast<int>(::WinExec(narrow.c_str(), SW_SHOWNORMAL));
+}

@@ -1,0 +1,47 @@
+// Starting outside programs: wait for a tool, capture a tool's output, open an address.
+// Every external tool and address of the program goes through these functions.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// How long RunProcessWait waits for a tool before it gives up (and leaves it running).
+inline constexpr DWORD kToolWaitMs = 300000;
+
+// Result codes of RunProcessWait besides the child's own exit code (and STILL_ACTIVE, 259,
+// when the wait ran out).
+inline constexpr int kProcessStartFailed = -1;
+inline constexpr int kProcessExitCodeUnread = -2;
+
+// Debug mode of the application: children of RunProcessWait show their windows only while
+// it is on. The application sets it whenever its debug switch changes; off at start.
+void SetChildWindowsVisible(bool visible);
+bool ChildWindowsVisible();
+
+// Runs `program` (a path; a path with blanks is quoted when it names a file) followed by
+// a blank and `arguments` (when not empty), waits at most `waitMs` and returns the exit
+// code, 259 when the child still runs, -1 when it could not start, -2 when its exit code
+// could not be read. Blocks: call it from worker threads only.
+int RunProcessWait(const std::wstring& program, const std::wstring& arguments, DWORD waitMs = kToolWaitMs);
+
+// Runs `commandLine` hidden and returns everything it wrote to standard output and error,
+// converted from the thread's ANSI code page; one of the two failure texts below when the
+// pipe or the child could not be made.
+std::wstring RunProcessCapture(const std::wstring& commandLine);
+const wchar_t* CapturePipeFailedText();
+const wchar_t* CaptureStartFailedText();
+
+// Opens a document or address as the desktop would; when the shell refuses, starts the
+// command registered for web pages with the target. Returns the shell's result (> 32),
+// else the fallback's WinExec result, else the shell's error (<= 32).
+int OpenWithShell(const std::wstring& target);
+
+// Reads the default value of HKEY_CLASSES_ROOT\`subKey` (at most 129 characters) into
+// `value`. Returns 0 or the Windows error code.
+LONG QueryClassKeyDefault(const std::wstring& subKey, std::wstring& value);
+
+// The fallback of OpenWithShell without starting it: the handler class named by the
+// default value of HKEY_CLASSES_ROOT\`classKey`, its open command and the target.
+// Returns 0 or the Windows error code of the registry read that failed.
+LONG BuildWebHandlerCommand(const std::wstring& classKey, const std::wstring& target, std::wstring& command);
