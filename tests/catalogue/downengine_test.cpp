@@ -1,0 +1,274 @@
+// The download engine against the loopback test server (started by the ctest fixture,
+// which leaves its port in testserver.port beside this program).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/down_wrapper.h"
+#include "catalogue/download_task_record.h"
+#include "catalogue/http_request.h"
+
+namespace brisane::catalogue {
+namespace {
+
+std::wstring ExeDir() {
+  wchar_t path[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring dir(path);
+  return dir.substr(0, dir.find_last_of(L'\\'));
+}
+
+int ServerPort() {
+  std::ifstream in(std::filesystem::path(ExeDir() + L"\\testserver.port"));
+  int port = 0;
+  in >> port;
+  return port;
+}
+
+std::wstring Server() {
+  return L"http://127.0.0.1:" + std::to_wstring(ServerPort());
+}
+
+// The test server's synthetic file content.
+std::string Expected(std::uint64_t size, std::uint64_t seed) {
+  std::string data(size, '\0');
+  for (std::uint64_t i = 0; i < size; ++i) {
+    const std::uint64_t j = i % 1048573;
+    data[i] = static_cast<char>((31 * j * j + 7 * j + seed) % 251);
+  }
+  return data;
+}
+
+std::string ReadAll(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Exists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string Get(const std::wstring& url) {
+  HttpSession session(L"test");
+  HttpRequest request;
+  std::string body;
+  if (request.Open(session, url) != HttpRequest::Result::kOk) return body;
+  char buffer[4096];
+  for (long long n; (n = request.Read(buffer, sizeof buffer)) > 0;) body.append(buffer, n);
+  return body;
+}
+
+// Body bytes the server sent for `path` since the last reset.
+long long SentFor(const std::string& path) {
+  const std::string stats = Get(Server() + L"/_stats");
+  const auto at = stats.find("\"" + path + "\": ");
+  return at == std::string::npos ? 0 : std::stoll(stats.substr(at + path.size() + 4));
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_GT(ServerPort(), 0) << "no testserver.port beside the test";
+    ASSERT_EQ(EnsureDownloadEngine(engine_, ExeDir() + L"\\" + DownloadEngineFileName()), 1);
+  }
+  static void TearDownTestSuite() {
+    if (engine_ && engine_->UnInit) engine_->UnInit();
+    engine_.reset();
+  }
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    folder_ = std::wstring(temp) + L"brisane-engine-test";
+    ::CreateDirectoryW(folder_.c_str(), nullptr);
+    Get(Server() + L"/_reset");
+  }
+
+  std::uint32_t Create(const std::wstring& url, const std::wstring& name) {
+    std::vector<unsigned char> block(task_params::kSize);
+    EncodeTaskParams({std::u16string(url.begin(), url.end()), std::u16string(name.begin(), name.end()),
+                      std::u16string(folder_.begin(), folder_.end())},
+                     block.data());
+    const std::uint32_t task = engine_->CreateTask(block.data());
+    EXPECT_NE(task, 0u);
+    ::DeleteFileW((folder_ + L"\\" + name).c_str());
+    ::DeleteFileW((folder_ + L"\\" + name + L".bdpart").c_str());
+    ::DeleteFileW((folder_ + L"\\" + name + L".bdpart.state").c_str());
+    return task;
+  }
+
+  TaskSnapshot Query(std::uint32_t task) {
+    std::vector<unsigned char> record(task_info::kSize);
+    TaskSnapshot preset;
+    EncodeTaskInfo(preset, record.data());
+    EXPECT_EQ(engine_->QueryTaskInfo(task, record.data()), 1);
+    return DecodeTaskInfo(record.data());
+  }
+
+  // Polls until the task leaves the running states; records the most sources seen.
+  TaskSnapshot Wait(std::uint32_t task, int* maxSources = nullptr, int seconds = 60) {
+    TaskSnapshot s;
+    for (int i = 0; i < seconds * 20; ++i) {
+      s = Query(task);
+      if (maxSources) *maxSources = std::max(*maxSources, s.activeSources);
+      if (s.state != TaskState::kDownloading && s.state != TaskState::kWaiting) return s;
+      ::Sleep(50);
+    }
+    ADD_FAILURE() << "task did not end";
+    return s;
+  }
+
+  std::wstring Path(const std::wstring& name) { return folder_ + L"\\" + name; }
+
+  static std::unique_ptr<DownWrapper> engine_;
+  std::wstring folder_;
+};
+std::unique_ptr<DownWrapper> EngineTest::engine_;
+
+TEST_F(EngineTest, FetchesWithSeveralConnectionsWhileAnotherThreadQueries) {
+  const std::uint64_t size = 3 * 1024 * 1024 + 17;
+  const std::uint32_t task = Create(Server() + L"/gen/3145745/5?rate=1500000", L"multi.bin");
+  std::atomic<bool> done{false};
+  std::thread hammer([&] {  // queries from another thread must be safe at any moment
+    std::vector<unsigned char> record(task_info::kSize);
+    while (!done) engine_->QueryTaskInfo(task, record.data());
+  });
+  ASSERT_EQ(engine_->StartTask(task), 1);
+  int sources = 0;
+  const TaskSnapshot s = Wait(task, &sources);
+  done = true;
+  hammer.join();
+  EXPECT_EQ(s.state, TaskState::kComplete) << s.error;
+  EXPECT_EQ(s.total, size);
+  EXPECT_EQ(s.done, size);
+  EXPECT_EQ(s.allowedSources, 4);
+  EXPECT_GT(sources, 1);
+  EXPECT_TRUE(s.fileName == u"multi.bin");
+  EXPECT_TRUE(ReadAll(Path(L"multi.bin")) == Expected(size, 5));
+  EXPECT_FALSE(Exists(Path(L"multi.bin.bdpart")));
+  EXPECT_FALSE(Exists(Path(L"multi.bin.bdpart.state")));
+  EXPECT_EQ(engine_->DeleteTask(task), 1);
+}
+
+TEST_F(EngineTest, ResumesAfterStopWithoutFetchingAgain) {
+  const std::uint64_t size = 6 * 1024 * 1024;
+  const std::uint32_t task = Create(Server() + L"/gen/6291456/9?rate=300000", L"resume.bin");
+  ASSERT_EQ(engine_->StartTask(task), 1);
+  ::Sleep(1500);
+  engine_->StopTask(task);
+  TaskSnapshot s = Query(task);
+  EXPECT_EQ(s.state, TaskState::kEnded);
+  EXPECT_EQ(s.error, kErrStopped);
+  EXPECT_GT(s.done, 0u);
+  EXPECT_LT(s.done, size);
+  EXPECT_FALSE(Exists(Path(L"resume.bin")));  // never under the final name unless complete
+  EXPECT_TRUE(Exists(Path(L"resume.bin.bdpart")));
+  const long long before = SentFor("/gen/6291456/9");
+
+  ASSERT_EQ(engine_->StartTask(task), 1);
+  s = Wait(task);
+  EXPECT_EQ(s.state, TaskState::kComplete) << s.error;
+  EXPECT_TRUE(ReadAll(Path(L"resume.bin")) == Expected(size, 9));
+  // What was on disk is not fetched again (allow what was in flight when stopped).
+  EXPECT_LT(SentFor("/gen/6291456/9"), static_cast<long long>(size) + 4 * 256 * 1024 + 1) << before;
+  engine_->DeleteTask(task);
+}
+
+TEST_F(EngineTest, ServersWithoutRangesRedirectsAndBriefDropsStillGiveTheWholeFile) {
+  struct Case {
+    const wchar_t* path;
+    std::uint64_t size, seed;
+    int allowed;
+  };
+  for (const Case& c :
+       {Case{L"/gen/1000000/1?noranges=1", 1000000, 1, 1}, Case{L"/redirect/3/gen/2000000/2", 2000000, 2, 4},
+        Case{L"/gen/2500000/3?drop=300000&times=4", 2500000, 3, 4},
+        Case{L"/gen/900000/4?noranges=1&drop=100000&times=2", 900000, 4, 1}, Case{L"/gen/0/1", 0, 1, 1}}) {
+    const std::uint32_t task = Create(Server() + c.path, L"whole.bin");
+    ASSERT_EQ(engine_->StartTask(task), 1);
+    const TaskSnapshot s = Wait(task);
+    EXPECT_EQ(s.state, TaskState::kComplete) << s.error;
+    EXPECT_EQ(s.allowedSources, c.allowed);
+    EXPECT_TRUE(ReadAll(Path(L"whole.bin")) == Expected(c.size, c.seed));
+    engine_->DeleteTask(task);
+  }
+}
+
+TEST_F(EngineTest, FaultsEndInFailureWithAClearCode) {
+  struct Case {
+    std::wstring url;
+    std::int32_t error;
+  };
+  const Case cases[] = {
+      {Server() + L"/missing.iso", 404},
+      {Server() + L"/gen/1000/1?status=403", 403},
+      {Server() + L"/gen/2000000/1?drop=0", kErrShortBody},                // the body never comes
+      {Server() + L"/gen/2000000/1?noranges=1&drop=5000", kErrShortBody},  // short every time
+      {Server() + L"/gen/2000000/1?wronglen=1", kErrWrongLength},
+      {Server() + L"/gen/2000000/1?rangeshits=1", kErrRangesRefused},
+      {Server() + L"/gen/1125899906842624/1", kErrDiskFull},  // 1 PiB
+      {L"ftp://127.0.0.1/x", kErrBadAddress},
+      {L"http://127.0.0.1:1/x", kErrNetwork},  // nobody listens
+  };
+  for (const Case& c : cases) {
+    const std::uint32_t task = Create(c.url, L"fault.bin");
+    ASSERT_EQ(engine_->StartTask(task), 1);
+    const TaskSnapshot s = Wait(task);
+    EXPECT_EQ(s.state, TaskState::kFailed) << std::string(c.url.begin(), c.url.end());
+    EXPECT_EQ(s.error, c.error) << std::string(c.url.begin(), c.url.end());
+    EXPECT_FALSE(Exists(Path(L"fault.bin")));
+    engine_->StopTask(task);
+    engine_->DeleteTask(task);
+  }
+}
+
+TEST_F(EngineTest, RefusesFileNamesOutsideTheSaveFolder) {
+  const std::uint32_t task = Create(Server() + L"/gen/100/1", L"..\\escape.bin");
+  ASSERT_EQ(engine_->StartTask(task), 1);
+  const TaskSnapshot s = Wait(task);
+  EXPECT_EQ(s.state, TaskState::kFailed);
+  EXPECT_EQ(s.error, kErrBadTask);
+  engine_->DeleteTask(task);
+}
+
+TEST(DownWrapperTest, SecondEnsureKeepsTheLoadedEngine) {
+  std::unique_ptr<DownWrapper> engine;
+  ASSERT_EQ(EnsureDownloadEngine(engine, ExeDir() + L"\\fake_engine.dll"), 1);
+  DownWrapper* first = engine.get();
+  EXPECT_EQ(EnsureDownloadEngine(engine, L"C:\\nowhere\\none.dll"), 1);
+  EXPECT_EQ(engine.get(), first);
+  auto calls = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(::GetProcAddress(engine->Library(), "InitCalls")));
+  ASSERT_NE(calls, nullptr);
+  EXPECT_EQ(calls(), 1);
+  EXPECT_NE(engine->UnInit, nullptr);
+  EXPECT_EQ(engine->StartTask, nullptr);  // absent entry points stay empty
+}
+
+TEST(DownWrapperTest, EngineWithoutInitIsRefusedAndFreed) {
+  std::unique_ptr<DownWrapper> engine;
+  EXPECT_EQ(EnsureDownloadEngine(engine, ExeDir() + L"\\fake_engine_noinit.dll"), 0);
+  EXPECT_EQ(engine, nullptr);
+  EXPECT_EQ(::GetModuleHandleW(L"fake_engine_noinit.dll"), nullptr);
+  std::wstring error;
+  EXPECT_EQ(EnsureDownloadEngine(engine, L"C:\\nowhere\\none.dll", &error), 0);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(DownWrapperTest, RecordPolledBeforeTheEngineFillsItReadsEndedAndEmpty) {
+  std::vector<unsigned char> record(task_info::kSize, 0);
+  const std::int32_t ended = 2;
+  std::memcpy(record.data(), &ended, 4);
+  const TaskSnapshot s = DecodeTaskInfo(record.data());
+  EXPECT_EQ(s.state, TaskState::kEnded);
+  EXPECT_EQ(s.total, 0u);
+  EXPECT_EQ(s.done, 0u);
+}
+
+}  // namespace
+}  // namespace brisane::catalogue

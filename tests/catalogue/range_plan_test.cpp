@@ -1,0 +1,134 @@
+#include "catalogue/range_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace brisane::catalogue {
+namespace {
+
+// Every byte of [0, total) lies in exactly one segment.
+void ExpectTiles(const RangePlan& plan) {
+  auto segs = plan.Segments();
+  std::sort(segs.begin(), segs.end(), [](auto& a, auto& b) { return a.begin < b.begin; });
+  std::uint64_t at = 0;
+  for (auto& s : segs) {
+    EXPECT_EQ(s.begin, at);
+    EXPECT_LE(s.done, s.end - s.begin);
+    at = s.end;
+  }
+  EXPECT_EQ(at, plan.Total());
+}
+
+TEST(RangePlanTest, FreshCutsIntoEqualPartsNoSmallerThanTheMinimum) {
+  struct Case {
+    std::uint64_t total;
+    int parts;
+    std::uint64_t minPart;
+    std::size_t expected;
+  };
+  for (const Case& c : {Case{1000, 4, 100, 4}, Case{1000, 4, 400, 2}, Case{1000, 4, 5000, 1}, Case{7, 3, 1, 3},
+                        Case{0, 4, 1, 0}, Case{1, 8, 0, 1}}) {
+    RangePlan plan = RangePlan::Fresh(c.total, c.parts, c.minPart);
+    EXPECT_EQ(plan.Segments().size(), c.expected) << c.total << "/" << c.parts;
+    ExpectTiles(plan);
+  }
+}
+
+TEST(RangePlanTest, IdleConnectionsSplitTheLargestBusyPiece) {
+  RangePlan plan = RangePlan::Fresh(1000, 2, 100);
+  auto a = plan.Claim(0, 100), b = plan.Claim(1, 100);
+  ASSERT_TRUE(a && b);
+  plan.Advance(*a, 500);  // the first half is finished
+  plan.Release(*a);
+  plan.Advance(*b, 100);  // 400 left in the second
+  auto c = plan.Claim(0, 100);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(plan.At(*c).begin, 800u);
+  EXPECT_EQ(plan.At(*c).end, 1000u);
+  EXPECT_EQ(plan.At(*b).end, 800u);  // the busy owner now stops at the cut
+  ExpectTiles(plan);
+  plan.Advance(*b, 1000);  // cannot write past its end
+  EXPECT_EQ(plan.At(*b).done, 300u);
+  // 200 left in one piece: no split below twice the minimum.
+  EXPECT_FALSE(plan.Claim(2, 101));
+}
+
+TEST(RangePlanTest, RandomWorkAlwaysTilesAndCompletes) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 50; ++round) {
+    RangePlan plan = RangePlan::Fresh(1 + rng() % 100000, 1 + rng() % 8, 1 + rng() % 5000);
+    std::vector<std::optional<std::size_t>> held(4);
+    int guard = 0;
+    while (!plan.Complete() && ++guard < 100000) {
+      int c = rng() % 4;
+      if (!held[c]) {
+        held[c] = plan.Claim(c, 64);
+        continue;
+      }
+      plan.Advance(*held[c], 1 + rng() % 3000);
+      if (plan.At(*held[c]).Remaining() == 0 || rng() % 10 == 0) {
+        plan.Release(*held[c]);
+        held[c].reset();
+      }
+    }
+    ASSERT_TRUE(plan.Complete());
+    ExpectTiles(plan);
+  }
+}
+
+TEST(RangePlanTest, ResumeRecordRoundTripsAndRefusesDamage) {
+  RangePlan plan = RangePlan::Fresh(1000, 3, 1);
+  auto a = plan.Claim(0, 1);
+  plan.Advance(*a, 120);
+  auto b = plan.Claim(1, 1);
+  plan.Claim(2, 1);
+  plan.Claim(3, 1);  // splits
+  plan.Advance(*b, 7);
+  const std::string text = plan.Serialize("http://127.0.0.1:1/a b", "\"etag\"");
+  auto back = RangePlan::Parse(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->url, "http://127.0.0.1:1/a b");
+  EXPECT_EQ(back->validator, "\"etag\"");
+  EXPECT_EQ(back->plan.Done(), 127u);
+  EXPECT_EQ(back->plan.Owners(), 0);
+  ExpectTiles(back->plan);
+
+  for (std::string bad :
+       std::vector<std::string>{"", "junk", text.substr(0, text.size() - 4),
+                                "brisane-partial 1\nurl u\ntotal 10\nsegment 0 5 0\nend\n",    // gap at the end
+                                "brisane-partial 1\nurl u\ntotal 10\nsegment 0 10 11\nend\n",  // done beyond end
+                                "brisane-partial 1\nurl u\ntotal 10\nsegment 0 6 0\nsegment 5 10 0\nend\n",  // overlap
+                                "brisane-partial 1\nurl u\ntotal 1x\nsegment 0 10 0\nend\n",
+                                "brisane-partial 1\ntotal 10\nsegment 0 10 0\nend\n"}) {
+    EXPECT_FALSE(RangePlan::Parse(bad)) << bad;
+  }
+}
+
+TEST(ContentRangeTest, ParsesValidHeadersOnly) {
+  auto r = ParseContentRange("bytes 0-0/1234");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->first, 0u);
+  EXPECT_EQ(r->last, 0u);
+  EXPECT_EQ(*r->total, 1234u);
+  auto star = ParseContentRange("bytes 10-19/*");
+  ASSERT_TRUE(star);
+  EXPECT_FALSE(star->total);
+  for (const char* bad : {"", "bytes", "bytes 5-4/10", "bytes 0-9/9", "items 0-1/2", "bytes -1/2", "bytes 0-1/x",
+                          "bytes 0-99999999999999999999/1"}) {
+    EXPECT_FALSE(ParseContentRange(bad)) << bad;
+  }
+}
+
+TEST(SpeedMeterTest, MeasuresOverTheRecentWindow) {
+  SpeedMeter m;
+  EXPECT_EQ(m.BytesPerSecond(), 0u);
+  m.Sample(0, 0);
+  m.Sample(1000, 500);
+  EXPECT_EQ(m.BytesPerSecond(), 500u);
+  for (std::uint64_t t = 2000; t <= 10000; t += 1000) m.Sample(t, 500);  // stalled
+  EXPECT_EQ(m.BytesPerSecond(), 0u);
+}
+
+}  // namespace
+}  // namespace brisane::catalogue

@@ -1,0 +1,487 @@
+#include "download_task.h"
+
+#include <process.h>
+
+#include <algorithm>
+
+namespace brisane::downengine {
+namespace {
+
+using catalogue::HttpRequest;
+using catalogue::TaskState;
+
+constexpr int kConnections = 4;
+constexpr std::uint64_t kMinPart = 256 * 1024;  // smaller pieces are not worth a connection
+constexpr DWORD kBufferBytes = 256 * 1024;
+constexpr int kMaxAttempts = 5;  // failed tries in a row, without progress, before giving up
+constexpr DWORD kSampleMs = 250;
+constexpr DWORD kSaveMs = 2000;
+constexpr const wchar_t* kUserAgent = L"Mozilla/5.0 (Windows NT 6.1; WOW64; rv:25.0) Gecko/20100101 Firefox/25.0";
+constexpr const wchar_t* kPartSuffix = L".bdpart";
+constexpr const wchar_t* kResumeSuffix = L".bdpart.state";
+
+std::int32_t WriteError(DWORD code) {
+  return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL ? catalogue::kErrDiskFull : catalogue::kErrLocalFile;
+}
+
+bool Transient(DWORD status) {
+  return status == 408 || status == 429 || status >= 500;
+}
+
+// A bare file name: no folders, no drive, no parent steps.
+bool SafeFileName(const std::wstring& name) {
+  return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
+template <typename F>
+unsigned __stdcall ThreadMain(void* arg) {
+  (*static_cast<F*>(arg))();
+  delete static_cast<F*>(arg);
+  return 0;
+}
+
+template <typename F>
+HANDLE Spawn(F body) {
+  auto* heap = new F(std::move(body));
+  const uintptr_t h = _beginthreadex(nullptr, 0, &ThreadMain<F>, heap, 0, nullptr);
+  if (h == 0) delete heap;
+  return reinterpret_cast<HANDLE>(h);
+}
+
+std::string ReadSmallFile(const std::wstring& path) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string text;
+  LARGE_INTEGER size{};
+  if (::GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < 16 * 1024 * 1024) {
+    text.resize(static_cast<std::size_t>(size.QuadPart));
+    DWORD got = 0;
+    if (!::ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, nullptr)) got = 0;
+    text.resize(got);
+  }
+  ::CloseHandle(file);
+  return text;
+}
+
+std::uint64_t FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+}  // namespace
+
+DownloadTask::DownloadTask(std::wstring url, std::wstring fileName, std::wstring folder)
+    : url_(std::move(url)), fileName_(std::move(fileName)), folder_(std::move(folder)) {
+  std::wstring base = folder_;
+  if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base += L'\\';
+  finalPath_ = base + fileName_;
+  partPath_ = finalPath_ + kPartSuffix;
+  resumePath_ = finalPath_ + kResumeSuffix;
+  stopEvent_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+DownloadTask::~DownloadTask() {
+  Stop();
+  Join(INFINITE);
+  if (thread_) ::CloseHandle(thread_);
+  if (stopEvent_) ::CloseHandle(stopEvent_);
+}
+
+bool DownloadTask::Start() {
+  Join(INFINITE);  // a stopped run still winding down finishes first
+  std::lock_guard lock(mutex_);
+  if (state_ == TaskState::kComplete) return true;
+  if (!stopEvent_) return false;
+  if (thread_) ::CloseHandle(thread_);
+  stop_ = false;
+  failed_ = false;
+  ::ResetEvent(stopEvent_);
+  error_ = catalogue::kErrNone;
+  state_ = TaskState::kWaiting;
+  speed_ = 0;
+  meter_.Reset();
+  thread_ = Spawn([this] { Run(); });
+  if (!thread_) state_ = TaskState::kEnded;
+  return thread_ != nullptr;
+}
+
+void DownloadTask::Stop() {
+  stop_ = true;
+  if (stopEvent_) ::SetEvent(stopEvent_);
+  {
+    std::lock_guard lock(mutex_);
+    for (HttpRequest* r : open_) r->Close();
+  }
+  Join(3000);
+}
+
+void DownloadTask::Join(DWORD ms) {
+  if (thread_) ::WaitForSingleObject(thread_, ms);
+}
+
+void DownloadTask::Pause(DWORD ms) {
+  ::WaitForSingleObject(stopEvent_, ms);
+}
+
+void DownloadTask::Fail(std::int32_t error) {
+  std::lock_guard lock(mutex_);
+  if (!failed_.exchange(true)) error_ = error;
+  ::SetEvent(stopEvent_);
+  for (HttpRequest* r : open_) r->Close();
+}
+
+catalogue::TaskSnapshot DownloadTask::Snapshot() {
+  std::lock_guard lock(mutex_);
+  catalogue::TaskSnapshot s;
+  s.state = state_;
+  if (state_ == TaskState::kWaiting || state_ == TaskState::kDownloading)
+    s.state = speed_ > 0 ? TaskState::kDownloading : TaskState::kWaiting;
+  s.error = error_;
+  s.fileName.assign(fileName_.begin(), fileName_.end());
+  s.total = ranged_ ? plan_.Total() : streamTotal_;
+  s.done = ranged_ ? plan_.Done() : streamDone_;
+  const bool running = state_ == TaskState::kWaiting || state_ == TaskState::kDownloading;
+  s.activeSources = running ? (ranged_ ? plan_.Owners() : 1) : 0;
+  s.allowedSources = allowedSources_;
+  s.speed = static_cast<std::int32_t>(std::min<std::uint64_t>(speed_, INT32_MAX));
+  return s;
+}
+
+void DownloadTask::Sample() {
+  std::lock_guard lock(mutex_);
+  meter_.Sample(::GetTickCount64(), ranged_ ? plan_.Done() : streamDone_);
+  speed_ = meter_.BytesPerSecond();
+}
+
+void DownloadTask::Run() {
+  catalogue::HttpSession session(kUserAgent);
+  session_ = &session;
+  HttpRequest probe;
+  {
+    std::lock_guard lock(mutex_);
+    open_.push_back(&probe);
+  }
+  auto finish = [&](TaskState state, std::int32_t error) {
+    std::lock_guard lock(mutex_);
+    open_.erase(std::remove(open_.begin(), open_.end(), &probe), open_.end());
+    if (part_ != INVALID_HANDLE_VALUE) ::CloseHandle(part_);
+    part_ = INVALID_HANDLE_VALUE;
+    if (streamed_ && state != TaskState::kComplete) ::DeleteFileW(partPath_.c_str());  // cannot be resumed
+    if (failed_)
+      state = TaskState::kFailed, error = error_;
+    else if (state != TaskState::kComplete && stop_)
+      state = TaskState::kEnded, error = catalogue::kErrStopped;
+    state_ = state;
+    error_ = error;
+    speed_ = 0;
+  };
+
+  if (!SafeFileName(fileName_) || folder_.empty()) return finish(TaskState::kFailed, catalogue::kErrBadTask);
+  ::CreateDirectoryW(folder_.c_str(), nullptr);
+
+  // Probe with the first byte: a 206 tells the size and that ranges work.
+  DWORD status = 0;
+  for (int attempt = 1;; ++attempt) {
+    const auto r = probe.Open(session, url_, 0, 0);
+    if (r == HttpRequest::Result::kBadAddress) return finish(TaskState::kFailed, catalogue::kErrBadAddress);
+    if (Stopping() || failed_) return finish(TaskState::kEnded, catalogue::kErrStopped);
+    status = probe.Status();
+    if (r == HttpRequest::Result::kOk && !Transient(status)) break;
+    if (attempt >= kMaxAttempts) {
+      return finish(TaskState::kFailed,
+                    r == HttpRequest::Result::kOk ? static_cast<std::int32_t>(status) : catalogue::kErrNetwork);
+    }
+    Pause(500 * attempt);
+  }
+  dataUrl_ = probe.FinalUrl();
+  if (dataUrl_.empty()) dataUrl_ = url_;
+
+  if (status == 206) {
+    const auto header = probe.Header(WINHTTP_QUERY_CONTENT_RANGE);
+    const auto range = header ? catalogue::ParseContentRange(catalogue::NarrowUtf8(*header)) : std::nullopt;
+    if (!range || range->first != 0 || !range->total) return finish(TaskState::kFailed, catalogue::kErrWrongLength);
+    auto tag = probe.Header(WINHTTP_QUERY_ETAG);
+    if (!tag) tag = probe.Header(WINHTTP_QUERY_LAST_MODIFIED);
+    probe.Close();
+    RunRanged(probe, *range->total, tag ? catalogue::NarrowUtf8(*tag) : std::string());
+  } else if (status == 416) {  // an empty file has no first byte: fetch it whole
+    if (probe.Open(session, dataUrl_) != HttpRequest::Result::kOk || probe.Status() != 200)
+      return finish(TaskState::kFailed,
+                    probe.Status() >= 400 ? static_cast<std::int32_t>(probe.Status()) : catalogue::kErrNetwork);
+    RunStream(probe);
+  } else if (status == 200) {
+    RunStream(probe);
+  } else {
+    return finish(TaskState::kFailed, status >= 400 ? static_cast<std::int32_t>(status) : catalogue::kErrWrongLength);
+  }
+
+  if (failed_ || Stopping()) return finish(TaskState::kEnded, catalogue::kErrStopped);
+  // Every byte is there: only now does the file take its name.
+  ::FlushFileBuffers(part_);
+  ::CloseHandle(part_);
+  part_ = INVALID_HANDLE_VALUE;
+  if (!::MoveFileExW(partPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return finish(TaskState::kFailed, catalogue::kErrLocalFile);
+  ::DeleteFileW(resumePath_.c_str());
+  finish(TaskState::kComplete, catalogue::kErrNone);
+}
+
+bool DownloadTask::OpenPartFile(std::uint64_t size, bool keep) {
+  part_ = ::CreateFileW(partPath_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                        keep ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (part_ == INVALID_HANDLE_VALUE) {
+    Fail(WriteError(::GetLastError()));
+    return false;
+  }
+  if (!keep && size > 0) {
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFilePointerEx(part_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(part_)) {
+      Fail(WriteError(::GetLastError()));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DownloadTask::WriteAt(std::uint64_t offset, const char* data, DWORD size) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD written = 0;
+  if (!::WriteFile(part_, data, size, &written, &at) || written != size) {
+    const DWORD code = ::GetLastError();
+    mutex_.unlock();  // Fail takes the lock itself
+    Fail(WriteError(code == ERROR_SUCCESS ? ERROR_DISK_FULL : code));
+    mutex_.lock();
+    return false;
+  }
+  return true;
+}
+
+void DownloadTask::SaveResume() {
+  std::string text;
+  {
+    std::lock_guard lock(mutex_);
+    if (!ranged_) return;
+    text = plan_.Serialize(catalogue::NarrowUtf8(url_), validator_);
+  }
+  // Data first, then the record that vouches for it; the record is replaced in one step.
+  ::FlushFileBuffers(part_);
+  const std::wstring temp = resumePath_ + L".new";
+  HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  const bool ok =
+      ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+  ::CloseHandle(file);
+  if (ok)
+    ::MoveFileExW(temp.c_str(), resumePath_.c_str(), MOVEFILE_REPLACE_EXISTING);
+  else
+    ::DeleteFileW(temp.c_str());
+}
+
+void DownloadTask::RunRanged(HttpRequest& probe, std::uint64_t total, const std::string& validator) {
+  (void)probe;
+  validator_ = validator;
+  bool keep = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto resume = catalogue::RangePlan::Parse(ReadSmallFile(resumePath_));
+    keep = resume && resume->url == catalogue::NarrowUtf8(url_) && resume->validator == validator &&
+           resume->plan.Total() == total && FileSize(partPath_) == total;
+    plan_ = keep ? std::move(resume->plan) : catalogue::RangePlan::Fresh(total, kConnections, kMinPart);
+    ranged_ = true;
+    allowedSources_ = kConnections;
+  }
+  if (!keep) {
+    ULARGE_INTEGER freeBytes{};
+    if (::GetDiskFreeSpaceExW(folder_.c_str(), &freeBytes, nullptr, nullptr) && freeBytes.QuadPart < total) {
+      Fail(catalogue::kErrDiskFull);
+      return;
+    }
+  }
+  if (!OpenPartFile(total, keep)) return;
+  SaveResume();
+
+  HANDLE workers[kConnections];
+  int count = 0;
+  for (int id = 0; id < kConnections; ++id) {
+    if (HANDLE h = Spawn([this, id] { Worker(id); })) workers[count++] = h;
+  }
+  if (count == 0) {
+    Fail(catalogue::kErrNetwork);
+    return;
+  }
+  DWORD sinceSave = 0;
+  while (::WaitForMultipleObjects(count, workers, TRUE, kSampleMs) == WAIT_TIMEOUT) {
+    Sample();
+    sinceSave += kSampleMs;
+    if (sinceSave >= kSaveMs) {
+      SaveResume();
+      sinceSave = 0;
+    }
+  }
+  for (int i = 0; i < count; ++i) ::CloseHandle(workers[i]);
+  SaveResume();
+  std::lock_guard lock(mutex_);
+  if (!failed_ && !stop_ && !plan_.Complete()) {
+    failed_ = true;
+    error_ = catalogue::kErrShortBody;
+  }
+}
+
+void DownloadTask::Worker(int id) {
+  HttpRequest request;
+  {
+    std::lock_guard lock(mutex_);
+    open_.push_back(&request);
+  }
+  std::vector<char> buffer(kBufferBytes);
+  while (!Stopping() && !failed_) {
+    std::optional<std::size_t> seg;
+    {
+      std::lock_guard lock(mutex_);
+      seg = plan_.Claim(id, kMinPart);
+    }
+    if (!seg) break;
+    int attempts = 0;
+    while (!Stopping() && !failed_) {
+      std::uint64_t pos, end;
+      {
+        std::lock_guard lock(mutex_);
+        pos = plan_.At(*seg).Next();
+        end = plan_.At(*seg).end;
+      }
+      if (pos >= end) break;
+      std::int32_t problem = 0;
+      const auto r = request.Open(*session_, dataUrl_, pos, static_cast<std::int64_t>(end - 1));
+      if (Stopping() || failed_) break;
+      std::uint64_t last = end - 1;
+      if (r != HttpRequest::Result::kOk) {
+        problem = catalogue::kErrNetwork;
+      } else if (request.Status() == 200) {
+        Fail(catalogue::kErrRangesRefused);
+        break;
+      } else if (request.Status() != 206) {
+        if (!Transient(request.Status())) {
+          Fail(static_cast<std::int32_t>(request.Status()));
+          break;
+        }
+        problem = static_cast<std::int32_t>(request.Status());
+      } else {
+        catalogue::ContentRange range{};
+        bool rangeOk = false;
+        if (const auto header = request.Header(WINHTTP_QUERY_CONTENT_RANGE)) {
+          if (const auto parsed = catalogue::ParseContentRange(catalogue::NarrowUtf8(*header))) {
+            range = *parsed;
+            rangeOk = true;
+          }
+        }
+        const auto length = request.ContentLength();
+        if (!rangeOk || range.first != pos || (range.total && *range.total != plan_.Total()) ||
+            (length && *length != range.last - range.first + 1)) {
+          Fail(catalogue::kErrWrongLength);
+          break;
+        }
+        last = std::min(last, range.last);
+        for (;;) {
+          const long long n = request.Read(buffer.data(), kBufferBytes);
+          if (n < 0) {
+            problem = catalogue::kErrNetwork;
+            break;
+          }
+          std::lock_guard lock(mutex_);
+          const catalogue::Segment& s = plan_.At(*seg);
+          pos = s.Next();
+          if (n == 0) {
+            if (pos <= std::min(last, s.end - 1)) problem = catalogue::kErrShortBody;
+            break;
+          }
+          const DWORD take = static_cast<DWORD>(std::min<std::uint64_t>(n, s.end - pos));
+          if (take > 0 && !WriteAt(pos, buffer.data(), take)) break;
+          plan_.Advance(*seg, take);
+          attempts = 0;
+          if (plan_.At(*seg).Remaining() == 0) break;  // finished, or the rest went to another connection
+        }
+      }
+      request.Close();
+      if (problem != 0 && !Stopping() && !failed_) {
+        if (++attempts >= kMaxAttempts) {
+          Fail(problem);
+          break;
+        }
+        Pause(300 * attempts);
+      }
+    }
+    std::lock_guard lock(mutex_);
+    plan_.Release(*seg);
+  }
+  request.Close();
+  std::lock_guard lock(mutex_);
+  open_.erase(std::remove(open_.begin(), open_.end(), &request), open_.end());
+}
+
+void DownloadTask::RunStream(HttpRequest& probe) {
+  const auto length = probe.ContentLength();
+  {
+    std::lock_guard lock(mutex_);
+    ranged_ = false;
+    streamed_ = true;
+    allowedSources_ = 1;
+    streamTotal_ = length.value_or(0);
+    streamDone_ = 0;
+  }
+  ::DeleteFileW(resumePath_.c_str());  // this server cannot resume: old records are useless
+  ULARGE_INTEGER freeBytes{};
+  if (length && ::GetDiskFreeSpaceExW(folder_.c_str(), &freeBytes, nullptr, nullptr) && freeBytes.QuadPart < *length) {
+    Fail(catalogue::kErrDiskFull);
+    return;
+  }
+  if (!OpenPartFile(0, false)) return;
+  std::vector<char> buffer(kBufferBytes);
+  int attempts = 0;
+  std::uint64_t furthest = 0;  // each retry starts over: only new ground counts as progress
+  ULONGLONG lastSample = 0;
+  while (!Stopping() && !failed_) {
+    const long long n = probe.Read(buffer.data(), kBufferBytes);
+    std::int32_t problem = 0;
+    if (n > 0) {
+      std::lock_guard lock(mutex_);
+      if (!WriteAt(streamDone_, buffer.data(), static_cast<DWORD>(n))) break;
+      streamDone_ += static_cast<std::uint64_t>(n);
+      if (streamDone_ > furthest) {
+        furthest = streamDone_;
+        attempts = 0;
+      }
+    } else if (n == 0) {
+      if (!length || streamDone_ == *length) break;  // the whole body
+      problem = streamDone_ > *length ? catalogue::kErrWrongLength : catalogue::kErrShortBody;
+    } else {
+      problem = catalogue::kErrNetwork;
+    }
+    if (::GetTickCount64() - lastSample >= kSampleMs) {
+      Sample();
+      lastSample = ::GetTickCount64();
+    }
+    if (problem == 0) continue;
+    if (Stopping() || failed_) break;
+    if (problem == catalogue::kErrWrongLength || ++attempts >= kMaxAttempts) {
+      Fail(problem);
+      break;
+    }
+    // Without ranges the only way on is from the start.
+    Pause(300 * attempts);
+    const auto r = probe.Open(*session_, dataUrl_);
+    if (r == HttpRequest::Result::kOk && probe.Status() != 200 && !Transient(probe.Status())) {
+      Fail(static_cast<std::int32_t>(probe.Status()));
+      break;
+    }
+    std::lock_guard lock(mutex_);
+    streamDone_ = 0;
+  }
+  if (length && !failed_ && !Stopping() && streamDone_ != *length) Fail(catalogue::kErrShortBody);
+}
+
+}  // namespace brisane::downengine

@@ -1,0 +1,71 @@
+// One download task of the engine: a controller thread that probes the server, plans the
+// ranges and runs up to kConnections workers that write into a partial file beside the
+// target. The partial file and its resume record keep what was fetched across StopTask,
+// failures and runs; the target name appears only when every byte is there.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "catalogue/download_task_record.h"
+#include "catalogue/http_request.h"
+#include "catalogue/range_plan.h"
+
+namespace brisane::downengine {
+
+class DownloadTask {
+ public:
+  DownloadTask(std::wstring url, std::wstring fileName, std::wstring folder);
+  ~DownloadTask();  // stops and waits
+  DownloadTask(const DownloadTask&) = delete;
+  DownloadTask& operator=(const DownloadTask&) = delete;
+
+  bool Start();
+  void Stop();  // asks the threads to end and waits for them a little
+  catalogue::TaskSnapshot Snapshot();
+
+ private:
+  void Run();
+  void RunRanged(catalogue::HttpRequest& probe, std::uint64_t total, const std::string& validator);
+  void RunStream(catalogue::HttpRequest& probe);
+  void Worker(int id);
+  bool OpenPartFile(std::uint64_t size, bool keep);
+  bool WriteAt(std::uint64_t offset, const char* data, DWORD size);
+  void SaveResume();
+  void Fail(std::int32_t error);
+  bool Stopping() const { return stop_.load(); }
+  void Pause(DWORD ms);
+  void Join(DWORD ms);
+  void Sample();
+
+  const std::wstring url_, fileName_, folder_;
+  std::wstring finalPath_, partPath_, resumePath_;
+  std::wstring dataUrl_;  // the address after redirects
+  std::string validator_;
+
+  std::mutex mutex_;  // guards everything below and the plan
+  catalogue::RangePlan plan_;
+  bool ranged_ = false;
+  bool streamed_ = false;  // fetched without ranges: the partial file cannot be resumed
+  std::uint64_t streamTotal_ = 0, streamDone_ = 0;
+  catalogue::TaskState state_ = catalogue::TaskState::kEnded;
+  std::int32_t error_ = catalogue::kErrNone;
+  int allowedSources_ = 0;
+  catalogue::SpeedMeter meter_;
+  std::uint64_t speed_ = 0;
+  std::vector<catalogue::HttpRequest*> open_;  // requests to break on Stop
+
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> failed_{false};
+  HANDLE stopEvent_ = nullptr;
+  HANDLE thread_ = nullptr;
+  HANDLE part_ = INVALID_HANDLE_VALUE;
+  catalogue::HttpSession* session_ = nullptr;
+};
+
+}  // namespace brisane::downengine

@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""Loopback HTTP server for download tests and benchmarks.
+
+Serves files under --root and synthetic files at /gen/<size>[/<seed>] (byte i of the file is
+pattern(i mod 1048573) with pattern(j) = (31*j*j + 7*j + seed) mod 251), with range requests.
+Query parameters turn on behaviour per request:
+  noranges=1      answer every request in full (200), ignoring Range
+  rate=N          send at most N bytes per second on this connection
+  drop=N          close the connection after N body bytes ...
+  times=K         ... only for the first K requests of this path and query (default: always)
+  rangeshits=K    honour Range only in the first K requests of this path and query
+  wronglen=1      answer ranges that do not start at 0 with a Content-Range off by one byte
+  status=N        answer with status N and no body
+/redirect/<n>/<rest> redirects n times, then serves /<rest> (the query is kept).
+/_stats gives the body bytes sent per path as JSON; /_reset clears them.
+Binds 127.0.0.1 only. --port 0 picks a free port; --port-file receives the chosen one.
+"""
+import argparse
+import json
+import os
+import socket
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+PERIOD = 1048573
+CHUNK = 256 * 1024
+_patterns = {}
+_lock = threading.Lock()
+_sent = {}
+_hits = {}
+
+
+def pattern(seed):
+    with _lock:
+        block = _patterns.get(seed)
+        if block is None:
+            block = bytes((31 * j * j + 7 * j + seed) % 251 for j in range(PERIOD))
+            block = block + block[:CHUNK]  # any chunk of CHUNK bytes is one slice
+            _patterns[seed] = block
+        return block
+
+
+class Source:
+    def __init__(self, size, read, etag):
+        self.size, self.read, self.etag = size, read, etag
+
+
+def gen_source(size, seed):
+    block = pattern(seed)
+
+    def read(offset, length):
+        start = offset % PERIOD
+        return block[start:start + length]
+
+    return Source(size, read, '"gen-%d-%d"' % (size, seed))
+
+
+def file_source(path):
+    st = os.stat(path)
+
+    def read(offset, length):
+        with open(path, 'rb') as f:
+            f.seek(offset)
+            return f.read(length)
+
+    return Source(st.st_size, read, '"%x-%x"' % (st.st_size, int(st.st_mtime)))
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+    server_version = 'BrisaneTestServer/1'
+
+    def log_message(self, fmt, *args):
+        if self.server.verbose:
+            super().log_message(fmt, *args)
+
+    def do_HEAD(self):
+        self.handle_get(head=True)
+
+    def do_GET(self):
+        self.handle_get(head=False)
+
+    def handle_get(self, head):
+        url = urllib.parse.urlsplit(self.path)
+        query = dict(urllib.parse.parse_qsl(url.query))
+        path = urllib.parse.unquote(url.path)
+        if path == '/_stats':
+            with _lock:
+                return self.reply_text(200, json.dumps(_sent))
+        if path == '/_reset':
+            with _lock:
+                _sent.clear()
+                _hits.clear()
+            return self.reply_text(200, 'ok')
+        if path.startswith('/redirect/'):
+            parts = path.split('/', 3)
+            n = int(parts[2]) if parts[2].isdigit() else 0
+            rest = parts[3] if len(parts) > 3 else ''
+            target = ('/redirect/%d/%s' % (n - 1, rest)) if n > 1 else '/' + rest
+            if url.query:
+                target += '?' + url.query
+            self.send_response(302)
+            self.send_header('Location', target)
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        if 'status' in query:
+            return self.reply_text(int(query['status']), '')
+        source = self.find_source(path)
+        if source is None:
+            return self.reply_text(404, 'not found')
+
+        key = path + ('?' + url.query if url.query else '')
+        with _lock:
+            _hits[key] = _hits.get(key, 0) + 1
+            hit = _hits[key]
+        rate = int(query.get('rate', self.server.rate or 0))
+        drop = int(query['drop']) if 'drop' in query else None
+        if drop is not None and 'times' in query and hit > int(query['times']):
+            drop = None
+        ranges = not (query.get('noranges') == '1' or self.server.noranges)
+        if 'rangeshits' in query and hit > int(query['rangeshits']):
+            ranges = False
+
+        first, last = 0, source.size - 1
+        partial = False
+        header = self.headers.get('Range')
+        if ranges and header and header.startswith('bytes='):
+            spec = header[6:].split(',')[0].strip()
+            a, _, b = spec.partition('-')
+            try:
+                if a == '':
+                    first, last = max(0, source.size - int(b)), source.size - 1
+                else:
+                    first = int(a)
+                    last = min(int(b), source.size - 1) if b else source.size - 1
+            except ValueError:
+                first, last = 0, source.size - 1
+            if first >= source.size or first > last:
+                self.send_response(416)
+                self.send_header('Content-Range', 'bytes */%d' % source.size)
+                self.send_header('Content-Length', '0')
+                self.end_headers()
+                return
+            partial = True
+        length = last - first + 1 if source.size else 0
+        self.send_response(206 if partial else 200)
+        if partial:
+            shown = first + 1 if query.get('wronglen') == '1' and first > 0 else first
+            self.send_header('Content-Range', 'bytes %d-%d/%d' % (shown, last, source.size))
+        if ranges:
+            self.send_header('Accept-Ranges', 'bytes')
+        self.send_header('ETag', source.etag)
+        self.send_header('Content-Type', 'application/octet-stream')
+        self.send_header('Content-Length', str(length))
+        self.end_headers()
+        if head:
+            return
+        self.send_body(source, first, length, rate, drop, path)
+
+    def send_body(self, source, offset, length, rate, drop, path):
+        started = time.monotonic()
+        sent = 0
+        step = CHUNK if not rate else max(1024, min(CHUNK, rate // 20))
+        try:
+            while sent < length:
+                n = min(step, length - sent)
+                if drop is not None:
+                    if sent >= drop:
+                        break
+                    n = min(n, drop - sent)
+                data = source.read(offset + sent, n)
+                self.wfile.write(data)
+                sent += len(data)
+                if rate:
+                    ahead = sent / rate - (time.monotonic() - started)
+                    if ahead > 0:
+                        time.sleep(ahead)
+        except (BrokenPipeError, ConnectionResetError, socket.timeout):
+            pass
+        finally:
+            with _lock:
+                _sent[path] = _sent.get(path, 0) + sent
+        if sent < length:  # a dropped connection: no more on this socket
+            self.close_connection = True
+            try:
+                self.wfile.flush()
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def find_source(self, path):
+        if path.startswith('/gen/'):
+            parts = path.split('/')
+            try:
+                size = int(parts[2])
+                seed = int(parts[3]) if len(parts) > 3 and parts[3] else 0
+            except (ValueError, IndexError):
+                return None
+            return gen_source(size, seed)
+        if not self.server.root:
+            return None
+        full = os.path.realpath(os.path.join(self.server.root, path.lstrip('/')))
+        if not full.startswith(self.server.root + os.sep) or not os.path.isfile(full):
+            return None
+        return file_source(full)
+
+    def reply_text(self, status, text):
+        body = text.encode()
+        self.send_response(status)
+        self.send_header('Content-Type', 'text/plain')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('--port', type=int, default=0)
+    parser.add_argument('--port-file')
+    parser.add_argument('--root')
+    parser.add_argument('--rate', type=int, default=0, help='default per-connection limit, bytes/s')
+    parser.add_argument('--noranges', action='store_true')
+    parser.add_argument('--verbose', action='store_true')
+    args = parser.parse_args()
+    server = ThreadingHTTPServer(('127.0.0.1', args.port), Handler)
+    server.daemon_threads = True
+    server.root = os.path.realpath(args.root) if args.root else None
+    server.rate = args.rate
+    server.noranges = args.noranges
+    server.verbose = args.verbose
+    port = server.server_address[1]
+    if args.port_file:
+        tmp = args.port_file + '.tmp'
+        with open(tmp, 'w') as f:
+            f.write('%d\n' % port)
+        os.replace(tmp, args.port_file)
+    print('serving on 127.0.0.1:%d' % port, flush=True)
+    server.serve_forever()
+
+
+if __name__ == '__main__':
+    main()
