@@ -1,0 +1,50 @@
+// Where large downloads go: a roomy NTFS partition with a letter of its own, preferably on the
+// system disk but never the system partition, never on a USB disk; the system drive otherwise.
+#include "inventory/disk_manager.h"
+#include "inventory/disk_texts.h"
+#include "text/stored_text.h"
+
+namespace brisane::inventory {
+
+std::wstring CDiskManager::ChooseStorageFolder(const std::wstring& subfolder, int sysPartIndex, double requiredMB,
+                                               const std::wstring& sysDrive, int& outcome) {
+  const int count = static_cast<int>(m_arrPartitions.size());
+  const bool sysKnown = sysPartIndex >= 0 && sysPartIndex < count;
+
+  auto usable = [&](const total_partition_info& p) {
+    return p.m_nBusType != kBusTypeUsb && p.m_strDriveLetter != NoLetterText() &&
+           p.m_strTempLetter == NoTempLetterText() && p.m_strFileSystem == LW("NTFS") && p.m_dFreeMB >= requiredMB;
+  };
+  auto ensureFolder = [&](const std::wstring& path) {
+    if (m_storage.PathExists(path)) return true;
+    m_storage.CreateFolder(path);
+    return m_storage.PathExists(path);
+  };
+  auto scan = [&](bool sameDiskOnly) -> std::wstring {
+    for (int i = count - 1; i >= 0; --i) {
+      if (i == sysPartIndex) continue;
+      const total_partition_info& p = m_arrPartitions[static_cast<std::size_t>(i)];
+      if (!usable(p)) continue;
+      if (sameDiskOnly &&
+          (!sysKnown || p.m_nDiskNumber != m_arrPartitions[static_cast<std::size_t>(sysPartIndex)].m_nDiskNumber))
+        continue;
+      const std::wstring path = p.m_strDriveLetter + LW("\\") + subfolder;
+      if (ensureFolder(path)) return path;
+    }
+    return {};
+  };
+
+  if (count > 0) {
+    outcome = kStorageSystemDisk;
+    if (std::wstring path = scan(true); !path.empty()) return path;
+    outcome = kStorageOtherDisk;
+    if (std::wstring path = scan(false); !path.empty()) return path;
+  }
+  outcome = kStorageSystemDrive;
+  const std::wstring fallback = sysDrive + LW("\\") + subfolder;
+  if (ensureFolder(fallback)) return fallback;
+  outcome = kStorageNone;
+  return LW("NoStorageFolder");
+}
+
+}  // namespace brisane::inventory
