@@ -178,8 +178,8 @@ void CDiskManager::RemoveTemporaryLetters() {
   if (!m_bTempLetters) return;
   for (total_partition_info& part : m_arrPartitions) {
     if (part.m_strTempLetter == NoTempLetterText()) continue;
-    m_storage.DefineDosDevice(kDddRawTargetPath | kDddRemoveDefinition | kDddExactMatchOnRemove, part.m_strTempLetter,
-                              part.m_strPartitionPath);
+    m_storage.DefineDosName(kDddRawTargetPath | kDddRemoveDefinition | kDddExactMatchOnRemove, part.m_strTempLetter,
+                            part.m_strPartitionPath);
     if (part.m_strDriveLetter == part.m_strTempLetter) part.m_strDriveLetter = NoLetterText();
     part.m_strTempLetter = NoTempLetterText();
   }

@@ -13,13 +13,13 @@ const wchar_t* NoTempLetterText() {
   return LW("NoTempLetter");
 }
 const wchar_t* DefaultFileSystemText() {
-  return LW("Unknown");
+  return LW("未知");
 }
 const wchar_t* DefaultVolumeLabelText() {
   return LW("本地磁盘");
 }
 const wchar_t* DefaultInstalledOsText() {
-  return LW("Unknown");
+  return LW("未知系统");
 }
 
 const wchar_t* MbrStyleLabel() {
@@ -32,10 +32,10 @@ const wchar_t* RawStyleLabel() {
   return LW("RAW");
 }
 const wchar_t* ActiveLabel() {
-  return LW("Active");
+  return LW("活动分区");
 }
 const wchar_t* NotActiveLabel() {
-  return LW("Inactive");
+  return LW("非活动分区");
 }
 
 const wchar_t* EfiSystemPartitionLabel() {

@@ -70,7 +70,7 @@ class StorageSystem {
   virtual bool CreateFolder(const std::wstring& path) = 0;  // one level
 
   // Changes the machine: drive letters of the DOS device namespace.
-  virtual bool DefineDosDevice(unsigned flags, const std::wstring& name, const std::wstring& target) = 0;
+  virtual bool DefineDosName(unsigned flags, const std::wstring& name, const std::wstring& target) = 0;
   // Reads the first sector of the whole disk with that number.
   virtual bool ReadFirstSector(std::uint32_t diskNumber, std::uint8_t (&sector)[kSectorSize]) = 0;
 };

@@ -196,7 +196,7 @@ class FakeStorage : public StorageSystem {
     folders.insert(path);
     return true;
   }
-  bool DefineDosDevice(unsigned flags, const std::wstring& name, const std::wstring& target) override {
+  bool DefineDosName(unsigned flags, const std::wstring& name, const std::wstring& target) override {
     dosDeviceCalls.emplace_back(flags, name, target);
     return true;
   }
