@@ -1,8 +1,9 @@
 // The text form of a WMI property value.
 #pragma once
 
-#include <oaidl.h>
 #include <windows.h>
+
+#include <oaidl.h>
 
 #include <string>
 

@@ -3,8 +3,9 @@
 // ask only for a sensible answer or a clean failure, never for particular values.
 #include <gtest/gtest.h>
 
-#include <oleauto.h>
 #include <windows.h>
+
+#include <oleauto.h>
 
 #include <algorithm>
 #include <cstdio>
