@@ -19,18 +19,19 @@ const wchar_t* LegacyText() {
   return LW("Legacy");
 }
 
-// WMI names the boot partition (the active partition of a BIOS machine, the EFI system
-// partition of a UEFI machine); its type tells how the machine started.
-const wchar_t* BootPartitionTail() {
-  return LW("Win32_DiskPartition WHERE BootPartition=TRUE");
+// Each query is kept as one stored text "<tail>.<property>": the property is the part after the
+// last dot.
+bool Ask(WmiQuery& wmi, const std::wstring& query, std::wstring& text) {
+  const std::size_t dot = query.rfind(L'.');
+  return wmi.QueryProperty(query.substr(0, dot), query.substr(dot + 1), text);
 }
 
 }  // namespace
 
 void BuildSystemText(WmiQuery& wmi, bool is64BitSystem, std::wstring& text) {
   std::wstring caption, version;
-  if (!wmi.QueryProperty(LW("Win32_OperatingSystem"), LW("Caption"), caption)) return;
-  wmi.QueryProperty(LW("Win32_OperatingSystem"), LW("Version"), version);
+  if (!Ask(wmi, LW("Win32_OperatingSystem.Caption"), caption)) return;
+  Ask(wmi, LW("Win32_OperatingSystem.Version"), version);
   text = Trimmed(caption) + L" " + Trimmed(version) + L" " + (is64BitSystem ? LW("64位") : LW("32位"));
 }
 
@@ -72,7 +73,9 @@ std::wstring PartitionFormOfCode(const std::wstring& code) {
 
 void BuildPartitionFormText(WmiQuery& wmi, std::wstring& text) {
   std::wstring code;
-  if (!wmi.QueryProperty(BootPartitionTail(), LW("Type"), code)) return;
+  // WMI names the boot partition (the active partition of a BIOS machine, the EFI system
+  // partition of a UEFI machine); its type tells how the machine started.
+  if (!Ask(wmi, LW("Win32_DiskPartition WHERE BootPartition=TRUE.Type"), code)) return;
   // The two usual codes are confirmed by the partition's description before they are named;
   // otherwise the line shows the partition type as WMI gives it.
   const wchar_t* marker = nullptr;
@@ -88,24 +91,24 @@ void BuildPartitionFormText(WmiQuery& wmi, std::wstring& text) {
     return;
   }
   std::wstring result = text, description;
-  wmi.QueryProperty(BootPartitionTail(), LW("Type"), result);
-  if (wmi.QueryProperty(BootPartitionTail(), LW("Description"), description) && !description.empty() &&
+  Ask(wmi, LW("Win32_DiskPartition WHERE BootPartition=TRUE.Type"), result);
+  if (Ask(wmi, LW("Win32_DiskPartition WHERE BootPartition=TRUE.Description"), description) && !description.empty() &&
       description.find(marker) != std::wstring::npos)
     result = replacement;
   text = result;
 }
 
 void QueryMotherboardText(WmiQuery& wmi, std::wstring& text) {
-  wmi.QueryProperty(LW("Win32_BaseBoard"), LW("Product"), text);
+  Ask(wmi, LW("Win32_BaseBoard.Product"), text);
 }
 
 void QueryProcessorText(WmiQuery& wmi, std::wstring& text) {
   std::wstring name;
-  if (wmi.QueryProperty(LW("Win32_Processor"), LW("Name"), name)) text = Trimmed(name);
+  if (Ask(wmi, LW("Win32_Processor.Name"), name)) text = Trimmed(name);
 }
 
 void QueryGraphicsText(WmiQuery& wmi, std::wstring& text) {
-  wmi.QueryProperty(LW("Win32_VideoController"), LW("Name"), text);
+  Ask(wmi, LW("Win32_VideoController.Name"), text);
 }
 
 }  // namespace brisane::inventory
