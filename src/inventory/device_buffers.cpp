@@ -31,12 +31,21 @@ std::wstring NarrowTextAt(const std::vector<std::uint8_t>& data, std::size_t off
   return text;
 }
 
-std::wstring Trimmed(const std::wstring& text) {
-  const wchar_t* spaces = L" \t\r\n\v\f";
-  const std::size_t first = text.find_first_not_of(spaces);
-  if (first == std::wstring::npos) return {};
-  const std::size_t last = text.find_last_not_of(spaces);
-  return text.substr(first, last - first + 1);
+// Trimmed at both ends, inner runs of blanks made one: IDs come padded to fixed widths
+// ("WD      " + "Elements 25A2" reads "WD Elements 25A2").
+std::wstring Tidied(const std::wstring& text) {
+  std::wstring tidy;
+  bool blank = false;
+  for (wchar_t c : text) {
+    if (c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f') {
+      blank = !tidy.empty();
+      continue;
+    }
+    if (blank) tidy.push_back(L' ');
+    blank = false;
+    tidy.push_back(c);
+  }
+  return tidy;
 }
 
 }  // namespace
@@ -51,7 +60,7 @@ std::optional<DeviceDescriptor> DecodeDeviceDescriptor(const std::vector<std::ui
   const std::uint32_t productOffset = ReadLe<std::uint32_t>(answer, kDescProductIdOffset);
   const std::wstring vendor = vendorOffset ? NarrowTextAt(answer, vendorOffset) : std::wstring();
   const std::wstring product = productOffset ? NarrowTextAt(answer, productOffset) : std::wstring(LW(" Disk"));
-  d.model = Trimmed(vendor + product);
+  d.model = Tidied(vendor + product);
   return d;
 }
 

@@ -44,7 +44,7 @@ inline constexpr std::size_t kEntryGptId = 48;
 struct DeviceDescriptor {
   std::int32_t busType = 0;
   std::int32_t removable = 0;
-  std::wstring model;  // vendor + product, trimmed
+  std::wstring model;  // vendor + product, trimmed, inner blanks made one
 };
 // Nothing when the answer is too short to hold the fixed fields. Vendor and product texts
 // end at their NUL or at the end of the answer; an offset of 0 gives the default texts,

@@ -33,7 +33,7 @@ void BuildUefiMachine(FakeStorage& s) {
   s.AddDisk(L"\\\\?\\usbstor#disk2", Disk(2, kBusTypeUsb, "SanDisk ", "Ultra", 32 * kGiB,
                                           LayoutBytes(kStyleMbr, {Mbr(1, 0x0C, 1, 30000, true)})));
   s.AddDisk(L"\\\\?\\scsi#disk1",
-            Disk(1, 11, nullptr, "  WDC WD10EZEX  ", 1000 * kGiB,
+            Disk(1, 11, nullptr, "  WDC   WD10EZEX  ", 1000 * kGiB,
                  LayoutBytes(kStyleMbr, {Mbr(1, 0x07, 1, 500000, true), Mbr(0, 0x0F, 500001, 400000),
                                          Mbr(0, 0x00, 0, 0), Mbr(5, 0x07, 500002, 399000)})));
   s.AddDisk(L"\\\\?\\nvme#disk0",
