@@ -42,6 +42,34 @@ std::vector<driver_letter_info> ListDriveLetters(StorageSystem& storage, DeviceA
   return letters;
 }
 
+std::vector<std::wstring> ListDiskInterfaces(StorageSystem& storage) {
+  std::vector<std::wstring> paths = storage.DiskInterfacePaths(kMaxDiskInterfaces);
+  if (paths.size() > kMaxDiskInterfaces) paths.resize(kMaxDiskInterfaces);
+  return paths;
+}
+
+bool QueryDiskDescriptor(StorageDevice& device, disk_info& disk) {
+  std::vector<std::uint8_t> answer;
+  if (!device.QueryDescriptor(answer)) return false;
+  CutTo(answer, kDescriptorBufferSize);
+  const std::optional<DeviceDescriptor> descriptor = DecodeDeviceDescriptor(answer);
+  if (!descriptor) return false;
+  disk.m_nBusType = descriptor->busType;
+  disk.m_nRemovable = descriptor->removable;
+  disk.m_strModel = descriptor->model;
+  return true;
+}
+
+void QueryDiskSizeAndNumber(StorageDevice& device, disk_info& disk) {
+  std::vector<std::uint8_t> answer;
+  if (device.QueryMediaTypes(answer)) {
+    CutTo(answer, kMediaTypesBufferSize);
+    disk.m_nSize = DecodeMediaCapacity(answer);
+  }
+  StorageDeviceNumber number;
+  if (device.QueryDeviceNumber(number)) disk.m_nNumber = number.deviceNumber;
+}
+
 void SortDisksByNumber(std::vector<disk_info>& disks) {
   std::stable_sort(disks.begin(), disks.end(),
                    [](const disk_info& a, const disk_info& b) { return a.m_nNumber < b.m_nNumber; });
@@ -66,8 +94,7 @@ void CDiskManager::Refresh() {
 }
 
 void CDiskManager::EnumDiskInterfaces() {
-  m_arrInterfaces = m_storage.DiskInterfacePaths(kMaxDiskInterfaces);
-  if (m_arrInterfaces.size() > kMaxDiskInterfaces) m_arrInterfaces.resize(kMaxDiskInterfaces);
+  m_arrInterfaces = ListDiskInterfaces(m_storage);
   m_nInterfaceCount = static_cast<int>(m_arrInterfaces.size());
 }
 
@@ -82,22 +109,8 @@ void CDiskManager::EnumDisks() {
     if (!device) continue;
     disk_info disk;
     disk.m_strInterfacePath = path;
-    std::vector<std::uint8_t> answer;
-    if (device->QueryDescriptor(answer)) {
-      CutTo(answer, kDescriptorBufferSize);
-      if (auto descriptor = DecodeDeviceDescriptor(answer)) {
-        disk.m_nBusType = descriptor->busType;
-        disk.m_nRemovable = descriptor->removable;
-        disk.m_strModel = descriptor->model;
-      }
-    }
-    answer.clear();
-    if (device->QueryMediaTypes(answer)) {
-      CutTo(answer, kMediaTypesBufferSize);
-      disk.m_nSize = DecodeMediaCapacity(answer);
-    }
-    StorageDeviceNumber number;
-    if (device->QueryDeviceNumber(number)) disk.m_nNumber = number.deviceNumber;
+    QueryDiskDescriptor(*device, disk);
+    QueryDiskSizeAndNumber(*device, disk);
     m_arrDisks.push_back(std::move(disk));
   }
   SortDisksByNumber(m_arrDisks);

@@ -74,6 +74,12 @@ class CDiskManager {
 
 // Rules both inventories share.
 std::vector<driver_letter_info> ListDriveLetters(StorageSystem& storage, DeviceAccess access);
+// Interface paths of the present disks, at most kMaxDiskInterfaces.
+std::vector<std::wstring> ListDiskInterfaces(StorageSystem& storage);
+// Bus type, removable flag and model of an opened disk into `disk`; false when the query fails.
+bool QueryDiskDescriptor(StorageDevice& device, disk_info& disk);
+// Size and number of an opened disk into `disk`; each stays as it is when its query fails.
+void QueryDiskSizeAndNumber(StorageDevice& device, disk_info& disk);
 // Sorts disks by number, ascending as unsigned, keeping enumeration order among equal numbers.
 void SortDisksByNumber(std::vector<disk_info>& disks);
 // The device path that opens the volume of a drive letter: "\\.\C:".

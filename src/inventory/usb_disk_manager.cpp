@@ -1,6 +1,5 @@
 #include "inventory/usb_disk_manager.h"
 
-#include "inventory/device_buffers.h"
 #include "inventory/disk_manager.h"
 #include "text/stored_text.h"
 
@@ -23,26 +22,15 @@ void CUsbDiskManager::RefreshUsb() {
 
 void CUsbDiskManager::EnumUsbDisks() {
   m_arrDisks.clear();
-  m_arrInterfaces = m_storage.DiskInterfacePaths(kMaxDiskInterfaces);
-  if (m_arrInterfaces.size() > kMaxDiskInterfaces) m_arrInterfaces.resize(kMaxDiskInterfaces);
+  m_arrInterfaces = ListDiskInterfaces(m_storage);
   m_nInterfaceCount = static_cast<int>(m_arrInterfaces.size());
   for (const std::wstring& path : m_arrInterfaces) {
     auto device = m_storage.OpenDevice(path, DeviceAccess::ReadOnly);
     if (!device) continue;
-    std::vector<std::uint8_t> answer;
-    if (!device->QueryDescriptor(answer) || answer.size() > kDescriptorBufferSize) continue;
-    const std::optional<DeviceDescriptor> descriptor = DecodeDeviceDescriptor(answer);
-    if (!descriptor || descriptor->busType != kBusTypeUsb) continue;
     usb_disk_info disk;
     disk.m_strInterfacePath = path;
-    disk.m_nBusType = kBusTypeUsb;
-    disk.m_nRemovable = descriptor->removable;
-    disk.m_strModel = descriptor->model;
-    answer.clear();
-    if (device->QueryMediaTypes(answer) && answer.size() <= kMediaTypesBufferSize)
-      disk.m_nSize = DecodeMediaCapacity(answer);
-    StorageDeviceNumber number;
-    if (device->QueryDeviceNumber(number)) disk.m_nNumber = number.deviceNumber;
+    if (!QueryDiskDescriptor(*device, disk) || disk.m_nBusType != kBusTypeUsb) continue;  // USB disks only
+    QueryDiskSizeAndNumber(*device, disk);
     m_arrDisks.push_back(std::move(disk));
   }
   SortDisksByNumber(m_arrDisks);

@@ -25,6 +25,7 @@ void BuildMachine(FakeStorage& s) {
   FakeDevice cardSlot = UsbDisk(4, kBusTypeUsb, true, " Card", 0);
   cardSlot.media = std::nullopt;  // no media: the geometry query fails
   s.AddDisk(L"usb4", cardSlot);
+  s.AddDisk(L"mute", FakeDevice{});  // opens, answers nothing: not known to be USB
   s.AddLetter(L"C:", 0, 1);
   s.AddLetter(L"E:", 2, 1);
   s.AddLetter(L"F:", 2, 2);
@@ -47,7 +48,7 @@ TEST(UsbInventory, KeepsOnlyUsbDisksOpenedForReading) {
   EXPECT_EQ(m.m_arrDisks[2].m_nSize, 0u);
   for (const auto& d : m.m_arrDisks) EXPECT_EQ(d.m_nBusType, kBusTypeUsb);
   EXPECT_EQ(m.m_arrLetters.size(), 4u);
-  EXPECT_EQ(m.m_nInterfaceCount, 4);
+  EXPECT_EQ(m.m_nInterfaceCount, 5);
   for (const auto& [path, access] : s.opens) EXPECT_EQ(access, DeviceAccess::ReadOnly) << path;
   EXPECT_EQ(s.opened, s.closed);
 }
