@@ -104,6 +104,11 @@ class WinStorageDevice : public StorageDevice {
 
 }  // namespace
 
+StorageSystem& MachineStorage() {
+  static WinStorageSystem storage;
+  return storage;
+}
+
 std::vector<std::wstring> WinStorageSystem::DiskInterfacePaths(std::size_t limit) {
   std::vector<std::wstring> paths;
   UniqueDeviceInfoList list(

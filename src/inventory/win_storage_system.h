@@ -22,4 +22,7 @@ class WinStorageSystem : public StorageSystem {
   bool ReadFirstSector(std::uint32_t diskNumber, std::uint8_t (&sector)[kSectorSize]) override;
 };
 
+// The machine's storage for the whole run (the adapter keeps no state).
+StorageSystem& MachineStorage();
+
 }  // namespace brisane::inventory

@@ -173,7 +173,7 @@ TEST(InstalledMemory, BothSourcesGiveASize) {
 }
 
 TEST(WinStorage, RealInventoriesGiveConsistentResultsOrNone) {
-  WinStorageSystem storage;
+  StorageSystem& storage = MachineStorage();
   CDiskManager disks(storage);
   disks.Refresh();
   EXPECT_LE(disks.m_nInterfaceCount, 64);
