@@ -71,7 +71,10 @@ int CWmiSession::Query(const std::wstring& tail, const std::wstring& property, s
   int result = 0;
   IWbemClassObject* first = nullptr;
   ULONG returned = 0;
-  if (SUCCEEDED(results->Next(WBEM_INFINITE, 1, &first, &returned)) && returned == 1 && first) {
+  // A provider that never answers must not hold the start-up survey forever: after the wait
+  // the line keeps its placeholder.
+  constexpr long kAnswerWaitMs = 20000;
+  if (results->Next(kAnswerWaitMs, 1, &first, &returned) == WBEM_S_NO_ERROR && returned == 1 && first) {
     VARIANT value;
     ::VariantInit(&value);
     if (SUCCEEDED(first->Get(property.c_str(), 0, &value, nullptr, nullptr))) {
