@@ -284,3 +284,20 @@ TEST(DiskInventory, RemovedTemporaryLettersLeaveThePartitionLetterless) {
   EXPECT_EQ(m.m_arrPartitions[0].m_strDriveLetter, NoLetterText());
   EXPECT_EQ(m.m_arrPartitions[0].m_strTempLetter, NoTempLetterText());
 }
+
+TEST(DiskInventory, StorageFolderOnARefreshedMachine) {
+  FakeStorage s;
+  BuildUefiMachine(s);
+  CDiskManager m(s);
+  m.Refresh();
+  int sysIndex = -1;
+  for (std::size_t i = 0; i < m.m_arrPartitions.size(); ++i) {
+    if (m.m_arrPartitions[i].m_strDriveLetter == L"C:") sysIndex = static_cast<int>(i);
+  }
+  ASSERT_EQ(sysIndex, 2);
+  int outcome = -1;
+  // The system disk has no other lettered partition; F: is FAT32 and E: is a USB stick.
+  EXPECT_EQ(m.ChooseStorageFolder(L"Down", sysIndex, 8192.0, L"C:", outcome), L"D:\\Down");
+  EXPECT_EQ(outcome, kStorageOtherDisk);
+  EXPECT_EQ(s.createdFolders, std::vector<std::wstring>{L"D:\\Down"});
+}
