@@ -16,9 +16,9 @@ TEST(CompareVersions, OrdersFieldByFieldMostSignificantFirst) {
       {L"1.0", L"1.0.0.0", 0},
       {L"3.1.4.1", L"3.1.4.1", 0},
       {L"10.0.19041.1", L"6.1.7601.0", 1},
-      {L"", L"", 0},       // nothing readable: all fields 0
+      {L"", L"", 0},  // nothing readable: all fields 0
       {L"abc", L"0.0", 0},
-      {L"1.2.x.4", L"1.2", 0},  // the scan stops at the first field it cannot read
+      {L"1.2.x.4", L"1.2", 0},        // the scan stops at the first field it cannot read
       {L"1.2.3.4.5", L"1.2.3.4", 0},  // only four fields count
   };
   for (const Case& c : cases) {
