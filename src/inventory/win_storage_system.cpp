@@ -14,6 +14,7 @@
 #include "framework/handles.h"
 #include "inventory/device_buffers.h"
 #include "text/stored_text.h"
+#include "util/restart.h"
 
 namespace brisane::inventory {
 namespace {
@@ -177,20 +178,9 @@ bool WinStorageSystem::FileExists(const std::wstring& path) {
 }
 
 std::optional<std::wstring> WinStorageSystem::ProductVersion(const std::wstring& path) {
-  DWORD ignored = 0;
-  const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
-  if (size == 0) return std::nullopt;
-  std::vector<std::uint8_t> block(size, 0);
-  if (!::GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return std::nullopt;
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT infoSize = 0;
-  if (!::VerQueryValueW(block.data(), LW("\\"), reinterpret_cast<void**>(&info), &infoSize) || !info ||
-      infoSize < sizeof(VS_FIXEDFILEINFO))
-    return std::nullopt;
-  wchar_t text[64];
-  std::swprintf(text, 64, LW("%u.%u.%u.%u"), HIWORD(info->dwProductVersionMS), LOWORD(info->dwProductVersionMS),
-                HIWORD(info->dwProductVersionLS), LOWORD(info->dwProductVersionLS));
-  return std::wstring(text);
+  std::wstring version = GetProductVersionText(path);
+  if (version == VersionMissingFileText() || version == VersionUnknownText()) return std::nullopt;
+  return version;
 }
 
 bool WinStorageSystem::PathExists(const std::wstring& path) {
