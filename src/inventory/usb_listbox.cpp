@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "text/stored_text.h"
+#include "util/package_images.h"
 
 namespace brisane::inventory {
 namespace {
@@ -22,6 +23,9 @@ HFONT CreatePointFont(int tenthsOfPoint, const wchar_t* face) {
 }
 
 }  // namespace
+
+CMyusbListbox::CMyusbListbox(CUsbDiskManager& disks)
+    : CMyusbListbox(disks, [](const std::wstring& name) { return LoadPackageImage(name.c_str()); }) {}
 
 CMyusbListbox::CMyusbListbox(CUsbDiskManager& disks, const ImageLoader& loader) : m_disks(disks) {
   if (loader) {

@@ -27,6 +27,8 @@ class CMyusbListbox : public fw::Window {
   inline static constexpr COLORREF kTextColor = 0x676767;
   inline static constexpr COLORREF kSelectedBackground = 0xF5F2EE;
 
+  // The check pictures come from the embedded image archive.
+  explicit CMyusbListbox(CUsbDiskManager& disks);
   // `loader` may be empty: the check boxes are then drawn without pictures.
   CMyusbListbox(CUsbDiskManager& disks, const ImageLoader& loader);
   ~CMyusbListbox() override;

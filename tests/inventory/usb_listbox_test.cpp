@@ -217,3 +217,19 @@ TEST(UsbListbox, CheckPicturesComeFromTheLoader) {
   EXPECT_EQ(DrawToBitmap(page.list, 0, true, w, h)[(8 + 6) * w + 26], RGB(255, 0, 0));
   EXPECT_EQ(DrawToBitmap(page.list, 0, false, w, h)[(8 + 6) * w + 26], RGB(0, 0, 255));
 }
+
+TEST(UsbListbox, WithoutAnImageArchiveTheBoxesAreDrawn) {
+  GdiplusSession gdiplus;
+  FakeStorage storage;
+  BuildMachine(storage);
+  CUsbDiskManager disks(storage);
+  CMyusbListbox list(disks);  // reads the archive, which no one installed here
+  brisane::fw::Dialog parent(301);
+  ASSERT_TRUE(parent.Create(nullptr));
+  ASSERT_TRUE(list.Create(parent.Hwnd(), kListId, RECT{0, 0, 300, 100}));
+  list.RefreshList(false);
+  const int w = 200, h = CMyusbListbox::kItemHeight;
+  const auto pixels = DrawToBitmap(list, 0, false, w, h);
+  EXPECT_NE(pixels[8 * w + 26], RGB(255, 255, 255)) << "top edge of the drawn box";
+  EXPECT_EQ(pixels[(8 + 6) * w + 26], RGB(255, 255, 255)) << "inside of an unticked box";
+}
