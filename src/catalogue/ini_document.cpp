@@ -1,0 +1,124 @@
+#include "catalogue/ini_document.h"
+
+#include <climits>
+
+namespace brisane::catalogue {
+namespace {
+
+bool Blank(wchar_t c) {
+  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f';
+}
+
+std::wstring_view Trim(std::wstring_view s) {
+  while (!s.empty() && Blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && Blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::wstring LowerAscii(std::wstring_view text) {
+  std::wstring out(text);
+  for (wchar_t& c : out)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return out;
+}
+
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    wchar_t x = a[i], y = b[i];
+    if (x >= L'A' && x <= L'Z') x = static_cast<wchar_t>(x - L'A' + L'a');
+    if (y >= L'A' && y <= L'Z') y = static_cast<wchar_t>(y - L'A' + L'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+int LeadingInt(std::wstring_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (Blank(text[i]) || text[i] == L'\n')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    value = value * 10 + (text[i] - L'0');
+    if (value > static_cast<long long>(INT_MAX) + 1) {
+      value = static_cast<long long>(INT_MAX) + 1;
+      break;
+    }
+  }
+  if (negative) return value > INT_MAX ? INT_MIN : static_cast<int>(-value);
+  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+void IniDocument::AddSection(std::wstring name) {
+  const std::size_t chars = name.size() + 1;
+  if (namesChars_ + chars + 1 <= kSectionNamesChars) {
+    namesChars_ += chars;
+    names_.push_back(name);
+  }
+  sectionIndex_.emplace(LowerAscii(name), sections_.size());
+  sections_.push_back({std::move(name), {}, {}});
+}
+
+void IniDocument::AddEntry(std::wstring key, std::wstring value) {
+  if (sections_.empty()) return;  // lines before the first section belong to none
+  Section& s = sections_.back();
+  s.index.emplace(LowerAscii(key), s.entries.size());
+  s.entries.emplace_back(std::move(key), std::move(value));
+}
+
+IniDocument IniDocument::Parse(std::wstring_view text) {
+  IniDocument doc;
+  while (!text.empty()) {
+    const auto nl = text.find(L'\n');
+    std::wstring_view line = Trim(text.substr(0, nl));
+    text = nl == std::wstring_view::npos ? std::wstring_view{} : text.substr(nl + 1);
+    if (line.empty() || line.front() == L';') continue;
+    if (line.front() == L'[') {
+      const auto close = line.find(L']');
+      if (close == std::wstring_view::npos) continue;
+      doc.AddSection(std::wstring(Trim(line.substr(1, close - 1))));
+      continue;
+    }
+    const auto eq = line.find(L'=');
+    if (eq == std::wstring_view::npos) continue;
+    std::wstring_view key = Trim(line.substr(0, eq));
+    std::wstring_view value = Trim(line.substr(eq + 1));
+    if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    if (value.size() > kMaxValue) value = value.substr(0, kMaxValue);
+    doc.AddEntry(std::wstring(key), std::wstring(value));
+  }
+  return doc;
+}
+
+std::optional<std::wstring> IniDocument::Get(std::wstring_view section, std::wstring_view key) const {
+  const auto s = sectionIndex_.find(LowerAscii(section));
+  if (s == sectionIndex_.end()) return std::nullopt;
+  const Section& sec = sections_[s->second];
+  const auto k = sec.index.find(LowerAscii(key));
+  if (k == sec.index.end()) return std::nullopt;
+  return sec.entries[k->second].second;
+}
+
+IniDocument IniDocument::Decrypted(const Decrypt& decrypt) const {
+  IniDocument plain;
+  for (const Section& s : sections_) {
+    auto name = decrypt(s.name);
+    if (!name || name->empty()) continue;
+    plain.AddSection(std::move(*name));
+    for (const auto& [key, value] : s.entries) {
+      auto plainKey = decrypt(key);
+      if (!plainKey || plainKey->empty()) continue;
+      auto plainValue = value.empty() ? std::optional<std::wstring>(std::wstring()) : decrypt(value);
+      std::wstring v = plainValue.value_or(std::wstring());
+      if (v.size() > kMaxValue) v.resize(kMaxValue);
+      plain.AddEntry(std::move(*plainKey), std::move(v));
+    }
+  }
+  return plain;
+}
+
+}  // namespace brisane::catalogue

@@ -1,0 +1,53 @@
+// An INI text held in memory, read the way the Windows profile functions read it: names
+// compared without regard to case, the first section and key of a name win, values
+// trimmed, one pair of enclosing quotes removed, values cut to 1023 characters.
+// Built for outside input: any text parses; only the sizes below are kept.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace brisane::catalogue {
+
+class IniDocument {
+ public:
+  static constexpr std::size_t kMaxValue = 1023;
+  static constexpr std::size_t kSectionNamesChars = 40960;  // names beyond this are not listed
+
+  static IniDocument Parse(std::wstring_view text);
+
+  // Section names in file order, as listed by the profile functions.
+  const std::vector<std::wstring>& SectionNames() const { return names_; }
+  std::optional<std::wstring> Get(std::wstring_view section, std::wstring_view key) const;
+
+  // The protected form turned into plain text: section names, keys and values are run
+  // through `decrypt`; names that do not decrypt are dropped, values become empty.
+  using Decrypt = std::function<std::optional<std::wstring>(std::wstring_view stored)>;
+  IniDocument Decrypted(const Decrypt& decrypt) const;
+
+ private:
+  struct Section {
+    std::wstring name;
+    std::vector<std::pair<std::wstring, std::wstring>> entries;
+    std::unordered_map<std::wstring, std::size_t> index;  // lower-case key -> first entry
+  };
+  void AddSection(std::wstring name);
+  void AddEntry(std::wstring key, std::wstring value);
+
+  std::vector<Section> sections_;
+  std::unordered_map<std::wstring, std::size_t> sectionIndex_;  // lower-case name -> first section
+  std::vector<std::wstring> names_;
+  std::size_t namesChars_ = 0;
+};
+
+std::wstring LowerAscii(std::wstring_view text);
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
+// _wtoi: optional blanks and sign, then digits; junk gives 0, overflow saturates.
+int LeadingInt(std::wstring_view text);
+
+}  // namespace brisane::catalogue

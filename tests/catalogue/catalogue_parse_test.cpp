@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "catalogue/catalogue.h"
+
+namespace brisane::catalogue {
+namespace {
+
+// A stand-in for the protection: upper-case hex of each (ASCII) character.
+std::wstring Protect(std::wstring_view plain) {
+  static const wchar_t* kHex = L"0123456789ABCDEF";
+  std::wstring out;
+  for (wchar_t c : plain) {
+    out += kHex[(c >> 4) & 15];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+std::optional<std::wstring> Unprotect(std::wstring_view stored) {
+  std::wstring out;
+  int nibbles = 0, value = 0;
+  for (wchar_t c : stored) {
+    int d = c >= L'0' && c <= L'9'   ? c - L'0'
+            : c >= L'A' && c <= L'F' ? c - L'A' + 10
+            : c >= L'a' && c <= L'f' ? c - L'a' + 10
+                                     : -1;
+    if (d < 0) continue;
+    value = value * 16 + d;
+    if (++nibbles % 2 == 0) out += static_cast<wchar_t>(value), value = 0;
+  }
+  if (nibbles % 2) return std::nullopt;
+  return out;
+}
+
+struct Parsed {
+  ParsedCatalogue cat;
+  std::vector<COnlinefileinfo> pe = BuildPeList(L"bri_", L"C:\\work");
+};
+
+Parsed Parse(std::wstring_view text, bool protectedForm = false) {
+  Parsed p;
+  EXPECT_EQ(ParseCatalogue(text, protectedForm, Unprotect, L"bri_", p.pe, p.cat), 1);
+  return p;
+}
+
+const wchar_t* kSample =
+    LR"(;brisane-catalogue
+[OS_win10]
+title=Windows 10 专业版
+format=esd
+check=2
+category=zhuangji,CHUNJING
+variant=x64
+md5=abc123,def456
+urls=a|b|c
+url_b=http://127.0.0.1/win10.esd
+type_b=3
+[os_nolinks]
+title=No links
+urlcount=1
+url_1=http://never
+[OS_notitle]
+format=iso
+[other]
+title=Not an image
+[OS_evil]
+title=Path in the name
+file=..\..\Windows\evil.dll
+withextra=0
+[pe_7pe]
+urls=x
+url_x=http://127.0.0.1/7pe.wim
+md5=FEED
+[extra_b]
+enable=1
+file=b.zip
+urlcount=2
+url_2=http://127.0.0.1/b.zip
+[extra_c]
+file=c.zip
+[options]
+link_a=http://a.example/
+show_link_a=1
+show_link_b=maybe
+retry=35
+tabs=gzmp,0110
+usb_tabs=zzzz,1111
+usb_hide_single_tab=1
+[update]
+latest=2.0.1
+)";
+
+TEST(CatalogueParseTest, ReadsImagesLinksExtrasAndOptions) {
+  Parsed p = Parse(kSample);
+  ASSERT_EQ(p.cat.os.size(), 3u);  // no title, no prefix: skipped
+  const COnlinefileinfo& w = p.cat.os[0];
+  EXPECT_EQ(w.key, L"OS_win10");
+  EXPECT_EQ(w.title, L"Windows 10 专业版");
+  EXPECT_EQ(w.fileName, L"OS_win10.esd");
+  EXPECT_EQ(w.checkMode, 2);
+  EXPECT_EQ(w.categoryMask, 0x80 | 0x10 | 0x04);
+  EXPECT_EQ(w.expectedDigest, L"ABC123,DEF456");
+  // Three named links, only the second has an address.
+  EXPECT_EQ(w.linkCount, 1);
+  ASSERT_GE(w.linkIndex, 0);
+  EXPECT_EQ(p.cat.links[w.linkIndex].url, L"http://127.0.0.1/win10.esd");
+  EXPECT_EQ(p.cat.links[w.linkIndex].type, 3);
+  EXPECT_EQ(w.includeExtra, 1);
+  // A count of 1 makes no link names.
+  EXPECT_EQ(p.cat.os[1].linkCount, 0);
+  EXPECT_EQ(p.cat.os[1].expectedDigest, L"OS_NOLINKS_MD5");
+  EXPECT_EQ(p.cat.os[1].checkMode, 0);
+  // A file name with folders in it falls back to the section's default name.
+  EXPECT_EQ(p.cat.os[2].fileName, L"OS_evil.iso");
+  EXPECT_EQ(p.cat.os[2].includeExtra, 0);
+
+  EXPECT_EQ(p.pe[0].expectedDigest, L"FEED");
+  EXPECT_EQ(p.pe[0].checkMode, 1);
+  EXPECT_EQ(p.cat.links[p.pe[0].linkIndex].url, L"http://127.0.0.1/7pe.wim");
+  EXPECT_EQ(p.pe[1].linkCount, 0);
+  EXPECT_EQ(p.pe[1].title, L"安装环境 pe_8pe");
+
+  EXPECT_EQ(p.cat.infoB.fileName, L"b.zip");
+  EXPECT_EQ(p.cat.infoB.required, 0);
+  EXPECT_EQ(p.cat.links[p.cat.infoB.linkIndex].url, L"http://127.0.0.1/b.zip");
+  EXPECT_EQ(p.cat.infoC.fileName, L"c.zip");
+
+  const CatalogueOptions& o = p.cat.options;
+  EXPECT_EQ(o.linkA, L"http://a.example/");
+  EXPECT_EQ(o.showLinkA, 1);
+  EXPECT_EQ(o.showLinkB, 0);  // unchanged
+  EXPECT_EQ(o.maxRetry, 35);
+  EXPECT_EQ(o.tabOrder, L"gzmp");
+  EXPECT_EQ(o.tabMask, L"0110");
+  EXPECT_EQ(o.usbTabOrder, L"gzmp");  // the second pair was refused and takes the first
+  EXPECT_EQ(o.usbHideSingleTab, 1);
+  EXPECT_EQ(o.latestVersion, L"2.0.1");
+}
+
+TEST(CatalogueParseTest, ProtectedFormDecryptsNamesKeysAndValues) {
+  std::wstring text = L";" + Protect(L"brisane-catalogue") + L"\n";
+  text += L"[" + Protect(L"oS_x") + L"]\n";
+  text += Protect(L"title") + L"=" + Protect(L"Protected") + L"\n";
+  text += Protect(L"urls") + L"=" + Protect(L"m") + L"\n";
+  text += Protect(L"url_m") + L"=" + Protect(L"http://h/x") + L"\n";
+  text += L"title=plain key is not read\n";
+  text += L"[" + Protect(L"OS_bad") + L"]\n" + Protect(L"title") + L"=ZZ1\n";  // bad hex: no title
+  EXPECT_EQ(DetectCatalogueForm(text, Protect(L"brisane-catalogue")), CatalogueForm::kProtected);
+  Parsed p = Parse(text, true);
+  ASSERT_EQ(p.cat.os.size(), 1u);
+  EXPECT_EQ(p.cat.os[0].key, L"oS_x");
+  EXPECT_EQ(p.cat.os[0].title, L"Protected");
+  EXPECT_EQ(p.cat.links[p.cat.os[0].linkIndex].url, L"http://h/x");
+  EXPECT_EQ(p.cat.options.maxRetry, 20);
+}
+
+TEST(CatalogueParseTest, HeadLineIsFoundAfterFillerLines) {
+  struct Case {
+    const wchar_t* text;
+    CatalogueForm form;
+  };
+  for (const Case& c :
+       {Case{L"\n\n\r\n;brisane-catalogue\n[x]", CatalogueForm::kPlain},
+        Case{L"\xFEFF;brisane-catalogue v1", CatalogueForm::kPlain}, Case{L";PROT\n", CatalogueForm::kProtected},
+        Case{L"\n\nhello\n;brisane-catalogue", CatalogueForm::kNone}, Case{L"", CatalogueForm::kNone},
+        Case{L"<html>404</html>", CatalogueForm::kNone}}) {
+    EXPECT_EQ(DetectCatalogueForm(c.text, L"PROT"), c.form) << c.text;
+  }
+}
+
+TEST(CatalogueParseTest, TabCodesFollowTheirRule) {
+  struct Case {
+    const wchar_t* value;
+    bool ok;
+  };
+  for (const Case& c : {Case{L"mpgz,0001", true}, Case{L"zgpm,1111", true}, Case{L"zgpx,1111", false},
+                        Case{L"zgpm,0000", false}, Case{L"zgpm,1201", false}, Case{L"zgp,111", false},
+                        Case{L"zgpmz,1111", false}, Case{L"", false}, Case{L"zgpm1111", false}}) {
+    std::wstring order = L"keep", mask = L"keep";
+    EXPECT_EQ(ParseTabCodes(c.value, order, mask), c.ok) << c.value;
+    if (!c.ok) {
+      EXPECT_EQ(order, L"keep");
+    }
+  }
+}
+
+TEST(CatalogueParseTest, RecommendSystemAtTheMemoryBoundary) {
+  EXPECT_EQ(RecommendSystem(3145728000ull, false), 0);
+  EXPECT_EQ(RecommendSystem(3145728001ull, false), 2);
+  EXPECT_EQ(RecommendSystem(1024, true), 2);
+}
+
+TEST(CatalogueParseTest, BuildPeListMakesFiveSupportPackages) {
+  auto pe = BuildPeList(L"bri_", L"C:\\work");
+  ASSERT_EQ(pe.size(), 5u);
+  EXPECT_EQ(pe[0].key, L"bri_7pe");
+  EXPECT_EQ(pe[2].key, L"bri_10pe");
+  EXPECT_EQ(pe[3].key, L"bri_832pe");
+  EXPECT_EQ(pe[4].key, L"bri_ud");
+  EXPECT_EQ(pe[4].title, L"bri_ud");
+  EXPECT_EQ(pe[4].checkMode, 0);
+  EXPECT_EQ(pe[4].folder, L"C:\\work\\ud");
+  EXPECT_EQ(pe[4].variant, pe[3].variant);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pe[i].isSupport, 1);
+}
+
+TEST(CatalogueParseTest, MalformedCataloguesNeverBreakTheParser) {
+  std::vector<std::wstring> cases = {
+      L"",
+      L"[",
+      L"]]]",
+      L"[OS_a\ntitle=x",
+      L"=\n=\n[]\n=",
+      L"[OS_a]\ntitle=t\nurlcount=2147483647\n",  // absurd count: capped
+      L"[OS_a]\ntitle=t\nurlcount=-5\n",
+      L"[OS_a]\ntitle=t\nurls=|||||\n",
+      L"[OS_a]\ntitle=" + std::wstring(100000, L'x') + L"\n",
+      L"[OS_a]\ntitle=t\nfile=\\\\server\\share\\x\n",
+  };
+  std::mt19937 rng(11);
+  const std::wstring alphabet = L"[]=;|\n\r\t \"'abcOSos_0123456789url_md5title,";
+  for (int i = 0; i < 300; ++i) {
+    std::wstring junk(rng() % 2000, L' ');
+    for (wchar_t& c : junk)
+      c = rng() % 8 == 0 ? static_cast<wchar_t>(rng() % 0x10000) : alphabet[rng() % alphabet.size()];
+    cases.push_back(junk);
+  }
+  for (const std::wstring& text : cases) {
+    for (bool prot : {false, true}) {
+      Parsed p = Parse(text, prot);
+      for (const COnlinefileinfo& item : p.cat.os) {
+        EXPECT_FALSE(item.title.empty());
+        EXPECT_LE(item.title.size(), IniDocument::kMaxValue);
+        EXPECT_TRUE(IsBareFileName(item.fileName));
+        EXPECT_TRUE(item.linkIndex < static_cast<int>(p.cat.links.size()));
+      }
+    }
+  }
+  Parsed big = Parse(L"[OS_a]\ntitle=t\nurlcount=2147483647\nurl_64=http://x\n");
+  EXPECT_EQ(big.cat.os[0].linkCount, 1);
+}
+
+TEST(CatalogueParseTest, ManySectionsStayWithinTheListLimit) {
+  std::wstring text;
+  for (int i = 0; i < 20000; ++i) text += L"[OS_" + std::to_wstring(i) + L"]\ntitle=t\n";
+  Parsed p = Parse(text);
+  EXPECT_GT(p.cat.os.size(), 1000u);
+  EXPECT_LT(p.cat.os.size(), 20000u);  // names past the list buffer are not listed
+}
+
+}  // namespace
+}  // namespace brisane::catalogue
