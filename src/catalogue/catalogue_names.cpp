@@ -17,7 +17,7 @@ const wchar_t* Title() {
   return LW("title");
 }
 const wchar_t* Format() {
-  return LW("format");
+  return LW("fmt");
 }
 const wchar_t* DefaultFormat() {
   return LW("iso");
@@ -32,13 +32,13 @@ const wchar_t* Family() {
   return LW("family");
 }
 const wchar_t* Variant() {
-  return LW("variant");
+  return LW("kind");
 }
 const wchar_t* Option2() {
   return LW("option2");
 }
 const wchar_t* Description() {
-  return LW("description");
+  return LW("desc");
 }
 const wchar_t* Info1() {
   return LW("info1");
@@ -68,7 +68,7 @@ const wchar_t* SwitchOff() {
   return LW("0");
 }
 const wchar_t* Categories() {
-  return LW("category");
+  return LW("cats");
 }
 const wchar_t* CategoryDelimiters() {
   return LW(",;| ");

@@ -48,10 +48,10 @@ const wchar_t* kSample =
     LR"(;brisane-catalogue
 [OS_win10]
 title=Windows 10 专业版
-format=esd
+fmt=esd
 check=2
-category=zhuangji,CHUNJING
-variant=x64
+cats=zhuangji,CHUNJING
+kind=x64
 md5=abc123,def456
 urls=a|b|c
 url_b=http://127.0.0.1/win10.esd
@@ -61,7 +61,7 @@ title=No links
 urlcount=1
 url_1=http://never
 [OS_notitle]
-format=iso
+fmt=iso
 [other]
 title=Not an image
 [OS_evil]
