@@ -2,8 +2,6 @@
 
 #include "text/stored_text.h"
 
-namespace brisane::catalogue {
-
 std::unique_ptr<DownWrapper> DownWrapper::Load(const std::wstring& libraryPath, std::wstring* error) {
   HMODULE library = ::LoadLibraryW(libraryPath.c_str());
   if (!library) {
@@ -33,6 +31,8 @@ std::unique_ptr<DownWrapper> DownWrapper::Load(const std::wstring& libraryPath, 
 DownWrapper::~DownWrapper() {
   if (library_) ::FreeLibrary(library_);
 }
+
+namespace brisane::catalogue {
 
 const wchar_t* DownloadEngineFileName() {
   return LW("bdengine.dll");

@@ -9,11 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace brisane {
 struct COnlinefileinfo;
-}
-
-namespace brisane::catalogue {
 
 class DownWrapper {
  public:
@@ -49,6 +45,14 @@ class DownWrapper {
   HMODULE library_;
 };
 
+// One queued download: the item belongs to the application object, not to the queue.
+struct tagDownloadTaskItem {
+  COnlinefileinfo* item = nullptr;
+  std::int32_t value = 0;
+};
+
+namespace brisane::catalogue {
+
 // The engine library's file name (inside the working folder).
 const wchar_t* DownloadEngineFileName();
 
@@ -56,11 +60,5 @@ const wchar_t* DownloadEngineFileName();
 // and its Init says yes; 0 otherwise, with `engine` left empty and the library freed.
 int EnsureDownloadEngine(std::unique_ptr<DownWrapper>& engine, const std::wstring& libraryPath,
                          std::wstring* error = nullptr);
-
-// One queued download: the item belongs to the application object, not to the queue.
-struct tagDownloadTaskItem {
-  COnlinefileinfo* item = nullptr;
-  std::int32_t value = 0;
-};
 
 }  // namespace brisane::catalogue

@@ -1,11 +1,10 @@
 // Catalogue items (images, support packages, extra items) and their download links.
-// Plain records copied by value; a copy shares the open file handle.
+// Plain records copied by value; a copy shares the open file handle. Global names, as the
+// application object and every page use them.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-namespace brisane {
 
 inline void* const kNoFileHandle = reinterpret_cast<void*>(static_cast<std::intptr_t>(-1));  // INVALID_HANDLE_VALUE
 
@@ -50,5 +49,3 @@ struct COnlinefileinfo {
   std::uint64_t fileSize = 0;
   std::wstring digest;
 };
-
-}  // namespace brisane

@@ -12,6 +12,7 @@ Query parameters turn on behaviour per request:
   wronglen=1      answer ranges that do not start at 0 with a Content-Range off by one byte
   status=N        answer with status N and no body
 /redirect/<n>/<rest> redirects n times, then serves /<rest> (the query is kept).
+PUT /<path> keeps the body in memory and serves it at /<path> from then on.
 /_stats gives the body bytes sent per path as JSON; /_reset clears them.
 Binds 127.0.0.1 only. --port 0 picks a free port; --port-file receives the chosen one.
 """
@@ -30,6 +31,7 @@ _patterns = {}
 _lock = threading.Lock()
 _sent = {}
 _hits = {}
+_uploads = {}
 
 
 def pattern(seed):
@@ -75,6 +77,13 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):
         if self.server.verbose:
             super().log_message(fmt, *args)
+
+    def do_PUT(self):
+        length = int(self.headers.get('Content-Length') or 0)
+        body = self.rfile.read(length)
+        with _lock:
+            _uploads[urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)] = body
+        self.reply_text(201, 'stored')
 
     def do_HEAD(self):
         self.handle_get(head=True)
@@ -192,6 +201,11 @@ class Handler(BaseHTTPRequestHandler):
                 pass
 
     def find_source(self, path):
+        with _lock:
+            upload = _uploads.get(path)
+        if upload is not None:
+            return Source(len(upload), lambda offset, length: upload[offset:offset + length],
+                          '"up-%x"' % hash(upload))
         if path.startswith('/gen/'):
             parts = path.split('/')
             try:

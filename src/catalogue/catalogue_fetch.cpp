@@ -1,0 +1,111 @@
+#include "catalogue/catalogue_fetch.h"
+
+#include <cstring>
+
+#include "catalogue/catalogue_names.h"
+#include "catalogue/http_request.h"
+#include "text/stored_text.h"
+#include "util/code_page.h"
+#include "util/ini_file.h"
+
+namespace brisane::catalogue {
+namespace {
+
+bool ReadWholeFile(const std::wstring& path, std::string& bytes, std::size_t maxBytes) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = ::GetFileSizeEx(file, &size) && static_cast<std::uint64_t>(size.QuadPart) <= maxBytes;
+  if (ok) {
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    DWORD got = 0;
+    ok = bytes.empty() ||
+         (::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size());
+  }
+  ::CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+std::wstring DecodeCatalogueText(const std::string& bytes) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    std::wstring text((bytes.size() - 2) / 2, L'\0');
+    std::memcpy(text.data(), bytes.data() + 2, text.size() * 2);
+    return text;
+  }
+  std::string_view body(bytes);
+  if (body.size() >= 3 && body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  if (body.empty()) return {};
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, body.data(), static_cast<int>(body.size()), nullptr, 0);
+  if (n > 0) {
+    std::wstring text(n, L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, body.data(), static_cast<int>(body.size()), text.data(), n);
+    return text;
+  }
+  return util::ToWide(body, CP_THREAD_ACP);
+}
+
+bool FetchToMemory(const std::string& url, std::string& buffer, std::size_t maxBytes) {
+  HttpSession session(LW("Mozilla/5.0 (Windows NT 6.1; WOW64; rv:25.0) Gecko/20100101 Firefox/25.0"));
+  HttpRequest request;
+  if (request.Open(session, WideUtf8(url)) != HttpRequest::Result::kOk || request.Status() >= 400) return false;
+  const ULONGLONG started = ::GetTickCount64();
+  char chunk[16384];
+  for (;;) {
+    const long long n = request.Read(chunk, sizeof chunk);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (buffer.size() + static_cast<std::size_t>(n) > maxBytes) return false;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    if (::GetTickCount64() - started > kCatalogueDeadlineMs) return false;
+  }
+}
+
+bool DownloadToFile(const std::wstring& path, const std::wstring& url) {
+  std::string body;
+  if (!FetchToMemory(NarrowUtf8(url), body)) return false;
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = body.empty() || (::WriteFile(file, body.data(), static_cast<DWORD>(body.size()), &written, nullptr) &&
+                                   written == body.size());
+  ::CloseHandle(file);
+  return ok;
+}
+
+int ParseCatalogue(const std::wstring& path, bool protectedForm, const CatalogueFetchSettings& settings,
+                   std::vector<COnlinefileinfo>& pe, ParsedCatalogue& out) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes, kMaxCatalogueBytes)) return 0;
+  if (pe.size() < 3) return 0;
+  const std::wstring password = settings.password;
+  auto decrypt = [&password](std::wstring_view stored) -> std::optional<std::wstring> {
+    std::wstring plain = DecryptText(std::wstring(stored), password);
+    if (plain.empty()) return std::nullopt;
+    return plain;
+  };
+  return catalogue::ParseCatalogue(DecodeCatalogueText(bytes), protectedForm, decrypt, settings.namePrefix, pe, out);
+}
+
+int FetchCatalogue(const CatalogueFetchSettings& settings, std::vector<COnlinefileinfo>& pe, ParsedCatalogue& out) {
+  int ok = 0;
+  wchar_t temp[MAX_PATH] = {};
+  if (!::GetTempFileNameW(settings.workDir.c_str(), settings.namePrefix.c_str(), 0, temp)) return 0;
+  const std::wstring protectedMarker = EncryptText(names::Marker(), settings.password);
+  for (const std::wstring& url : settings.urls) {
+    if (!DownloadToFile(temp, url)) continue;
+    std::string bytes;
+    if (!ReadWholeFile(temp, bytes, kMaxCatalogueBytes)) continue;
+    const CatalogueForm form = DetectCatalogueForm(DecodeCatalogueText(bytes), protectedMarker);
+    if (form == CatalogueForm::kNone) continue;
+    ok = ParseCatalogue(temp, form == CatalogueForm::kProtected, settings, pe, out);
+    break;
+  }
+  ::DeleteFileW(temp);
+  return ok;
+}
+
+}  // namespace brisane::catalogue

@@ -1,0 +1,139 @@
+// Fetching catalogues from the loopback test server (the ctest fixture starts it). Each
+// test first uploads the files it needs with PUT.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "catalogue/catalogue_fetch.h"
+#include "catalogue/http_request.h"
+#include "util/ini_file.h"
+
+namespace brisane::catalogue {
+namespace {
+
+std::wstring ExeDir() {
+  wchar_t path[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring dir(path);
+  return dir.substr(0, dir.find_last_of(L'\\'));
+}
+
+std::wstring Server() {
+  std::ifstream in(std::filesystem::path(ExeDir() + L"\\testserver.port"));
+  int port = 0;
+  in >> port;
+  return L"http://127.0.0.1:" + std::to_wstring(port);
+}
+
+// Stores `body` on the server at `path`.
+void Upload(const std::wstring& path, const std::string& body) {
+  HINTERNET session = ::WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
+  URL_COMPONENTS parts{sizeof parts};
+  parts.dwHostNameLength = parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  const std::wstring url = Server() + path;
+  ASSERT_TRUE(::WinHttpCrackUrl(url.c_str(), 0, 0, &parts));
+  HINTERNET connect = ::WinHttpConnect(session, L"127.0.0.1", parts.nPort, 0);
+  HINTERNET request = ::WinHttpOpenRequest(connect, L"PUT", path.c_str(), nullptr, nullptr, nullptr, 0);
+  ASSERT_TRUE(::WinHttpSendRequest(request, nullptr, 0, const_cast<char*>(body.data()), static_cast<DWORD>(body.size()),
+                                   static_cast<DWORD>(body.size()), 0));
+  ASSERT_TRUE(::WinHttpReceiveResponse(request, nullptr));
+  ::WinHttpCloseHandle(request);
+  ::WinHttpCloseHandle(connect);
+  ::WinHttpCloseHandle(session);
+}
+
+std::string Utf8(const std::wstring& text) {
+  return NarrowUtf8(text);
+}
+
+class CatalogueFetchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    settings_.workDir = std::wstring(temp) + L"brisane-fetch-test";
+    std::filesystem::remove_all(std::filesystem::path(settings_.workDir));
+    ::CreateDirectoryW(settings_.workDir.c_str(), nullptr);
+    settings_.namePrefix = L"bri";
+    settings_.password = L"catalogue-pass";
+    pe_ = BuildPeList(L"bri", settings_.workDir);
+  }
+  bool WorkDirEmpty() { return std::filesystem::is_empty(std::filesystem::path(settings_.workDir)); }
+
+  CatalogueFetchSettings settings_;
+  std::vector<COnlinefileinfo> pe_;
+  ParsedCatalogue out_;
+};
+
+const char kPlain[] =
+    "\xEF\xBB\xBF\r\n;brisane-catalogue\r\n[os_win7]\r\ntitle=Windows 7 "
+    "旗舰版\r\nurls=m\r\nurl_m=http://127.0.0.1/w7.iso\r\n"
+    "[pe_10pe]\r\nmd5=abcd\r\n[options]\r\nretry=7\r\n";
+
+TEST_F(CatalogueFetchTest, SkipsDeadAndUnmarkedMirrorsAndParsesTheFirstGoodOne) {
+  Upload(L"/junk.ini", "<html>not a catalogue</html>");
+  Upload(L"/plain.ini", kPlain);
+  settings_.urls = {L"http://127.0.0.1:1/none.ini", Server() + L"/missing.ini", Server() + L"/junk.ini",
+                    Server() + L"/redirect/2/plain.ini"};
+  ASSERT_EQ(FetchCatalogue(settings_, pe_, out_), 1);
+  ASSERT_EQ(out_.os.size(), 1u);
+  EXPECT_EQ(out_.os[0].title, L"Windows 7 旗舰版");
+  EXPECT_EQ(out_.links[out_.os[0].linkIndex].url, L"http://127.0.0.1/w7.iso");
+  EXPECT_EQ(pe_[2].expectedDigest, L"ABCD");
+  EXPECT_EQ(out_.options.maxRetry, 7);
+  EXPECT_TRUE(WorkDirEmpty());  // the temporary file is gone
+}
+
+TEST_F(CatalogueFetchTest, ReadsTheProtectedForm) {
+  auto P = [&](const wchar_t* text) { return Utf8(EncryptText(text, settings_.password)); };
+  std::string text;
+  for (const std::string& part :
+       {std::string("\r\n\r\n;"), P(L"brisane-catalogue"), std::string("\r\n["), P(L"OS_x64"), std::string("]\r\n"),
+        P(L"title"), std::string("="), P(L"Protected image"), std::string("\r\n"), P(L"check"), std::string("="),
+        P(L"2"), std::string("\r\n["), P(L"options"), std::string("]\r\n"), P(L"retry"), std::string("="), P(L"9"),
+        std::string("\r\n")})
+    text.append(part);
+  Upload(L"/protected.ini", text);
+  settings_.urls = {Server() + L"/protected.ini"};
+  ASSERT_EQ(FetchCatalogue(settings_, pe_, out_), 1);
+  ASSERT_EQ(out_.os.size(), 1u);
+  EXPECT_EQ(out_.os[0].title, L"Protected image");
+  EXPECT_EQ(out_.os[0].checkMode, 2);
+  EXPECT_EQ(out_.options.maxRetry, 9);
+  // With another password the marker is not recognised at all.
+  settings_.password = L"wrong";
+  EXPECT_EQ(FetchCatalogue(settings_, pe_, out_), 0);
+  EXPECT_TRUE(WorkDirEmpty());
+}
+
+TEST_F(CatalogueFetchTest, OversizedAndMissingCataloguesFailCleanly) {
+  std::string body;
+  EXPECT_FALSE(FetchToMemory(Utf8(Server() + L"/gen/9437184/1"), body));  // 9 MiB: over the cap
+  body.clear();
+  EXPECT_TRUE(FetchToMemory(Utf8(Server() + L"/gen/1000/1"), body));
+  EXPECT_EQ(body.size(), 1000u);
+  body.clear();
+  EXPECT_FALSE(FetchToMemory(Utf8(Server() + L"/missing"), body));
+  EXPECT_FALSE(FetchToMemory("not an address", body));
+  settings_.urls = {Server() + L"/gen/9437184/1", Server() + L"/missing"};
+  EXPECT_EQ(FetchCatalogue(settings_, pe_, out_), 0);
+  EXPECT_TRUE(WorkDirEmpty());
+  EXPECT_EQ(ParseCatalogue(settings_.workDir + L"\\absent.ini", false, settings_, pe_, out_), 0);
+}
+
+TEST(CatalogueTextTest, DecodesEachEncoding) {
+  EXPECT_EQ(DecodeCatalogueText(std::string("\xFF\xFE"
+                                            "a\0b\0",
+                                            6)),
+            L"ab");
+  EXPECT_EQ(DecodeCatalogueText("\xEF\xBB\xBF\xE4\xB8\xAD"), L"中");
+  EXPECT_EQ(DecodeCatalogueText("\xE4\xB8\xAD"), L"中");
+  EXPECT_EQ(DecodeCatalogueText(""), L"");
+  EXPECT_FALSE(DecodeCatalogueText("\xC4\xE3").empty());  // not UTF-8: read in the ANSI code page
+}
+
+}  // namespace
+}  // namespace brisane::catalogue
