@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# A demo catalogue on loopback for scripts/run: small sample images and installer
+# environments, a catalogue written by catalogue-builder, the test server serving them,
+# and the program's optional settings file pointing at that catalogue.
+#
+#   demo.sh start <state-dir> <program-dir>   prints the catalogue address
+#   demo.sh stop <state-dir> <program-dir>
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+state=$2
+program_dir=$3
+settings="$program_dir/brisane.ini"
+
+case "$1" in
+  start)
+    mkdir -p "$state/files"
+    if [ ! -f "$root/build/native/build.ninja" ]; then
+      cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    fi
+    cmake --build "$root/build/native" --target catalogue-builder >/dev/null
+    files="$state/files"
+    make_sample() {  # name size-in-KiB
+      [ -f "$files/$1" ] || head -c "$(($2 * 1024))" /dev/urandom >"$files/$1"
+    }
+    make_sample win10_x64.iso 8192
+    make_sample win7_x64.iso 4096
+    make_sample win11_x64.iso 6144
+    for pe in 7pe 8pe 10pe; do make_sample "brs$pe.wim" 1024; done
+    cat >"$state/catalogue.txt" <<'DESC'
+[image win10_x64]
+title = Windows 10 专业版 64位（演示）
+family = win10
+kind = x64
+cats = zhuangji,chunjing
+check = 2
+description = 本地演示镜像，由测试服务器提供。
+info1 = 演示
+info2 = 8 MB
+file = win10_x64.iso
+
+[image win11_x64]
+title = Windows 11 家庭版 64位（演示）
+family = win11
+kind = x64
+cats = guanfang
+check = 2
+description = 本地演示镜像。
+file = win11_x64.iso
+
+[image win7_x64]
+title = Windows 7 旗舰版 64位（演示）
+family = win7
+kind = x64
+cats = zhuangji,mini
+check = 1
+description = 本地演示镜像。
+file = win7_x64.iso
+
+[pe 7pe]
+file = brs7pe.wim
+[pe 8pe]
+file = brs8pe.wim
+[pe 10pe]
+file = brs10pe.wim
+
+[options]
+retry = 20
+tabs = zgpm,1111
+DESC
+    "$here/fixture.sh" start "$state" --root "$files"
+    port=$(cat "$state/testserver.port")
+    "$root/build/native/tools/catalogue-builder/catalogue-builder" --dir "$files" \
+      --base-url "http://127.0.0.1:$port/" --out "$files/catalogue.ini" "$state/catalogue.txt" >/dev/null
+    url="http://127.0.0.1:$port/catalogue.ini"
+    mkdir -p "$program_dir"
+    printf '[Catalogue]\r\nUrl1=%s\r\n' "$url" >"$settings"
+    echo "$url" ;;
+  stop)
+    "$here/fixture.sh" stop "$state"
+    # Also the copy scripts/wine mirrored onto the prefix's C: drive.
+    rm -f "$settings" "${WINEPREFIX:-$root/build/wine}/drive_c/brisane/bin/brisane.ini" ;;
+esac
