@@ -39,9 +39,9 @@ elapsed() { echo "$2 - $1" | bc -l; }
 
 run_engine() {  # url -> seconds (measured inside the process, without Wine's start-up)
   local out
-  out=$(scripts/wine build/win64/bin/engine_cli.exe "$1" 'C:\bench' big.bin)
+  out=$(scripts/wine build/win64/bin/engine_cli.exe "$1" 'C:\bench' big.bin) || { echo "engine failed" >&2; exit 1; }
   rm -f "$wine_dir"/big.bin*
-  echo "$out" | sed -n 's/.* in \([0-9.]*\) s/\1/p'
+  echo "$out" | tr -d '\r' | sed -n 's/.* in \([0-9.]*\) s/\1/p'
 }
 run_curl() {
   local t0 t1

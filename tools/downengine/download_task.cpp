@@ -218,7 +218,6 @@ void DownloadTask::Run() {
 
   if (failed_ || Stopping()) return finish(TaskState::kEnded, catalogue::kErrStopped);
   // Every byte is there: only now does the file take its name.
-  ::FlushFileBuffers(part_);
   ::CloseHandle(part_);
   part_ = INVALID_HANDLE_VALUE;
   if (!::MoveFileExW(partPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -267,8 +266,9 @@ void DownloadTask::SaveResume() {
     if (!ranged_) return;
     text = plan_.Serialize(catalogue::NarrowUtf8(url_), validator_);
   }
-  // Data first, then the record that vouches for it; the record is replaced in one step.
-  ::FlushFileBuffers(part_);
+  // The record is replaced in one step. The data is not forced to disk first: after a
+  // power cut a record may vouch for bytes that never arrived, and the digest check of
+  // the finished file catches that (forcing it costs more than the transfer on loopback).
   const std::wstring temp = resumePath_ + L".new";
   HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
