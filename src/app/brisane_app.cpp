@@ -1,0 +1,228 @@
+#include "app/brisane_app.h"
+
+#include <commctrl.h>
+#include <shlwapi.h>
+
+#include <gdiplus.h>
+
+#include "app/interim_helpers.h"
+#include "app/main_window.h"
+#include "app/single_instance.h"
+#include "app/version.h"
+#include "app/work_folder.h"
+#include "text/stored_text.h"
+
+CBrisaneApp theApp;
+
+namespace {
+
+std::wstring ModulePath() {
+  wchar_t buffer[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  return buffer;
+}
+
+// Reads one value of the settings file; a missing key keeps `value`.
+void ReadSetting(const std::wstring& path, const wchar_t* section, const wchar_t* key, std::wstring& value) {
+  std::wstring buffer(1024, L'\0');
+  for (;;) {
+    const DWORD got = ::GetPrivateProfileStringW(section, key, value.c_str(), buffer.data(),
+                                                 static_cast<DWORD>(buffer.size()), path.c_str());
+    if (got + 1 < buffer.size() || buffer.size() >= 65536) {
+      buffer.resize(got);
+      break;
+    }
+    buffer.assign(buffer.size() * 2, L'\0');
+  }
+  value = buffer;
+}
+
+// The 64-bit program always runs on 64-bit Windows; a 32-bit build asks the system.
+BOOL RunsOn64BitWindows() {
+#if defined(_WIN64)
+  return TRUE;
+#else
+  using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+  BOOL wow64 = FALSE;
+  auto query =
+      reinterpret_cast<IsWow64ProcessFn>(::GetProcAddress(::GetModuleHandleW(LW("kernel32")), LA("IsWow64Process")));
+  if (query && !query(::GetCurrentProcess(), &wow64)) wow64 = FALSE;
+  return wow64;
+#endif
+}
+
+}  // namespace
+
+CBrisaneApp::CBrisaneApp()
+    : m_strWorkDir(LW("BrisaneWork")),
+      m_strDownFolderName(LW("BrisaneDown")),
+      m_strDownloadDir(LW("C:\\BrisaneDown")),
+      m_strBackupDir(LW("C:\\BrisaneDown\\DataBackup")),
+      m_strNamePrefix(LW("brs")),
+      m_strImageNameTag(LW("系统备份")),
+      m_arrCatalogueUrls{LW("https://mirror1.brisane.example/catalogue/os.ini"),
+                         LW("https://mirror2.brisane.example/catalogue/os.ini"),
+                         LW("https://mirror3.brisane.example/catalogue/os.ini")},
+      m_strUsbText1(LW("-y")),
+      m_strTitle(LW("Brisane 一键重装系统")),
+      m_strSetting3(LW("brisane")),
+      m_strUsbVolumeLabel(LW("BRISANE")),
+      m_strUsbText2(LW("BRISANE_PE")),
+      m_strLinkA(LW("https://www.brisane.example/")),
+      m_strLinkB(LW("https://www.brisane.example/feedback")),
+      m_strSetting1(LW("Brisane 系统安装环境")),
+      m_strCatalogueMarker(LW("BrisaneCatalogue")),
+      m_strIniPassword(LW("Brisane#Ini!2024")),
+      m_strSettingsKey(LW("Brisane#Set!2024")),
+      m_strSettingsName(LW("brisane_setting.ini")),
+      m_strInstructionName(LW("brisane_task.ini")),
+      m_strBootTimeout(LW("5")),
+      m_strSetting5(LW("1")),
+      m_strSetting4(LW("brisane-pe")),
+      m_strPackPassword(LW("Brisane#Pack!2024")),
+      m_strZipPassword(LW("Brisane#Skin!2024")),
+      m_strVersion(LW(BRISANE_VERSION_TEXT)),
+      tabOrder(LW("zgpm")),
+      tabMask(LW("1111")),
+      usbTabOrder(LW("zgpm")),
+      usbTabMask(LW("1111")),
+      m_strSealKey(LW("Brisane#Seal!2024")) {
+  m_reinstallOptions.text = LW("auto");
+  m_bWow64 = RunsOn64BitWindows();
+  m_strAppPath = ModulePath();
+  m_strAppName = ::PathFindFileNameW(m_strAppPath.c_str());
+  {
+    std::wstring dir = m_strAppPath;
+    ::PathRemoveFileSpecW(dir.data());
+    m_strAppDir = dir.c_str();
+  }
+  wchar_t buffer[MAX_PATH] = {};
+  ::GetSystemDirectoryW(buffer, MAX_PATH);
+  m_strSysDir = buffer;
+  buffer[0] = 0;
+  ::GetWindowsDirectoryW(buffer, MAX_PATH);
+  m_strWinDir = buffer;
+  if (m_strWinDir.size() >= 2) m_strSysDrive = m_strWinDir.substr(0, 2);
+  m_nSelOs = -1;
+  m_pDiskInfo = std::make_unique<CDiskManager>();
+  m_bDebugMode = 0;
+  m_bDirectDownload = FALSE;
+  m_restartMachine = [] {
+    // TODO: RestartMachine once the restart helper lands.
+  };
+  m_makeDownloadEngine = [](const std::wstring& path) { return std::make_unique<DownWrapper>(path); };
+}
+
+CBrisaneApp::~CBrisaneApp() {
+  m_pDiskInfo.reset();
+  if (m_bRebootOnExit && m_restartMachine) m_restartMachine();
+  if (this == &theApp) FreeDecodedLiterals();
+}
+
+std::wstring CBrisaneApp::SettingsFilePath() const {
+  return m_strAppDir + LW("\\brisane.ini");
+}
+
+void CBrisaneApp::ApplySettingsFile(const std::wstring& path) {
+  if (!::PathFileExistsW(path.c_str())) return;
+  const wchar_t* keys = LW("Keys");
+  ReadSetting(path, keys, LW("PackPassword"), m_strPackPassword);
+  ReadSetting(path, keys, LW("ZipPassword"), m_strZipPassword);
+  ReadSetting(path, keys, LW("IniPassword"), m_strIniPassword);
+  ReadSetting(path, keys, LW("SettingsKey"), m_strSettingsKey);
+  ReadSetting(path, keys, LW("SealKey"), m_strSealKey);
+  const wchar_t* catalogue = LW("Catalogue");
+  const wchar_t* urlKeys[] = {LW("Url1"), LW("Url2"), LW("Url3")};
+  m_arrCatalogueUrls.resize(3);
+  for (size_t i = 0; i < 3; ++i) ReadSetting(path, catalogue, urlKeys[i], m_arrCatalogueUrls[i]);
+}
+
+BOOL CBrisaneApp::InitInstance() {
+  const UINT activation = brisane::app::ActivationMessage(m_strTitle);
+  const auto claim = brisane::app::ClaimSingleInstance(m_strTitle, activation, m_dwActivationTimeoutMs, &m_hMutex);
+  if (claim == brisane::app::InstanceClaim::OtherAnswered) return FALSE;
+
+  Gdiplus::GdiplusStartupInput gdiplusInput;
+  Gdiplus::GdiplusStartup(&m_gdiplusToken, &gdiplusInput, nullptr);
+
+  ApplySettingsFile(SettingsFilePath());
+  PrepareStartup();
+
+  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
+  ::InitCommonControlsEx(&icc);
+
+  {
+    CBrisaneDlg window(*this);
+    m_pMainWnd = &window;
+    window.DoModal();
+    m_pMainWnd = nullptr;
+  }
+  if (m_hMutex) {
+    ::CloseHandle(m_hMutex);
+    m_hMutex = nullptr;
+  }
+  return FALSE;
+}
+
+void CBrisaneApp::PrepareStartup() {
+  // TODO: MakeRandomName once the file helpers land.
+  m_strWorkDir = brisane::app::CreateWorkFolder(brisane::app::TemporaryFolder(), m_strAppDir,
+                                                [] { return brisane::app::interim::RandomName(10); });
+  m_bWorkDirMade = true;
+  // TODO: start the extraction of the tool package into m_strWorkDir and open the image
+  // archive (m_zipPack) once the payload readers land.
+}
+
+int CBrisaneApp::ExitInstance() {
+  if (m_gdiplusToken) {
+    Gdiplus::GdiplusShutdown(m_gdiplusToken);
+    m_gdiplusToken = 0;
+  }
+  if (m_pDownWrapper) {
+    m_pDownWrapper->UnInit();
+    m_pDownWrapper.reset();
+  }
+  if (m_hExtractThread) {
+    // The extraction writes into the work folder: let it finish before the folder goes.
+    ::WaitForSingleObject(m_hExtractThread, 60000);
+    ::CloseHandle(m_hExtractThread);
+    m_hExtractThread = nullptr;
+  }
+  // TODO: DeleteDirectoryTree once the file helpers land.
+  // Only a folder this run made is removed (a second instance that ended early made none).
+  if (m_bWorkDirMade && !m_strWorkDir.empty()) brisane::app::interim::DeleteTree(m_strWorkDir);
+  return 0;
+}
+
+int CBrisaneApp::EnsureDownloadEngine() {
+  if (m_pDownWrapper) return 1;
+  wchar_t path[MAX_PATH] = {};
+  ::PathCombineW(path, m_strWorkDir.c_str(), LW("brisane_down.dll"));
+  ::OutputDebugStringW(path);
+  m_pDownWrapper = m_makeDownloadEngine(path);
+  if (m_pDownWrapper && m_pDownWrapper->Init()) return 1;
+  m_pDownWrapper.reset();
+  return 0;
+}
+
+const unsigned char* CBrisaneApp::ReadZipResourceFile(const wchar_t* name, DWORD* size) {
+  std::uint32_t bytes = 0;
+  const unsigned char* data = m_zipPack.ReadEntry(name, &bytes);
+  if (size) *size = bytes;
+  return data;
+}
+
+void CBrisaneApp::CopySelfToDownloads() {
+  // TODO: CopyFileTo once the file helpers land.
+  brisane::app::interim::CopyReplacing(m_strAppPath, m_strDownloadDir + LW("\\") + m_strAppName);
+}
+
+void CBrisaneApp::BuildPeList() {
+  // TODO: the records' other fields once the catalogue records land.
+  const wchar_t* suffixes[] = {LW("7pe"), LW("8pe"), LW("10pe"), LW("832pe"), LW("ud")};
+  for (const wchar_t* suffix : suffixes) {
+    COnlinefileinfo info;
+    info.key = m_strNamePrefix + suffix;
+    m_arrPe.push_back(info);
+  }
+}

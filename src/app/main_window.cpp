@@ -1,0 +1,549 @@
+#include "app/main_window.h"
+
+#include <windowsx.h>
+
+#include <dbt.h>
+
+#include "app/brisane_app.h"
+#include "app/pages/backup_dlg.h"
+#include "app/pages/ghost_dlg.h"
+#include "app/pages/os_download_dlg.h"
+#include "app/pages/os_select_dlg.h"
+#include "app/pages/osinfo_dlg.h"
+#include "app/pages/reboot_dlg.h"
+#include "app/pages/sbackup_dlg.h"
+#include "app/pages/usb_maker.h"
+#include "app/single_instance.h"
+#include "framework/thread.h"
+#include "text/stored_text.h"
+#include "ui/message_box.h"
+#include "util/process_runner.h"
+#include "util/versions.h"
+
+using namespace brisane::app;
+using brisane::fw::UniqueGdiObject;
+
+namespace {
+
+constexpr COLORREF kFrameColour = 0xD9D9D9;
+constexpr COLORREF kHeaderColour = 0xC47A1E;  // blue band behind the title
+constexpr COLORREF kVersionColour = 0x999999;
+constexpr COLORREF kLinkColour = 0xCC6600;
+constexpr int kWidth = 900;
+constexpr int kHeight = 580;
+
+// USB devices and disks: their arrivals and removals refresh the removable-disk list.
+constexpr GUID kUsbDeviceInterface = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
+constexpr GUID kDiskInterface = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
+
+brisane::fw::DialogTemplateSpec MainSpec() {
+  brisane::fw::DialogTemplateSpec spec;
+  spec.style = WS_POPUP | WS_VISIBLE | WS_SYSMENU;
+  spec.exStyle = WS_EX_APPWINDOW;
+  spec.cxDlu = 539;
+  spec.cyDlu = 370;
+  return spec;
+}
+
+// The warning shown when the user tries to leave a page whose work runs.
+const wchar_t* BusyWarning(int nav) {
+  switch (nav) {
+    case kNavUsb:
+      return LW("正在制作U盘启动盘，请等制作完成后再切换页面。");
+    case kNavImage:
+      return LW("正在准备系统备份或还原，请等准备完成后再切换页面。");
+    case kNavData:
+      return LW("正在备份或还原个人资料，请等完成后再切换页面。");
+    default:
+      return LW("正在下载系统文件，请等下载完成后再切换页面。");
+  }
+}
+
+const wchar_t* QuitQuestionText(QuitQuestion question) {
+  switch (question) {
+    case QuitQuestion::Download:
+      return LW("系统文件正在下载，退出会中断下载。确定要退出吗？");
+    case QuitQuestion::Usb:
+      return LW("正在制作U盘启动盘，现在退出可能使U盘无法使用。确定要退出吗？");
+    case QuitQuestion::Restore:
+      return LW("正在准备系统备份或还原，确定要退出吗？");
+    case QuitQuestion::Plain:
+      break;
+  }
+  return LW("确定要退出一键重装系统吗？");
+}
+
+}  // namespace
+
+MainWindowPages::MainWindowPages() = default;
+MainWindowPages::~MainWindowPages() = default;
+MainWindowPages::MainWindowPages(MainWindowPages&&) noexcept = default;
+MainWindowPages& MainWindowPages::operator=(MainWindowPages&&) noexcept = default;
+
+MainWindowPages MainWindowPages::CreateDefault(CBrisaneApp& app) {
+  MainWindowPages pages;
+  pages.home = std::make_unique<COsinfoDlg>(app);
+  pages.usb = std::make_unique<CUsbMaker>(app);
+  pages.image = std::make_unique<CGhostDlg>(app);
+  pages.data = std::make_unique<CSBackupDlg>(app);
+  pages.keepData = std::make_unique<CbackupDlg>(app);
+  pages.osSelect = std::make_unique<COsSelectDlg>(app);
+  pages.download = std::make_unique<COsDownloadDlg>(app);
+  pages.reboot = std::make_unique<CRebootDlg>(app);
+  return pages;
+}
+
+CBrisaneDlg::CBrisaneDlg(CBrisaneApp& app, MainWindowSeams seams)
+    : Dialog(102, MainSpec()), m_app(app), m_seams(std::move(seams)) {
+  if (!m_seams.prompt) m_seams.prompt = &ShowMessageBox;
+  if (!m_seams.openAddress) m_seams.openAddress = [](const std::wstring& address) { OpenWithShell(address); };
+  if (!m_seams.writeInstallSettings) {
+    m_seams.writeInstallSettings = [](CBrisaneApp&) {};  // TODO: WriteInstallSettings once the settings file lands
+  }
+  if (!m_seams.copySelfToDownloads) m_seams.copySelfToDownloads = [](CBrisaneApp& a) { a.CopySelfToDownloads(); };
+  if (!m_seams.compareVersions) m_seams.compareVersions = &CompareVersions;
+  if (!m_seams.createPages) m_seams.createPages = &MainWindowPages::CreateDefault;
+
+  m_hIcon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128));
+  if (!m_hIcon) m_hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+  m_pages = m_seams.createPages(m_app);
+  m_uActivationMessage = ActivationMessage(m_app.m_strTitle);
+  // Neither sleep nor switch the display off while the window exists.
+  ::SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
+  RegisterHandlers();
+}
+
+CBrisaneDlg::~CBrisaneDlg() {
+  m_pShownPage = nullptr;
+  m_pHomeChainPage = nullptr;
+  m_pages.home.reset();
+  m_pages.keepData.reset();
+  m_pages.osSelect.reset();
+  m_pages.download.reset();
+  m_pages.reboot.reset();
+  m_pages.usb.reset();
+  m_pages.image.reset();
+  m_pages.data.reset();
+  ::SetThreadExecutionState(ES_CONTINUOUS);
+}
+
+void CBrisaneDlg::RegisterHandlers() {
+  OnCommand(kIdClose, [this] { OnQuit(); });
+  OnCommand(kIdMinimise, [this] { ::ShowWindow(m_hWnd, SW_MINIMIZE); });
+  OnCommand(kIdLinkA, [this] { OpenAddress(m_app.m_strLinkA); });
+  OnCommand(kIdLinkB, [this] { OpenAddress(m_app.m_strLinkB); });
+  for (int nav : {kNavHome, kNavUsb, kNavImage, kNavData}) {
+    OnCommandCode(static_cast<UINT>(nav), [this, nav](UINT code) {
+      if (code == BN_CLICKED) OnNavigate(nav);
+    });
+  }
+  OnCommandCode(kIdVersionLine, [this](UINT code) {
+    if (code == STN_CLICKED && !m_versionLink.empty()) OpenAddress(m_versionLink);
+  });
+
+  OnMessage(kMsgChainStep, [this](WPARAM w, LPARAM l) { return OnChainStep(w, l); });
+  OnMessage(kMsgEnableNavigation, [this](WPARAM w, LPARAM l) { return OnEnableNavigation(w, l); });
+  OnMessage(kMsgUpdateCheck, [this](WPARAM, LPARAM) { return OnUpdateCheck(); });
+  OnMessage(kMsgWatchDevices, [this](WPARAM, LPARAM) {
+    m_app.m_bWatchDevices = TRUE;
+    m_pages.usb->RefreshDiskList();
+    return LRESULT{0};
+  });
+  OnMessage(kMsgCatalogueLoaded, [this](WPARAM, LPARAM) {
+    m_pages.osSelect->FillImageList();
+    return LRESULT{0};
+  });
+  OnMessage(kMsgPrepareImageTarget, [this](WPARAM, LPARAM) {
+    m_pages.image->RefreshDefaultTarget();
+    return LRESULT{0};
+  });
+  OnMessage(kMsgEnvironmentChoice, [this](WPARAM w, LPARAM l) { return OnEnvironmentChoice(w, l); });
+  OnMessage(kMsgEnvironmentEnable, [this](WPARAM w, LPARAM l) { return OnEnvironmentEnable(w, l); });
+  OnMessage(kMsgCollectionFinished, [this](WPARAM, LPARAM) { return OnCollectionFinished(); });
+  OnMessage(kMsgImageChosen, [this](WPARAM w, LPARAM) { return OnImageChosen(w); });
+  OnMessage(kMsgRestartNow, [this](WPARAM, LPARAM) { return OnRestartNow(); });
+  if (m_uActivationMessage) {
+    OnMessage(m_uActivationMessage, [this](WPARAM, LPARAM) { return AnswerActivation(m_hWnd, m_uActivationMessage); });
+  }
+
+  OnMessage(WM_DEVICECHANGE, [this](WPARAM w, LPARAM l) { return OnDeviceChange(w, l); });
+  OnMessage(WM_DESTROY, [this](WPARAM, LPARAM) {
+    for (HDEVNOTIFY notification : m_deviceNotifications) ::UnregisterDeviceNotification(notification);
+    m_deviceNotifications.clear();
+    return LRESULT{0};
+  });
+  OnMessage(WM_PAINT, [this](WPARAM, LPARAM) { return OnPaint(); });
+  OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{1}; });
+  OnMessage(WM_CTLCOLORSTATIC, [this](WPARAM w, LPARAM l) {
+    return OnCtlColorStatic(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
+  });
+  OnMessage(WM_DRAWITEM, [this](WPARAM id, LPARAM l) -> LRESULT {
+    if (id != kIdHeader) return FALSE;
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+    UniqueGdiObject band(::CreateSolidBrush(kHeaderColour));
+    ::FillRect(item->hDC, &item->rcItem, static_cast<HBRUSH>(band.Get()));
+    RECT text = item->rcItem;
+    text.left += 40;
+    ::SetBkMode(item->hDC, TRANSPARENT);
+    ::SetTextColor(item->hDC, 0xFFFFFF);
+    brisane::fw::SelectObjectScope font(item->hDC, m_headerFont.Get());
+    ::DrawTextW(item->hDC, m_app.m_strTitle.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    return TRUE;
+  });
+  // Dragging the borderless window: a press on the background (or the disabled header).
+  OnMessage(WM_LBUTTONDOWN, [this](WPARAM, LPARAM) {
+    Send(WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+    return LRESULT{0};
+  });
+  // The hidden debug switch.
+  OnMessage(WM_RBUTTONDBLCLK, [this](WPARAM, LPARAM l) {
+    if (InDebugSwitchArea(GET_X_LPARAM(l), GET_Y_LPARAM(l))) {
+      m_app.m_bDebugMode = m_app.m_bDebugMode ? 0 : 1;
+      SetChildWindowsVisible(m_app.m_bDebugMode != 0);
+      Prompt(MB_ICONINFORMATION, FALSE, m_app.m_bDebugMode ? LW("调试模式已开启") : LW("调试模式已关闭"), 0);
+    }
+    return LRESULT{0};
+  });
+}
+
+BOOL CBrisaneDlg::OnInitDialog() {
+  Send(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  Send(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+  ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, ::GetWindowLongPtrW(m_hWnd, GWL_STYLE) | WS_SYSMENU | WS_MINIMIZEBOX);
+  SetText(m_app.m_strTitle);
+
+  for (const GUID& interfaceClass : {kUsbDeviceInterface, kDiskInterface}) {
+    DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+    filter.dbcc_size = sizeof(filter);
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid = interfaceClass;
+    HDEVNOTIFY notification = ::RegisterDeviceNotificationW(m_hWnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    if (notification) m_deviceNotifications.push_back(notification);
+  }
+  ::MoveWindow(m_hWnd, 0, 0, kWidth, kHeight, TRUE);
+
+  CreateFrameControls();
+  CreatePages();
+  if (!m_pShownPage) ShowPage(m_pHomeChainPage);
+  return TRUE;
+}
+
+HWND CBrisaneDlg::CreateButton(UINT id, const wchar_t* caption, DWORD style, const RECT& rect) {
+  HWND button =
+      ::CreateWindowExW(0, L"BUTTON", caption, WS_CHILD | WS_VISIBLE | style, rect.left, rect.top,
+                        rect.right - rect.left, rect.bottom - rect.top, m_hWnd,
+                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+  ::SendMessageW(button, WM_SETFONT, Send(WM_GETFONT), FALSE);
+  return button;
+}
+
+void CBrisaneDlg::CreateFrameControls() {
+  const wchar_t* faceName = LW("Microsoft YaHei");
+  LOGFONTW header{};
+  header.lfHeight = -30;
+  header.lfWeight = FW_BOLD;
+  header.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(header.lfFaceName, faceName, LF_FACESIZE - 1);
+  m_headerFont.Reset(::CreateFontIndirectW(&header));
+
+  // TODO: the header picture control once the picture controls exist.
+  HWND headerPicture = ::CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 0, 0, 800, 120,
+                                         m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kIdHeader)),
+                                         ::GetModuleHandleW(nullptr), nullptr);
+  ::EnableWindow(headerPicture, FALSE);  // presses over it reach the window: dragging
+
+  // TODO: skinned buttons (captions plus pictures) once they exist.
+  CreateButton(kIdMinimise, LW("—"), BS_PUSHBUTTON, {844, 0, 872, 24});
+  CreateButton(kIdClose, LW("×"), BS_PUSHBUTTON, {872, 0, 900, 24});
+  HWND home = CreateButton(kNavHome, LW("一键重装"), BS_AUTORADIOBUTTON | BS_PUSHLIKE | WS_GROUP, {800, 50, 900, 150});
+  ::SendMessageW(home, BM_SETCHECK, BST_CHECKED, 0);
+  m_pHomeChainPage = m_pages.home.get();
+  CreateButton(kNavUsb, LW("U盘启动"), BS_AUTORADIOBUTTON | BS_PUSHLIKE, {800, 150, 900, 250});
+  CreateButton(kNavImage, LW("系统备份"), BS_AUTORADIOBUTTON | BS_PUSHLIKE, {800, 250, 900, 350});
+  CreateButton(kNavData, LW("资料备份"), BS_AUTORADIOBUTTON | BS_PUSHLIKE, {800, 350, 900, 450});
+  ::ShowWindow(CreateButton(kIdLinkB, LW("问题反馈"), BS_PUSHBUTTON, {813, 475, 887, 497}), SW_HIDE);
+  ::ShowWindow(CreateButton(kIdLinkA, LW("官方网站"), BS_PUSHBUTTON, {813, 520, 887, 542}), SW_HIDE);
+
+  // TODO: the hyperlink control once it exists; until then a static that opens its link.
+  LOGFONTW small{};
+  small.lfHeight = -14;
+  small.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(small.lfFaceName, faceName, LF_FACESIZE - 1);
+  m_versionFont.Reset(::CreateFontIndirectW(&small));
+  m_frameBrush.Reset(::CreateSolidBrush(kFrameColour));
+  const std::wstring versionText = std::wstring(LW("版本 ")) + m_app.m_strVersion;
+  HWND version = ::CreateWindowExW(
+      0, L"STATIC", versionText.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY, 800, 558, 100,
+      20, m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kIdVersionLine)), ::GetModuleHandleW(nullptr), nullptr);
+  ::SendMessageW(version, WM_SETFONT, reinterpret_cast<WPARAM>(m_versionFont.Get()), FALSE);
+}
+
+void CBrisaneDlg::CreatePages() {
+  CPageBase* const inCreationOrder[] = {m_pages.home.get(),     m_pages.keepData.get(), m_pages.osSelect.get(),
+                                        m_pages.download.get(), m_pages.reboot.get(),   m_pages.usb.get(),
+                                        m_pages.image.get(),    m_pages.data.get()};
+  for (CPageBase* page : inCreationOrder) page->Create(m_hWnd);
+  RECT area = ClientRect();
+  area.top += 120;
+  area.right -= 100;
+  for (CPageBase* page : inCreationOrder) {
+    ::SetWindowPos(page->Hwnd(), nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+CPageBase* CBrisaneDlg::PageObject(PageId page) const {
+  switch (page) {
+    case PageId::Home:
+      return m_pages.home.get();
+    case PageId::KeepData:
+      return m_pages.keepData.get();
+    case PageId::OsSelect:
+      return m_pages.osSelect.get();
+    case PageId::Download:
+      return m_pages.download.get();
+    case PageId::Reboot:
+      return m_pages.reboot.get();
+    case PageId::Usb:
+      return m_pages.usb.get();
+    case PageId::Image:
+      return m_pages.image.get();
+    case PageId::Data:
+      return m_pages.data.get();
+  }
+  return nullptr;
+}
+
+void CBrisaneDlg::ShowPage(CPageBase* page) {
+  if (!page || page == m_pShownPage) return;
+  if (m_pShownPage) ::ShowWindow(m_pShownPage->Hwnd(), SW_HIDE);
+  ::ShowWindow(page->Hwnd(), SW_SHOW);
+  ::SetFocus(page->Hwnd());
+  m_pShownPage = page;
+}
+
+void CBrisaneDlg::CheckNavButton(int nav) {
+  for (int id : {kNavHome, kNavUsb, kNavImage, kNavData}) {
+    ::SendMessageW(Control(static_cast<UINT>(id)), BM_SETCHECK, id == nav ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+}
+
+bool CBrisaneDlg::NavPageBusy(int nav) const {
+  switch (nav) {
+    case kNavHome:
+      return m_pages.download->RunState() == 1;
+    case kNavUsb:
+      return m_pages.usb->IsRunInProgress();
+    case kNavImage:
+      return m_pages.image->IsWorking();
+    case kNavData:
+      return m_pages.data->IsWorking();
+    default:
+      return false;
+  }
+}
+
+void CBrisaneDlg::OnNavigate(int nav) {
+  const int current = m_navigator.CurrentNav();
+  switch (m_navigator.Navigate(nav, NavPageBusy(current))) {
+    case Navigator::Outcome::Unchanged:
+      break;
+    case Navigator::Outcome::Refused:
+      CheckNavButton(current);
+      Prompt(MB_ICONINFORMATION, TRUE, BusyWarning(current), 3);
+      CheckNavButton(current);
+      break;
+    case Navigator::Outcome::Switched:
+      ShowPage(PageObject(m_navigator.ShownPage()));
+      break;
+  }
+}
+
+void CBrisaneDlg::OnQuit() {
+  const QuitQuestion question = ChooseQuitQuestion(m_navigator.CurrentNav(), m_pages.download->RunState() == 1,
+                                                   m_pages.usb->IsRunInProgress(), m_pages.image->IsWorking());
+  if (Prompt(MB_YESNO | MB_ICONQUESTION, FALSE, QuitQuestionText(question), 0) != IDYES) return;
+  switch (question) {
+    case QuitQuestion::Download:
+      m_pages.download->StopDownload();
+      break;
+    case QuitQuestion::Usb:
+      m_pages.usb->StopDownloadTask();
+      break;
+    case QuitQuestion::Restore:
+      m_pages.image->CancelWork();
+      break;
+    case QuitQuestion::Plain:
+      break;
+  }
+  EndDialog(IDCANCEL);
+}
+
+LRESULT CBrisaneDlg::OnChainStep(WPARAM sender, LPARAM step) {
+  const auto target = m_navigator.StepChain(static_cast<int>(sender), static_cast<int>(step));
+  if (!target) return 0;
+  m_pHomeChainPage = PageObject(*target);
+  CheckNavButton(kNavHome);
+  ShowPage(m_pHomeChainPage);
+  if (*target == PageId::OsSelect) m_pages.osSelect->FocusImageList();
+  return 0;
+}
+
+LRESULT CBrisaneDlg::OnEnableNavigation(WPARAM which, LPARAM enable) {
+  int nav = 0;
+  switch (which) {
+    case 2:
+      nav = kNavUsb;
+      break;
+    case 3:
+      nav = kNavImage;
+      break;
+    case 4:
+      nav = kNavData;
+      break;
+    default:
+      return 0;
+  }
+  ::EnableWindow(Control(static_cast<UINT>(nav)), enable ? TRUE : FALSE);
+  if (nav == kNavUsb && enable) m_pages.usb->SetDefaultImagePath();
+  return 0;
+}
+
+LRESULT CBrisaneDlg::OnUpdateCheck() {
+  const std::wstring forceTag = std::wstring(LW("|")) + m_app.m_strVersion + LW("|");
+  const UpdatePlan plan = PlanUpdateCheck(m_app.m_strVersion, m_app.m_strLatestVersion, m_app.m_strMinVersion,
+                                          m_app.m_strForceVersions, forceTag, m_seams.compareVersions);
+  if (plan.showNotice) {
+    m_versionOwnColour = false;
+    m_versionLink = m_app.m_strUpdateUrl;
+    ::SetWindowTextW(Control(kIdVersionLine), LW("发现新版本，点击更新"));
+    ::InvalidateRect(Control(kIdVersionLine), nullptr, TRUE);
+    if (!m_app.m_strNotice.empty()) m_pages.home->ShowNotice();
+  }
+  if (plan.forced) {
+    Prompt(MB_ICONQUESTION, TRUE, LW("当前版本已停止使用，请更新到最新版本。点击确定打开下载页面。"), 10);
+    OpenAddress(m_app.m_strUpdateUrl);
+    EndDialog(IDCANCEL);
+  }
+  return 0;
+}
+
+void CBrisaneDlg::ApplyRadioEnabling(const RadioEnabling& plan) {
+  CEnvironmentChoicePage* const pages[] = {m_pages.home.get(), m_pages.osSelect.get(), m_pages.image.get()};
+  for (CEnvironmentChoicePage* page : pages) {
+    for (int choice = 0; choice < 3; ++choice) {
+      if (plan[choice]) page->EnablePeRadio(choice, *plan[choice]);
+    }
+  }
+}
+
+LRESULT CBrisaneDlg::OnEnvironmentChoice(WPARAM sender, LPARAM choice) {
+  const EnvironmentChoicePlan plan =
+      PlanEnvironmentChoice(static_cast<int>(sender), static_cast<int>(choice), m_app.m_nPeIndex);
+  if (plan.ignored) return 0;
+  if (plan.enableRadios) ApplyRadioEnabling(PlanRadioEnabling(true, -1, m_app.m_bSysGpt != 0));
+  if (plan.setHome) m_pages.home->SetPeChoice(plan.choice);
+  if (plan.setOsSelect) m_pages.osSelect->SetPeChoice(plan.choice);
+  if (plan.setImage) m_pages.image->SetPeChoice(plan.choice);
+  if (plan.store) m_app.m_nPeIndex = plan.choice;
+  return 0;
+}
+
+LRESULT CBrisaneDlg::OnEnvironmentEnable(WPARAM enable, LPARAM which) {
+  ApplyRadioEnabling(PlanRadioEnabling(enable != 0, static_cast<int>(which), m_app.m_bSysGpt != 0));
+  return 0;
+}
+
+LRESULT CBrisaneDlg::OnCollectionFinished() {
+  m_pages.download->ShowDownloadFolder(m_app.m_strDownloadDir);
+  if (m_app.m_nDownloadPlace == 1 || m_app.m_nDownloadPlace == 2) {
+    m_pages.data->RefreshDefaultFolder();
+    m_pages.keepData->RefreshDataFolder();
+    m_seams.writeInstallSettings(m_app);
+    m_seams.copySelfToDownloads(m_app);
+  }
+  if (m_app.m_bCatalogueOk) {
+    if (m_app.m_bShowLinkB) ::ShowWindow(Control(kIdLinkB), SW_SHOW);
+    if (m_app.m_bShowLinkA) ::ShowWindow(Control(kIdLinkA), SW_SHOW);
+  }
+  return 0;
+}
+
+LRESULT CBrisaneDlg::OnImageChosen(WPARAM index) {
+  m_app.m_nSelOs = static_cast<int>(index);
+  m_app.m_nOsSelectOption = m_pages.osSelect->CurrentTab();
+  m_pages.osSelect->CollectInstallOptions();
+  Post(kMsgChainStep, kTemplateOsSelect, 1);
+  COsDownloadDlg* page = m_pages.download.get();
+  m_pages.download->SetWorkerThread(brisane::fw::StartThread([page] { page->PreparationWorker(); }));
+  return 0;
+}
+
+LRESULT CBrisaneDlg::OnRestartNow() {
+  m_app.m_bRebootOnExit = TRUE;
+  EndDialog(IDOK);
+  return 0;
+}
+
+LRESULT CBrisaneDlg::OnDeviceChange(WPARAM event, LPARAM data) {
+  if (!m_app.m_bWatchDevices) return 0;
+  const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(data);
+  if (header && DeviceChangeRefreshesDisks(true, static_cast<unsigned long>(event), header->dbch_devicetype)) {
+    m_pages.usb->RefreshDiskList();
+  }
+  return TRUE;
+}
+
+LRESULT CBrisaneDlg::OnPaint() {
+  PAINTSTRUCT ps;
+  HDC dc = ::BeginPaint(m_hWnd, &ps);
+  if (::IsIconic(m_hWnd)) {
+    Send(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    const RECT rc = ClientRect();
+    const int x = (rc.right - rc.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (rc.bottom - rc.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+    ::DrawIcon(dc, x, y, m_hIcon);
+  } else {
+    RECT window{};
+    ::GetWindowRect(m_hWnd, &window);
+    const int width = window.right - window.left;
+    const int height = window.bottom - window.top;
+    brisane::fw::UniqueMemoryDc memory(::CreateCompatibleDC(dc));
+    UniqueGdiObject bitmap(::CreateCompatibleBitmap(dc, width, height));
+    {
+      brisane::fw::SelectObjectScope select(memory.Get(), bitmap.Get());
+      RECT all{0, 0, width, height};
+      ::FillRect(memory.Get(), &all, static_cast<HBRUSH>(m_frameBrush.Get()));
+      ::BitBlt(dc, 0, 0, width, height, memory.Get(), 0, 0, SRCCOPY);
+    }
+  }
+  ::EndPaint(m_hWnd, &ps);
+  return 0;
+}
+
+LRESULT CBrisaneDlg::OnCtlColorStatic(HDC dc, HWND control) {
+  if (::GetDlgCtrlID(control) != static_cast<int>(kIdVersionLine)) return 0;
+  ::SetBkColor(dc, kFrameColour);
+  ::SetTextColor(dc, m_versionOwnColour ? kVersionColour : kLinkColour);
+  return reinterpret_cast<LRESULT>(m_frameBrush.Get());
+}
+
+bool CBrisaneDlg::PreTranslateMessage(MSG& msg) {
+  // Neither Esc nor Enter closes the window.
+  return msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN);
+}
+
+void CBrisaneDlg::OnOK() {}
+
+// Closing from outside (Alt+F4, the taskbar) goes through the same questions as the close button.
+void CBrisaneDlg::OnCancel() {
+  OnQuit();
+}
+
+int CBrisaneDlg::Prompt(UINT type, BOOL autoClose, const wchar_t* text, int seconds) {
+  return m_seams.prompt(type, autoClose, text, seconds);
+}
+
+void CBrisaneDlg::OpenAddress(const std::wstring& address) {
+  if (!address.empty()) m_seams.openAddress(address);
+}

@@ -1,0 +1,144 @@
+// The program's one top-level window: a borderless 900 x 580 frame with a header, a column
+// of four navigation buttons, minimise and close, a version line and the eight pages, of
+// which one is shown at a time. It is also the message hub: pages and their workers send it
+// the user messages below to switch pages and keep choices equal across pages.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/hub_rules.h"
+#include "framework/dialog.h"
+#include "framework/handles.h"
+
+class CBrisaneApp;
+class COsinfoDlg;
+class CbackupDlg;
+class COsSelectDlg;
+class COsDownloadDlg;
+class CRebootDlg;
+class CUsbMaker;
+class CGhostDlg;
+class CSBackupDlg;
+class CPageBase;
+
+// User messages of the hub (sent or posted to the main window).
+inline constexpr UINT kMsgChainStep = 0x402;         // wParam sender template id, lParam step
+inline constexpr UINT kMsgEnableNavigation = 0x404;  // wParam 2 USB, 3 image, 4 data; lParam enable
+inline constexpr UINT kMsgUpdateCheck = 0x406;
+inline constexpr UINT kMsgWatchDevices = 0x407;
+inline constexpr UINT kMsgCatalogueLoaded = 0x408;
+inline constexpr UINT kMsgPrepareImageTarget = 0x409;
+inline constexpr UINT kMsgEnvironmentChoice = 0x40A;  // wParam sender / -1 / -2, lParam choice
+inline constexpr UINT kMsgEnvironmentEnable = 0x40B;  // wParam enable, lParam choice or -1
+inline constexpr UINT kMsgCollectionFinished = 0x40C;
+inline constexpr UINT kMsgImageChosen = 0x415;  // wParam position in m_arrOs
+inline constexpr UINT kMsgRestartNow = 0x416;
+
+// Command and control ids of the frame.
+inline constexpr UINT kIdHeader = 10100;
+inline constexpr UINT kIdClose = 10101;
+inline constexpr UINT kIdMinimise = 10102;
+inline constexpr UINT kIdLinkA = 10103;
+inline constexpr UINT kIdLinkB = 10109;
+inline constexpr UINT kIdVersionLine = 10120;
+
+// The eight pages; the main window owns them.
+struct MainWindowPages {
+  MainWindowPages();
+  ~MainWindowPages();
+  MainWindowPages(MainWindowPages&&) noexcept;
+  MainWindowPages& operator=(MainWindowPages&&) noexcept;
+  static MainWindowPages CreateDefault(CBrisaneApp& app);
+
+  std::unique_ptr<COsinfoDlg> home;
+  std::unique_ptr<CUsbMaker> usb;
+  std::unique_ptr<CGhostDlg> image;
+  std::unique_ptr<CSBackupDlg> data;
+  std::unique_ptr<CbackupDlg> keepData;
+  std::unique_ptr<COsSelectDlg> osSelect;
+  std::unique_ptr<COsDownloadDlg> download;
+  std::unique_ptr<CRebootDlg> reboot;
+};
+
+// What the window does to the outside world; tests replace these.
+struct MainWindowSeams {
+  // A message box (ShowMessageBox's contract). Tests answer without a modal box.
+  std::function<int(UINT type, BOOL autoClose, const wchar_t* text, int seconds)> prompt;
+  // Opens an address in the user's browser.
+  std::function<void(const std::wstring& address)> openAddress;
+  // Writes the installer environment's settings file into the download folder.
+  std::function<void(CBrisaneApp& app)> writeInstallSettings;
+  // Puts a copy of the program into the download folder.
+  std::function<void(CBrisaneApp& app)> copySelfToDownloads;
+  // Makes the eight page objects (their windows are created by the main window).
+  std::function<MainWindowPages(CBrisaneApp& app)> createPages;
+  // Compares two versions: 1 when the first is newer.
+  brisane::app::VersionCompare compareVersions = nullptr;
+};
+
+class CBrisaneDlg : public brisane::fw::Dialog {
+ public:
+  explicit CBrisaneDlg(CBrisaneApp& app, MainWindowSeams seams = {});
+  ~CBrisaneDlg() override;
+
+  CPageBase* ShownPage() const { return m_pShownPage; }
+  CPageBase* HomeChainPage() const { return m_pHomeChainPage; }
+  int CurrentNav() const { return m_navigator.CurrentNav(); }
+  const MainWindowPages& Pages() const { return m_pages; }
+  HWND Control(UINT id) const { return ::GetDlgItem(m_hWnd, static_cast<int>(id)); }
+  // The version line's link target (empty until an update is offered).
+  const std::wstring& VersionLink() const { return m_versionLink; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  bool PreTranslateMessage(MSG& msg) override;
+  void OnOK() override;
+  void OnCancel() override;
+
+ private:
+  void RegisterHandlers();
+  void CreateFrameControls();
+  void CreatePages();
+  HWND CreateButton(UINT id, const wchar_t* caption, DWORD style, const RECT& rect);
+
+  CPageBase* PageObject(brisane::app::PageId page) const;
+  void ShowPage(CPageBase* page);
+  void CheckNavButton(int nav);
+  bool NavPageBusy(int nav) const;
+
+  void OnNavigate(int nav);
+  void OnQuit();
+  LRESULT OnChainStep(WPARAM sender, LPARAM step);
+  LRESULT OnEnableNavigation(WPARAM which, LPARAM enable);
+  LRESULT OnUpdateCheck();
+  LRESULT OnEnvironmentChoice(WPARAM sender, LPARAM choice);
+  LRESULT OnEnvironmentEnable(WPARAM enable, LPARAM which);
+  LRESULT OnCollectionFinished();
+  LRESULT OnImageChosen(WPARAM index);
+  LRESULT OnRestartNow();
+  LRESULT OnDeviceChange(WPARAM event, LPARAM data);
+  LRESULT OnPaint();
+  LRESULT OnCtlColorStatic(HDC dc, HWND control);
+  void ApplyRadioEnabling(const brisane::app::RadioEnabling& plan);
+  int Prompt(UINT type, BOOL autoClose, const wchar_t* text, int seconds);
+  void OpenAddress(const std::wstring& address);
+
+  CBrisaneApp& m_app;
+  MainWindowSeams m_seams;
+  MainWindowPages m_pages;
+  CPageBase* m_pShownPage = nullptr;
+  CPageBase* m_pHomeChainPage = nullptr;
+  brisane::app::Navigator m_navigator;
+  HICON m_hIcon = nullptr;
+  UINT m_uActivationMessage = 0;
+  std::vector<HDEVNOTIFY> m_deviceNotifications;
+  std::wstring m_versionLink;
+  bool m_versionOwnColour = true;
+  brisane::fw::UniqueGdiObject m_versionFont;
+  brisane::fw::UniqueGdiObject m_frameBrush;
+  brisane::fw::UniqueGdiObject m_headerBrush;
+  brisane::fw::UniqueGdiObject m_headerFont;
+};

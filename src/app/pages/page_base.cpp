@@ -1,0 +1,38 @@
+#include "app/pages/page_base.h"
+
+#include "framework/handles.h"
+
+namespace {
+
+brisane::fw::DialogTemplateSpec PageSpec() {
+  brisane::fw::DialogTemplateSpec spec;
+  spec.style = WS_CHILD | DS_CONTROL;
+  spec.cxDlu = 400;
+  spec.cyDlu = 300;
+  return spec;
+}
+
+constexpr COLORREF kPageColour = 0xEDEDED;
+
+}  // namespace
+
+CPageBase::CPageBase(UINT templateId, CBrisaneApp& app) : Dialog(templateId, PageSpec()), m_app(app) {
+  OnMessage(WM_PAINT, [this](WPARAM, LPARAM) { return OnPaint(); });
+  OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{1}; });
+}
+
+LRESULT CPageBase::OnPaint() {
+  PAINTSTRUCT ps;
+  HDC dc = ::BeginPaint(m_hWnd, &ps);
+  RECT rc = ClientRect();
+  brisane::fw::UniqueGdiObject brush(::CreateSolidBrush(kPageColour));
+  ::FillRect(dc, &rc, static_cast<HBRUSH>(brush.Get()));
+  if (!m_placeholderTitle.empty()) {
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, 0x808080);
+    brisane::fw::SelectObjectScope font(dc, reinterpret_cast<HGDIOBJ>(Send(WM_GETFONT)));
+    ::DrawTextW(dc, m_placeholderTitle.c_str(), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+  ::EndPaint(m_hWnd, &ps);
+  return 0;
+}

@@ -1,0 +1,220 @@
+// The application object: its start values, the settings file, the work folder and the
+// download engine's creation.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <shlwapi.h>
+
+#include <string>
+
+#include "app/brisane_app.h"
+#include "app/work_folder.h"
+
+namespace {
+
+std::wstring TestFolder(const wchar_t* name) {
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  std::wstring folder = std::wstring(temp) + L"brisane-app-test-" + name;
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+void WriteBytes(const std::wstring& path, const void* data, size_t size) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  ::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+void WriteText(const std::wstring& path, const std::string& text) {
+  WriteBytes(path, text.data(), text.size());
+}
+
+void WriteUtf16File(const std::wstring& path, const std::wstring& text) {
+  std::wstring withBom = L"\xFEFF" + text;
+  WriteBytes(path, withBom.data(), withBom.size() * sizeof(wchar_t));
+}
+
+bool IsFolder(const std::wstring& path) {
+  return ::PathIsDirectoryW(path.c_str()) != FALSE;
+}
+
+std::wstring Parent(const std::wstring& path) {
+  return path.substr(0, path.find_last_of(L'\\'));
+}
+std::wstring LeafName(const std::wstring& path) {
+  return path.substr(path.find_last_of(L'\\') + 1);
+}
+
+}  // namespace
+
+TEST(AppObject, StartValues) {
+  CBrisaneApp app;
+  EXPECT_EQ(app.m_nPeIndex, 2);
+  EXPECT_EQ(app.m_nUsbPeIndex, 2);
+  EXPECT_EQ(app.m_nSelOs, -1);
+  EXPECT_EQ(app.m_nSysPartIndex, -1);
+  EXPECT_EQ(app.m_nMaxRetry, 20);
+  EXPECT_EQ(app.m_nDownloadPlace, 1);
+  EXPECT_TRUE(app.m_bWow64);  // this 64-bit program runs on 64-bit Windows only
+  EXPECT_EQ(app.m_reinstallOptions.flags, (std::array<int, 6>{1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(app.m_clrMsgBox[1], 0x535352u);
+  EXPECT_EQ(app.m_clrMsgBox[7], 0x262626u);
+  EXPECT_NE(app.m_pDiskInfo, nullptr);
+  EXPECT_EQ(app.m_arrCatalogueUrls.size(), 3u);
+  EXPECT_FALSE(app.m_strTitle.empty());
+  EXPECT_EQ(app.m_strVersion, L"1.0.0.0");
+
+  wchar_t module[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, module, MAX_PATH);
+  EXPECT_EQ(app.m_strAppPath, module);
+  EXPECT_EQ(app.m_strAppDir, Parent(module));
+  EXPECT_EQ(app.m_strAppName, L"app_window_test.exe");
+  EXPECT_EQ(app.m_strSysDrive.size(), 2u);
+  EXPECT_EQ(app.m_strSysDrive[1], L':');
+  EXPECT_EQ(app.m_strWinDir.substr(0, 2), app.m_strSysDrive);
+}
+
+TEST(AppObject, SettingsFileOverridesOnlyTheKeysItHas) {
+  CBrisaneApp app;
+  const CBrisaneApp defaults;
+  const std::wstring folder = TestFolder(L"settings");
+  const std::wstring path = folder + L"\\brisane.ini";
+
+  ::DeleteFileW(path.c_str());
+  app.ApplySettingsFile(path);  // no file: nothing changes
+  EXPECT_EQ(app.m_strPackPassword, defaults.m_strPackPassword);
+  EXPECT_EQ(app.m_arrCatalogueUrls, defaults.m_arrCatalogueUrls);
+
+  WriteUtf16File(path,
+                 L"[Keys]\r\nPackPassword=pack-密码\r\nSettingsKey=\r\n"
+                 L"[Catalogue]\r\nUrl1=http://127.0.0.1:8080/os.ini\r\n");
+  app.ApplySettingsFile(path);
+  EXPECT_EQ(app.m_strPackPassword, L"pack-密码");
+  EXPECT_EQ(app.m_strSettingsKey, L"");  // present but empty: empty
+  EXPECT_EQ(app.m_strZipPassword, defaults.m_strZipPassword);
+  EXPECT_EQ(app.m_strIniPassword, defaults.m_strIniPassword);
+  EXPECT_EQ(app.m_strSealKey, defaults.m_strSealKey);
+  ASSERT_EQ(app.m_arrCatalogueUrls.size(), 3u);
+  EXPECT_EQ(app.m_arrCatalogueUrls[0], L"http://127.0.0.1:8080/os.ini");
+  EXPECT_EQ(app.m_arrCatalogueUrls[1], defaults.m_arrCatalogueUrls[1]);
+  EXPECT_EQ(app.m_arrCatalogueUrls[2], defaults.m_arrCatalogueUrls[2]);
+  EXPECT_EQ(app.SettingsFilePath(), app.m_strAppDir + L"\\brisane.ini");
+}
+
+TEST(AppObject, WorkFolderIsFreshUnderTempAndGoneAfterExit) {
+  CBrisaneApp app;
+  app.PrepareStartup();
+  const std::wstring work = app.m_strWorkDir;
+  ASSERT_TRUE(IsFolder(work)) << work;
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  EXPECT_EQ(Parent(work) + L"\\", temp);
+  EXPECT_EQ(LeafName(work).size(), 10u);
+  WriteText(work + L"\\tool.exe", "x");
+  ::CreateDirectoryW((work + L"\\sub").c_str(), nullptr);
+  WriteText(work + L"\\sub\\deep.txt", "y");
+
+  CBrisaneApp second;
+  second.PrepareStartup();
+  EXPECT_NE(second.m_strWorkDir, work);
+  second.ExitInstance();
+
+  app.ExitInstance();
+  EXPECT_FALSE(::PathFileExistsW(work.c_str()));
+  EXPECT_FALSE(::PathFileExistsW(second.m_strWorkDir.c_str()));
+}
+
+TEST(AppObject, WorkFolderFallsBackBesideTheProgramWhenTempIsUnusable) {
+  const std::wstring folder = TestFolder(L"fallback");
+  const std::wstring blocker = folder + L"\\not-a-folder";
+  WriteText(blocker, "file");
+  wchar_t savedTmp[MAX_PATH] = {}, savedTemp[MAX_PATH] = {};
+  ::GetEnvironmentVariableW(L"TMP", savedTmp, MAX_PATH);
+  ::GetEnvironmentVariableW(L"TEMP", savedTemp, MAX_PATH);
+  ::SetEnvironmentVariableW(L"TMP", blocker.c_str());
+  ::SetEnvironmentVariableW(L"TEMP", blocker.c_str());
+
+  CBrisaneApp app;
+  app.m_strAppDir = folder + L"\\program";
+  ::CreateDirectoryW(app.m_strAppDir.c_str(), nullptr);
+  app.PrepareStartup();
+  ::SetEnvironmentVariableW(L"TMP", savedTmp[0] ? savedTmp : nullptr);
+  ::SetEnvironmentVariableW(L"TEMP", savedTemp[0] ? savedTemp : nullptr);
+
+  EXPECT_EQ(Parent(app.m_strWorkDir), app.m_strAppDir);
+  EXPECT_EQ(LeafName(app.m_strWorkDir).size(), 10u);
+  EXPECT_TRUE(IsFolder(app.m_strWorkDir));
+  app.ExitInstance();
+  EXPECT_FALSE(::PathFileExistsW(app.m_strWorkDir.c_str()));
+}
+
+TEST(AppObject, ExitWithoutStartupRemovesNothing) {
+  // A second instance that ended early never made a work folder: the start value of the
+  // field must not be taken for one.
+  const std::wstring folder = TestFolder(L"exit-early");
+  CBrisaneApp app;
+  app.m_strWorkDir = folder;
+  app.ExitInstance();
+  EXPECT_TRUE(IsFolder(folder));
+}
+
+TEST(AppObject, CreateWorkFolderTriesFiveNamesThenFallsBack) {
+  const std::wstring folder = TestFolder(L"names");
+  const std::wstring taken = folder + L"\\taken";
+  ::CreateDirectoryW(taken.c_str(), nullptr);
+  int calls = 0;
+  // Every name under the temporary folder exists already: those are not fresh folders.
+  const std::wstring made = brisane::app::CreateWorkFolder(folder + L"\\", folder + L"\\app", [&] {
+    return ++calls <= 5 ? std::wstring(L"taken") : std::wstring(L"fresh");
+  });
+  EXPECT_EQ(calls, 6);
+  EXPECT_EQ(made, folder + L"\\app\\fresh");
+}
+
+TEST(AppObject, DownloadEngineIsCreatedOnce) {
+  CBrisaneApp app;
+  app.m_strWorkDir = L"C:\\work";
+  int created = 0;
+  std::wstring path;
+  app.m_makeDownloadEngine = [&](const std::wstring& library) {
+    ++created;
+    path = library;
+    return std::make_unique<DownWrapper>(library);
+  };
+  // The interim engine never initialises: each call tries again and fails.
+  EXPECT_EQ(app.EnsureDownloadEngine(), 0);
+  EXPECT_EQ(app.m_pDownWrapper, nullptr);
+  EXPECT_EQ(path.rfind(L"C:\\work\\", 0), 0u);
+  created = 0;
+  app.m_pDownWrapper = std::make_unique<DownWrapper>(path);
+  EXPECT_EQ(app.EnsureDownloadEngine(), 1);
+  EXPECT_EQ(app.EnsureDownloadEngine(), 1);
+  EXPECT_EQ(created, 0);
+}
+
+TEST(AppObject, RestartOnlyWhenAskedAndOnlyThroughTheSeam) {
+  int restarts = 0;
+  {
+    CBrisaneApp app;
+    app.m_restartMachine = [&] { ++restarts; };
+  }
+  EXPECT_EQ(restarts, 0);
+  {
+    CBrisaneApp app;
+    app.m_restartMachine = [&] { ++restarts; };
+    app.m_bRebootOnExit = TRUE;
+  }
+  EXPECT_EQ(restarts, 1);
+}
+
+TEST(AppObject, PeListHasTheFiveStartEntries) {
+  CBrisaneApp app;
+  app.BuildPeList();
+  ASSERT_EQ(app.m_arrPe.size(), 5u);
+  const wchar_t* suffixes[] = {L"7pe", L"8pe", L"10pe", L"832pe", L"ud"};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(app.m_arrPe[i].key, app.m_strNamePrefix + suffixes[i]);
+}

@@ -1,0 +1,660 @@
+// The main window driven with the messages its pages and workers send, with recording pages
+// and prompts answered by the test (no modal box, no browser, no restart).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <dbt.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/brisane_app.h"
+#include "app/main_window.h"
+#include "app/pages/backup_dlg.h"
+#include "app/pages/ghost_dlg.h"
+#include "app/pages/os_download_dlg.h"
+#include "app/pages/os_select_dlg.h"
+#include "app/pages/osinfo_dlg.h"
+#include "app/pages/reboot_dlg.h"
+#include "app/pages/sbackup_dlg.h"
+#include "app/pages/usb_maker.h"
+#include "app/single_instance.h"
+#include "framework/thread.h"
+
+using namespace brisane::app;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Under Wine on a display without a window manager, destroying a managed top-level window
+// waits two seconds for a manager that never answers. This binary's windows need none:
+// Wine's per-program setting makes them unmanaged (read when the display driver loads, so
+// it must be written before the first window).
+const bool g_unmanagedUnderWine = [] {
+  if (!::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) return false;
+  HKEY key = nullptr;
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\app_window_test.exe\\X11 Driver", 0, nullptr,
+                        0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  const wchar_t value[] = L"N";
+  ::RegSetValueExW(key, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof(value));
+  ::RegCloseKey(key);
+  return true;
+}();
+
+// Pages that record what the hub asks of them and report the busy state the test sets.
+template <typename Page>
+class Recording : public Page {
+ public:
+  Recording(CBrisaneApp& app, Log& log, std::string name) : Page(app), log_(log), name_(std::move(name)) {}
+  void Note(const std::string& what) { log_.push_back(name_ + "." + what); }
+
+ protected:
+  Log& log_;
+  std::string name_;
+};
+
+template <typename Page>
+class RecordingChoicePage : public Recording<Page> {
+ public:
+  using Recording<Page>::Recording;
+  void SetPeChoice(int choice) override {
+    Page::SetPeChoice(choice);
+    this->Note("choice" + std::to_string(choice));
+  }
+  void EnablePeRadio(int choice, bool enable) override {
+    Page::EnablePeRadio(choice, enable);
+    this->Note("radio" + std::to_string(choice) + (enable ? "+" : "-"));
+  }
+};
+
+class TestHome : public RecordingChoicePage<COsinfoDlg> {
+ public:
+  using RecordingChoicePage::RecordingChoicePage;
+  void ShowNotice() override { Note("ShowNotice"); }
+};
+
+class TestOsSelect : public RecordingChoicePage<COsSelectDlg> {
+ public:
+  using RecordingChoicePage::RecordingChoicePage;
+  void FillImageList() override { Note("FillImageList"); }
+  void CollectInstallOptions() override { Note("CollectInstallOptions"); }
+  int CurrentTab() const override { return tab; }
+  void FocusImageList() override { Note("FocusImageList"); }
+  int tab = 3;
+};
+
+class TestImage : public RecordingChoicePage<CGhostDlg> {
+ public:
+  using RecordingChoicePage::RecordingChoicePage;
+  bool IsWorking() const override { return working; }
+  void RefreshDefaultTarget() override { Note("RefreshDefaultTarget"); }
+  void CancelWork() override { Note("CancelWork"); }
+  bool working = false;
+};
+
+class TestDownload : public Recording<COsDownloadDlg> {
+ public:
+  using Recording::Recording;
+  int RunState() const override { return runState; }
+  void ShowDownloadFolder(const std::wstring& folder) override { shownFolder = folder; }
+  void PreparationWorker() override { workerRan = true; }
+  void SetWorkerThread(HANDLE thread) override {
+    Note("SetWorkerThread");
+    worker.Reset(thread);
+  }
+  void StopDownload() override { Note("StopDownload"); }
+  int runState = 0;
+  std::wstring shownFolder;
+  std::atomic<bool> workerRan{false};
+  brisane::fw::UniqueHandle worker;
+};
+
+class TestUsb : public Recording<CUsbMaker> {
+ public:
+  using Recording::Recording;
+  bool IsRunInProgress() const override { return running; }
+  void RefreshDiskList() override { Note("RefreshDiskList"); }
+  void SetDefaultImagePath() override { Note("SetDefaultImagePath"); }
+  void StopDownloadTask() override { Note("StopDownloadTask"); }
+  bool running = false;
+};
+
+class TestData : public Recording<CSBackupDlg> {
+ public:
+  using Recording::Recording;
+  bool IsWorking() const override { return working; }
+  void RefreshDefaultFolder() override { Note("RefreshDefaultFolder"); }
+  bool working = false;
+};
+
+class TestKeepData : public Recording<CbackupDlg> {
+ public:
+  using Recording::Recording;
+  void RefreshDataFolder() override { Note("RefreshDataFolder"); }
+};
+
+struct Prompted {
+  UINT type;
+  BOOL autoClose;
+  std::wstring text;
+  int seconds;
+};
+
+// One main window with recording pages and seams.
+class MainWindowTest : public ::testing::Test {
+ public:
+  MainWindowTest() {
+    app.m_restartMachine = [this] { ++restarts; };
+    app.m_strVersion = L"1.0.0.0";
+    NewWindow();
+  }
+
+  void NewWindow() {
+    window.reset();
+    log.clear();
+    prompts.clear();
+    MainWindowSeams seams;
+    seams.prompt = [this](UINT type, BOOL autoClose, const wchar_t* text, int seconds) {
+      prompts.push_back({type, autoClose, text, seconds});
+      return answer.load();
+    };
+    seams.openAddress = [this](const std::wstring& address) { opened.push_back(address); };
+    seams.writeInstallSettings = [this](CBrisaneApp&) { log.push_back("WriteInstallSettings"); };
+    seams.copySelfToDownloads = [this](CBrisaneApp&) { log.push_back("CopySelfToDownloads"); };
+    seams.createPages = [this](CBrisaneApp& a) {
+      MainWindowPages pages;
+      pages.home = std::make_unique<TestHome>(a, log, "home");
+      pages.usb = std::make_unique<TestUsb>(a, log, "usb");
+      pages.image = std::make_unique<TestImage>(a, log, "image");
+      pages.data = std::make_unique<TestData>(a, log, "data");
+      pages.keepData = std::make_unique<TestKeepData>(a, log, "keep");
+      pages.osSelect = std::make_unique<TestOsSelect>(a, log, "os");
+      pages.download = std::make_unique<TestDownload>(a, log, "download");
+      pages.reboot = std::make_unique<CRebootDlg>(a);
+      return pages;
+    };
+    window = std::make_unique<CBrisaneDlg>(app, std::move(seams));
+  }
+
+  // Modeless, for the messages that do not close the window.
+  void Open() { ASSERT_TRUE(window->Create(nullptr)); }
+
+  // Modal, as the program runs it: `script` runs on another thread once the window is up.
+  INT_PTR RunModal(std::function<void(HWND)> script) {
+    std::atomic<HWND> shown{nullptr};
+    window->OnMessage(WM_SHOWWINDOW, [&](WPARAM visible, LPARAM) {
+      if (visible && !shown) shown = window->Hwnd();
+      return LRESULT{0};
+    });
+    HANDLE thread = brisane::fw::StartThread([&] {
+      for (int i = 0; i < 500 && !shown; ++i) ::Sleep(10);
+      if (shown) script(shown);
+    });
+    const INT_PTR result = window->DoModal();
+    ::WaitForSingleObject(thread, 10000);
+    ::CloseHandle(thread);
+    return result;
+  }
+
+  LRESULT Send(UINT message, WPARAM w = 0, LPARAM l = 0) { return window->Send(message, w, l); }
+  void Click(UINT id) { Send(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(window->Control(id))); }
+  bool Checked(UINT id) { return ::SendMessageW(window->Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  bool Shown(CPageBase* page) { return ::IsWindowVisible(page->Hwnd()) != FALSE; }
+  int VisiblePages() {
+    const MainWindowPages& p = window->Pages();
+    CPageBase* all[] = {p.home.get(),     p.usb.get(),      p.image.get(),    p.data.get(),
+                        p.keepData.get(), p.osSelect.get(), p.download.get(), p.reboot.get()};
+    int n = 0;
+    for (CPageBase* page : all) n += Shown(page) ? 1 : 0;
+    return n;
+  }
+  bool Logged(const std::string& entry) { return std::find(log.begin(), log.end(), entry) != log.end(); }
+
+  TestHome* home() { return static_cast<TestHome*>(window->Pages().home.get()); }
+  TestUsb* usb() { return static_cast<TestUsb*>(window->Pages().usb.get()); }
+  TestImage* image() { return static_cast<TestImage*>(window->Pages().image.get()); }
+  TestData* data() { return static_cast<TestData*>(window->Pages().data.get()); }
+  TestOsSelect* osSelect() { return static_cast<TestOsSelect*>(window->Pages().osSelect.get()); }
+  TestDownload* download() { return static_cast<TestDownload*>(window->Pages().download.get()); }
+  CPageBase* keepData() { return window->Pages().keepData.get(); }
+  CPageBase* reboot() { return window->Pages().reboot.get(); }
+
+  CBrisaneApp app;
+  int restarts = 0;
+  Log log;
+  std::vector<Prompted> prompts;
+  std::vector<std::wstring> opened;
+  std::atomic<int> answer{IDNO};
+  std::unique_ptr<CBrisaneDlg> window;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, FrameLayoutAndHomePageFirst) {
+  Open();
+  RECT rc{};
+  ::GetWindowRect(window->Hwnd(), &rc);
+  EXPECT_EQ(rc.right - rc.left, 900);
+  EXPECT_EQ(rc.bottom - rc.top, 580);
+  const LONG_PTR style = ::GetWindowLongPtrW(window->Hwnd(), GWL_STYLE);
+  EXPECT_FALSE(style & WS_CAPTION);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_EQ(window->GetText(), app.m_strTitle);
+
+  struct Expect {
+    UINT id;
+    RECT rect;
+  };
+  const Expect controls[] = {{kIdHeader, {0, 0, 800, 120}},    {kIdMinimise, {844, 0, 872, 24}},
+                             {kIdClose, {872, 0, 900, 24}},    {kNavHome, {800, 50, 900, 150}},
+                             {kNavUsb, {800, 150, 900, 250}},  {kNavImage, {800, 250, 900, 350}},
+                             {kNavData, {800, 350, 900, 450}}, {kIdLinkB, {813, 475, 887, 497}},
+                             {kIdLinkA, {813, 520, 887, 542}}, {kIdVersionLine, {800, 558, 900, 578}}};
+  for (const Expect& c : controls) {
+    HWND control = window->Control(c.id);
+    ASSERT_NE(control, nullptr) << c.id;
+    RECT r{};
+    ::GetWindowRect(control, &r);
+    ::MapWindowPoints(HWND_DESKTOP, window->Hwnd(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_TRUE(::EqualRect(&r, &c.rect))
+        << c.id << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  }
+  EXPECT_FALSE(::IsWindowEnabled(window->Control(kIdHeader)));
+  EXPECT_FALSE(::IsWindowVisible(window->Control(kIdLinkA)));
+  EXPECT_FALSE(::IsWindowVisible(window->Control(kIdLinkB)));
+  EXPECT_TRUE(Checked(kNavHome));
+  EXPECT_EQ(window->CurrentNav(), kNavHome);
+
+  wchar_t version[64] = {};
+  ::GetWindowTextW(window->Control(kIdVersionLine), version, 64);
+  EXPECT_NE(std::wstring(version).find(L"1.0.0.0"), std::wstring::npos);
+
+  EXPECT_EQ(window->ShownPage(), window->Pages().home.get());
+  EXPECT_EQ(VisiblePages(), 1);
+  RECT page{};
+  ::GetWindowRect(home()->Hwnd(), &page);
+  ::MapWindowPoints(HWND_DESKTOP, window->Hwnd(), reinterpret_cast<POINT*>(&page), 2);
+  const RECT area{0, 120, 800, 580};
+  EXPECT_TRUE(::EqualRect(&page, &area));
+  EXPECT_EQ(::GetDlgCtrlID(home()->Hwnd()), 0);  // pages are dialogs, not numbered controls
+  EXPECT_EQ(home()->TemplateId(), 130u);
+  EXPECT_EQ(usb()->TemplateId(), 131u);
+  EXPECT_EQ(reboot()->TemplateId(), 137u);
+}
+
+TEST_F(MainWindowTest, NavigationShowsOnePageAndTheActiveButtonDoesNothing) {
+  Open();
+  Click(kNavUsb);
+  EXPECT_EQ(window->ShownPage(), usb());
+  EXPECT_EQ(VisiblePages(), 1);
+  EXPECT_EQ(window->CurrentNav(), kNavUsb);
+  Click(kNavUsb);
+  EXPECT_EQ(window->ShownPage(), usb());
+  Click(kNavImage);
+  EXPECT_EQ(window->ShownPage(), image());
+  Click(kNavData);
+  EXPECT_EQ(window->ShownPage(), data());
+  Click(kNavHome);
+  EXPECT_EQ(window->ShownPage(), home());
+  EXPECT_EQ(VisiblePages(), 1);
+  EXPECT_TRUE(prompts.empty());
+}
+
+TEST_F(MainWindowTest, LeavingABusyPageIsRefusedWithASelfClosingInfoBox) {
+  struct Case {
+    UINT nav;
+    std::function<void(MainWindowTest&, bool)> setBusy;
+  };
+  const Case cases[] = {
+      {kNavHome, [](MainWindowTest& t, bool b) { t.download()->runState = b ? 1 : 0; }},
+      {kNavUsb, [](MainWindowTest& t, bool b) { t.usb()->running = b; }},
+      {kNavImage, [](MainWindowTest& t, bool b) { t.image()->working = b; }},
+      {kNavData, [](MainWindowTest& t, bool b) { t.data()->working = b; }},
+  };
+  Open();
+  for (const Case& c : cases) {
+    Click(c.nav);
+    CPageBase* busyPage = window->ShownPage();
+    c.setBusy(*this, true);
+    prompts.clear();
+    const UINT other = c.nav == kNavData ? kNavHome : kNavData;
+    ::SendMessageW(window->Control(other), BM_CLICK, 0, 0);  // as a user's click: the radio ticks itself
+    EXPECT_EQ(window->ShownPage(), busyPage) << c.nav;
+    EXPECT_EQ(window->CurrentNav(), static_cast<int>(c.nav));
+    EXPECT_TRUE(Checked(c.nav)) << c.nav;
+    EXPECT_FALSE(Checked(other)) << c.nav;
+    ASSERT_EQ(prompts.size(), 1u) << c.nav;
+    EXPECT_EQ(prompts[0].type, static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_TRUE(prompts[0].autoClose);
+    EXPECT_EQ(prompts[0].seconds, 3);
+    c.setBusy(*this, false);
+  }
+  // The download warning differs from the USB one.
+  EXPECT_EQ(VisiblePages(), 1);
+}
+
+TEST_F(MainWindowTest, ChainStepsFollowTheSenderAndIgnoreTheRest) {
+  Open();
+  Send(kMsgChainStep, kTemplateHome, 2);
+  EXPECT_EQ(window->ShownPage(), osSelect());
+  EXPECT_TRUE(Logged("os.FocusImageList"));
+  Send(kMsgChainStep, kTemplateOsSelect, 1);
+  EXPECT_EQ(window->ShownPage(), download());
+  Send(kMsgChainStep, kTemplateDownload, 1);
+  EXPECT_EQ(window->ShownPage(), reboot());
+  Send(kMsgChainStep, kTemplateReboot, 1);                      // beyond the reboot page
+  Send(kMsgChainStep, kTemplateHome, static_cast<LPARAM>(-1));  // before the home page
+  Send(kMsgChainStep, kTemplateUsb, 1);                         // not a chain page
+  EXPECT_EQ(window->ShownPage(), reboot());
+  Send(kMsgChainStep, kTemplateReboot, static_cast<LPARAM>(-3));
+  EXPECT_EQ(window->ShownPage(), keepData());
+  EXPECT_EQ(window->HomeChainPage(), keepData());
+  EXPECT_EQ(VisiblePages(), 1);
+
+  // The home button returns to where the chain stands.
+  Click(kNavUsb);
+  Click(kNavHome);
+  EXPECT_EQ(window->ShownPage(), keepData());
+
+  // A chain step while another button's page is shown switches to the chain and its button.
+  Click(kNavData);
+  Send(kMsgChainStep, kTemplateKeepData, 1);
+  EXPECT_EQ(window->ShownPage(), osSelect());
+  EXPECT_TRUE(Checked(kNavHome));
+  EXPECT_FALSE(Checked(kNavData));
+  Click(kNavData);
+  EXPECT_EQ(window->ShownPage(), data());
+}
+
+TEST_F(MainWindowTest, NavigationButtonsAreEnabledAndDisabled) {
+  Open();
+  Send(kMsgEnableNavigation, 2, 0);
+  Send(kMsgEnableNavigation, 3, 0);
+  Send(kMsgEnableNavigation, 4, 0);
+  EXPECT_FALSE(::IsWindowEnabled(window->Control(kNavUsb)));
+  EXPECT_FALSE(::IsWindowEnabled(window->Control(kNavImage)));
+  EXPECT_FALSE(::IsWindowEnabled(window->Control(kNavData)));
+  EXPECT_TRUE(::IsWindowEnabled(window->Control(kNavHome)));
+  EXPECT_FALSE(Logged("usb.SetDefaultImagePath"));
+  Send(kMsgEnableNavigation, 2, 1);
+  EXPECT_TRUE(::IsWindowEnabled(window->Control(kNavUsb)));
+  EXPECT_TRUE(Logged("usb.SetDefaultImagePath"));
+  Send(kMsgEnableNavigation, 4, 1);
+  EXPECT_TRUE(::IsWindowEnabled(window->Control(kNavData)));
+  EXPECT_FALSE(::IsWindowEnabled(window->Control(kNavImage)));
+}
+
+TEST_F(MainWindowTest, EnvironmentChoiceIsMirroredOnTheThreePages) {
+  Open();
+  // The current choice from a page changes nothing.
+  Send(kMsgEnvironmentChoice, kTemplateHome, 2);
+  EXPECT_TRUE(log.empty());
+  // A choice above 2 (or negative) is ignored.
+  Send(kMsgEnvironmentChoice, static_cast<WPARAM>(-2), 3);
+  Send(kMsgEnvironmentChoice, kTemplateHome, static_cast<LPARAM>(-1));
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(app.m_nPeIndex, 2);
+
+  Send(kMsgEnvironmentChoice, kTemplateOsSelect, 1);
+  EXPECT_EQ(log, (Log{"home.choice1", "image.choice1"}));
+  EXPECT_EQ(app.m_nPeIndex, 1);
+
+  log.clear();
+  Send(kMsgEnvironmentChoice, static_cast<WPARAM>(-2), 1);
+  EXPECT_EQ(log, (Log{"home.choice1", "os.choice1", "image.choice1"}));
+  EXPECT_EQ(app.m_nPeIndex, 1);
+
+  log.clear();
+  app.m_bSysGpt = TRUE;
+  Send(kMsgEnvironmentChoice, static_cast<WPARAM>(-1), 2);
+  EXPECT_EQ(app.m_nPeIndex, 1);  // -1 shows the choice but does not store it
+  for (CEnvironmentChoicePage* page :
+       {static_cast<CEnvironmentChoicePage*>(home()), static_cast<CEnvironmentChoicePage*>(osSelect()),
+        static_cast<CEnvironmentChoicePage*>(image())}) {
+    EXPECT_EQ(page->PeChoice(), 2);
+    EXPECT_FALSE(page->PeRadioEnabled(0));
+    EXPECT_TRUE(page->PeRadioEnabled(1));
+    EXPECT_TRUE(page->PeRadioEnabled(2));
+  }
+}
+
+TEST_F(MainWindowTest, EnvironmentButtonsFollowTheGptRule) {
+  Open();
+  Send(kMsgEnvironmentEnable, 0, static_cast<LPARAM>(-1));
+  for (int c = 0; c < 3; ++c) EXPECT_FALSE(osSelect()->PeRadioEnabled(c));
+  Send(kMsgEnvironmentEnable, 1, 1);
+  EXPECT_EQ(log.back(), "image.radio1+");
+  EXPECT_TRUE(home()->PeRadioEnabled(1));
+  EXPECT_FALSE(home()->PeRadioEnabled(0));
+  app.m_bSysGpt = TRUE;
+  Send(kMsgEnvironmentEnable, 1, static_cast<LPARAM>(-1));
+  Send(kMsgEnvironmentEnable, 1, 0);
+  for (CEnvironmentChoicePage* page :
+       {static_cast<CEnvironmentChoicePage*>(home()), static_cast<CEnvironmentChoicePage*>(osSelect()),
+        static_cast<CEnvironmentChoicePage*>(image())}) {
+    EXPECT_FALSE(page->PeRadioEnabled(0));
+    EXPECT_TRUE(page->PeRadioEnabled(1));
+    EXPECT_TRUE(page->PeRadioEnabled(2));
+  }
+}
+
+TEST_F(MainWindowTest, CollectionFinishedPreparesFoldersAndLinks) {
+  Open();
+  app.m_strDownloadDir = L"D:\\BrisaneDown";
+  app.m_nDownloadPlace = 3;
+  app.m_bCatalogueOk = FALSE;
+  Send(kMsgCollectionFinished);
+  EXPECT_EQ(download()->shownFolder, L"D:\\BrisaneDown");
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(::IsWindowVisible(window->Control(kIdLinkA)));
+
+  app.m_nDownloadPlace = 2;
+  app.m_bCatalogueOk = TRUE;
+  app.m_bShowLinkA = TRUE;
+  app.m_bShowLinkB = FALSE;
+  Send(kMsgCollectionFinished);
+  EXPECT_EQ(
+      log, (Log{"data.RefreshDefaultFolder", "keep.RefreshDataFolder", "WriteInstallSettings", "CopySelfToDownloads"}));
+  EXPECT_TRUE(::IsWindowVisible(window->Control(kIdLinkA)));
+  EXPECT_FALSE(::IsWindowVisible(window->Control(kIdLinkB)));
+
+  app.m_strLinkA = L"https://a.example/";
+  Click(kIdLinkA);
+  EXPECT_EQ(opened, (std::vector<std::wstring>{L"https://a.example/"}));
+}
+
+TEST_F(MainWindowTest, PageRequestsReachTheirPages) {
+  Open();
+  Send(kMsgCatalogueLoaded);
+  Send(kMsgPrepareImageTarget);
+  EXPECT_EQ(log, (Log{"os.FillImageList", "image.RefreshDefaultTarget"}));
+}
+
+TEST_F(MainWindowTest, ImageChosenRecordsTheChoiceAndStartsTheDownloadPage) {
+  Open();
+  osSelect()->tab = 4;
+  Send(kMsgImageChosen, 7);
+  EXPECT_EQ(app.m_nSelOs, 7);
+  EXPECT_EQ(app.m_nOsSelectOption, 4);
+  EXPECT_TRUE(Logged("os.CollectInstallOptions"));
+  EXPECT_TRUE(Logged("download.SetWorkerThread"));
+  ASSERT_TRUE(download()->worker);
+  EXPECT_EQ(::WaitForSingleObject(download()->worker.Get(), 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(download()->workerRan);
+  // The download page is shown through the posted chain step.
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+  EXPECT_EQ(window->ShownPage(), download());
+}
+
+TEST_F(MainWindowTest, DeviceChangesAreIgnoredUntilWatched) {
+  Open();
+  DEV_BROADCAST_HDR volume{sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_VOLUME, 0};
+  EXPECT_EQ(Send(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume)), 0);
+  EXPECT_TRUE(log.empty());
+  Send(kMsgWatchDevices);
+  EXPECT_TRUE(app.m_bWatchDevices);
+  EXPECT_EQ(log, (Log{"usb.RefreshDiskList"}));
+  EXPECT_EQ(Send(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(&volume)), TRUE);
+  DEV_BROADCAST_HDR port{sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_PORT, 0};
+  Send(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&port));
+  EXPECT_EQ(log, (Log{"usb.RefreshDiskList", "usb.RefreshDiskList"}));
+}
+
+TEST_F(MainWindowTest, HiddenSwitchTogglesDebugMode) {
+  Open();
+  Send(WM_RBUTTONDBLCLK, 0, MAKELPARAM(860, 45));
+  EXPECT_EQ(app.m_bDebugMode, 1);
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].type, static_cast<UINT>(MB_ICONINFORMATION));
+  EXPECT_FALSE(prompts[0].autoClose);
+  Send(WM_RBUTTONDBLCLK, 0, MAKELPARAM(400, 45));  // elsewhere: nothing
+  EXPECT_EQ(app.m_bDebugMode, 1);
+  Send(WM_RBUTTONDBLCLK, 0, MAKELPARAM(899, 99));
+  EXPECT_EQ(app.m_bDebugMode, 0);
+  ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_NE(prompts[0].text, prompts[1].text);
+}
+
+TEST_F(MainWindowTest, PressOnTheBackgroundStartsDragging) {
+  std::vector<WPARAM> commands;
+  window->OnMessage(WM_SYSCOMMAND, [&](WPARAM command, LPARAM) {
+    commands.push_back(command);  // recorded instead of entering the move loop
+    return LRESULT{0};
+  });
+  Open();
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(810, 20));
+  EXPECT_EQ(commands, (std::vector<WPARAM>{0xF012}));
+}
+
+TEST_F(MainWindowTest, ActivationRestoresAMinimisedWindow) {
+  Open();
+  ::ShowWindow(window->Hwnd(), SW_MINIMIZE);
+  ASSERT_TRUE(::IsIconic(window->Hwnd()));
+  const UINT activation = ActivationMessage(app.m_strTitle);
+  EXPECT_EQ(Send(activation), static_cast<LRESULT>(activation));
+  EXPECT_FALSE(::IsIconic(window->Hwnd()));
+}
+
+TEST_F(MainWindowTest, KeepsTheMachineAwakeWhileItExists) {
+  // Asking with no flags changes nothing and returns the thread's current state.
+  EXPECT_EQ(::SetThreadExecutionState(0) & (ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED | ES_CONTINUOUS),
+            static_cast<EXECUTION_STATE>(ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED | ES_CONTINUOUS));
+  window.reset();
+  EXPECT_EQ(::SetThreadExecutionState(0) & (ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED), static_cast<EXECUTION_STATE>(0));
+}
+
+TEST_F(MainWindowTest, RestartMessageSetsTheFlagAndClosesAndEscEnterDoNot) {
+  const INT_PTR result = RunModal([](HWND hwnd) {
+    ::PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    ::PostMessageW(hwnd, WM_KEYDOWN, VK_RETURN, 0);
+    ::Sleep(300);
+    ::SendMessageW(hwnd, kMsgRestartNow, 0, 0);
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_TRUE(prompts.empty()) << "Esc or Enter reached the dialog";
+  EXPECT_TRUE(app.m_bRebootOnExit);
+  EXPECT_EQ(restarts, 0);  // the restart happens when the application object ends
+}
+
+TEST_F(MainWindowTest, QuitAsksTheQuestionOfTheBusyPageAndStopsItOnYes) {
+  struct Case {
+    UINT nav;
+    std::function<void(MainWindowTest&)> setBusy;
+    std::string stop;  // expected stop call, empty for the plain question
+  };
+  const Case cases[] = {
+      {kNavHome, [](MainWindowTest&) {}, ""},
+      {kNavHome, [](MainWindowTest& t) { t.download()->runState = 1; }, "download.StopDownload"},
+      {kNavUsb, [](MainWindowTest& t) { t.usb()->running = true; }, "usb.StopDownloadTask"},
+      {kNavImage, [](MainWindowTest& t) { t.image()->working = true; }, "image.CancelWork"},
+      {kNavData, [](MainWindowTest& t) { t.data()->working = true; }, ""},  // always the plain question
+  };
+  std::vector<std::wstring> questions;
+  for (const Case& c : cases) {
+    NewWindow();
+    answer = IDNO;
+    bool stillOpenAfterNo = false;
+    const INT_PTR result = RunModal([&](HWND hwnd) {
+      ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(c.nav, BN_CLICKED), 0);
+      c.setBusy(*this);
+      ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(kIdClose, BN_CLICKED), 0);
+      stillOpenAfterNo = ::IsWindowVisible(hwnd) && log.empty();
+      answer = IDYES;
+      ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(kIdClose, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(result, IDCANCEL) << c.nav;
+    EXPECT_TRUE(stillOpenAfterNo) << c.nav;
+    ASSERT_EQ(prompts.size(), 2u) << c.nav;
+    EXPECT_EQ(prompts[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_FALSE(prompts[0].autoClose);
+    EXPECT_EQ(log, c.stop.empty() ? Log{} : Log{c.stop}) << c.nav;
+    questions.push_back(prompts[0].text);
+    EXPECT_FALSE(app.m_bRebootOnExit);
+  }
+  EXPECT_EQ(questions[0], questions[4]);
+  for (size_t i = 1; i < 4; ++i) EXPECT_NE(questions[i], questions[0]) << i;
+}
+
+TEST_F(MainWindowTest, ClosingFromOutsideAsksToo) {
+  answer = IDNO;
+  const INT_PTR result = RunModal([&](HWND hwnd) {
+    ::SendMessageW(hwnd, WM_CLOSE, 0, 0);  // Alt+F4, the taskbar
+    ::SendMessageW(hwnd, kMsgRestartNow, 0, 0);
+  });
+  EXPECT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(result, IDOK);
+}
+
+TEST_F(MainWindowTest, UpdateNoticeTurnsTheVersionLineIntoALink) {
+  Open();
+  app.m_strLatestVersion = L"1.0.1";
+  app.m_strForceVersions = L"|0.9.0.0|";
+  app.m_strUpdateUrl = L"https://update.example/";
+  app.m_strNotice = L"新版本可用";
+  Send(kMsgUpdateCheck);
+  EXPECT_EQ(window->VersionLink(), L"https://update.example/");
+  wchar_t text[64] = {};
+  ::GetWindowTextW(window->Control(kIdVersionLine), text, 64);
+  EXPECT_EQ(std::wstring(text).find(L"1.0.0.0"), std::wstring::npos);
+  EXPECT_EQ(log, (Log{"home.ShowNotice"}));
+  EXPECT_TRUE(prompts.empty());
+  EXPECT_TRUE(::IsWindowVisible(window->Hwnd()));
+  Send(WM_COMMAND, MAKEWPARAM(kIdVersionLine, STN_CLICKED), reinterpret_cast<LPARAM>(window->Control(kIdVersionLine)));
+  EXPECT_EQ(opened, (std::vector<std::wstring>{L"https://update.example/"}));
+}
+
+TEST_F(MainWindowTest, UpToDateVersionChangesNothing) {
+  Open();
+  app.m_strLatestVersion = L"1.0.0.0";
+  app.m_strMinVersion = L"0.5";
+  Send(kMsgUpdateCheck);
+  EXPECT_TRUE(window->VersionLink().empty());
+  EXPECT_TRUE(prompts.empty());
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(MainWindowTest, ForcedUpdateAsksOpensTheAddressAndCloses) {
+  for (const bool listed : {true, false}) {
+    NewWindow();
+    opened.clear();
+    app.m_strLatestVersion = L"1.1";
+    app.m_strForceVersions = listed ? L"|1.0.0.0|" : L"";
+    app.m_strMinVersion = listed ? L"" : L"1.0.0.5";
+    app.m_strUpdateUrl = L"https://update.example/get";
+    const INT_PTR result = RunModal([](HWND hwnd) { ::SendMessageW(hwnd, kMsgUpdateCheck, 0, 0); });
+    EXPECT_EQ(result, IDCANCEL) << listed;
+    ASSERT_EQ(prompts.size(), 1u) << listed;
+    EXPECT_EQ(prompts[0].type, static_cast<UINT>(MB_ICONQUESTION));
+    EXPECT_TRUE(prompts[0].autoClose);
+    EXPECT_EQ(prompts[0].seconds, 10);
+    EXPECT_EQ(opened, (std::vector<std::wstring>{L"https://update.example/get"}));
+  }
+}
