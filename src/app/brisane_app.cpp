@@ -10,6 +10,8 @@
 #include "app/single_instance.h"
 #include "app/version.h"
 #include "app/work_folder.h"
+#include "inventory/win_storage_system.h"
+#include "resources/payloads.h"
 #include "text/stored_text.h"
 
 CBrisaneApp theApp;
@@ -37,20 +39,6 @@ void ReadSetting(const std::wstring& path, const wchar_t* section, const wchar_t
   value = buffer;
 }
 
-// The 64-bit program always runs on 64-bit Windows; a 32-bit build asks the system.
-BOOL RunsOn64BitWindows() {
-#if defined(_WIN64)
-  return TRUE;
-#else
-  using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
-  BOOL wow64 = FALSE;
-  auto query =
-      reinterpret_cast<IsWow64ProcessFn>(::GetProcAddress(::GetModuleHandleW(LW("kernel32")), LA("IsWow64Process")));
-  if (query && !query(::GetCurrentProcess(), &wow64)) wow64 = FALSE;
-  return wow64;
-#endif
-}
-
 }  // namespace
 
 CBrisaneApp::CBrisaneApp()
@@ -65,7 +53,7 @@ CBrisaneApp::CBrisaneApp()
                          LW("https://mirror3.brisane.example/catalogue/os.ini")},
       m_strUsbText1(LW("-y")),
       m_strTitle(LW("Brisane 一键重装系统")),
-      m_strSetting3(LW("brisane")),
+      m_strSetting3(LW("BrisaneSetup")),
       m_strUsbVolumeLabel(LW("BRISANE")),
       m_strUsbText2(LW("BRISANE_PE")),
       m_strLinkA(LW("https://www.brisane.example/")),
@@ -79,8 +67,8 @@ CBrisaneApp::CBrisaneApp()
       m_strBootTimeout(LW("5")),
       m_strSetting5(LW("1")),
       m_strSetting4(LW("brisane-pe")),
-      m_strPackPassword(LW("Brisane#Pack!2024")),
-      m_strZipPassword(LW("Brisane#Skin!2024")),
+      m_strPackPassword(DefaultPackPassword()),
+      m_strZipPassword(DefaultZipPassword()),
       m_strVersion(LW(BRISANE_VERSION_TEXT)),
       tabOrder(LW("zgpm")),
       tabMask(LW("1111")),
@@ -88,7 +76,9 @@ CBrisaneApp::CBrisaneApp()
       usbTabMask(LW("1111")),
       m_strSealKey(LW("Brisane#Seal!2024")) {
   m_reinstallOptions.text = LW("auto");
-  m_bWow64 = RunsOn64BitWindows();
+  // The field names the 64-bit variants of tools and names: this 64-bit program runs on
+  // 64-bit Windows only.
+  m_bWow64 = TRUE;
   m_strAppPath = ModulePath();
   m_strAppName = ::PathFindFileNameW(m_strAppPath.c_str());
   {
@@ -104,13 +94,13 @@ CBrisaneApp::CBrisaneApp()
   m_strWinDir = buffer;
   if (m_strWinDir.size() >= 2) m_strSysDrive = m_strWinDir.substr(0, 2);
   m_nSelOs = -1;
-  m_pDiskInfo = std::make_unique<CDiskManager>();
+  m_pStorage = std::make_unique<brisane::inventory::WinStorageSystem>();
+  m_pDiskInfo = std::make_unique<brisane::inventory::CDiskManager>(*m_pStorage);
   m_bDebugMode = 0;
   m_bDirectDownload = FALSE;
   m_restartMachine = [] {
     // TODO: RestartMachine once the restart helper lands.
   };
-  m_makeDownloadEngine = [](const std::wstring& path) { return std::make_unique<DownWrapper>(path); };
 }
 
 CBrisaneApp::~CBrisaneApp() {
@@ -169,8 +159,10 @@ void CBrisaneApp::PrepareStartup() {
   m_strWorkDir = brisane::app::CreateWorkFolder(brisane::app::TemporaryFolder(), m_strAppDir,
                                                 [] { return brisane::app::interim::RandomName(10); });
   m_bWorkDirMade = true;
-  // TODO: start the extraction of the tool package into m_strWorkDir and open the image
-  // archive (m_zipPack) once the payload readers land.
+  // TODO: start the extraction of the tool package into m_strWorkDir once the archive
+  // extraction lands.
+  // A closed archive simply has no pictures; the controls that need them show none.
+  LoadEncryptedResource(m_zipPack, kImageArchiveResource, m_strZipPassword.c_str());
 }
 
 int CBrisaneApp::ExitInstance() {
@@ -179,7 +171,7 @@ int CBrisaneApp::ExitInstance() {
     m_gdiplusToken = 0;
   }
   if (m_pDownWrapper) {
-    m_pDownWrapper->UnInit();
+    if (m_pDownWrapper->UnInit) m_pDownWrapper->UnInit();
     m_pDownWrapper.reset();
   }
   if (m_hExtractThread) {
@@ -197,18 +189,15 @@ int CBrisaneApp::ExitInstance() {
 int CBrisaneApp::EnsureDownloadEngine() {
   if (m_pDownWrapper) return 1;
   wchar_t path[MAX_PATH] = {};
-  ::PathCombineW(path, m_strWorkDir.c_str(), LW("brisane_down.dll"));
+  ::PathCombineW(path, m_strWorkDir.c_str(), brisane::catalogue::DownloadEngineFileName());
   ::OutputDebugStringW(path);
-  m_pDownWrapper = m_makeDownloadEngine(path);
-  if (m_pDownWrapper && m_pDownWrapper->Init()) return 1;
-  m_pDownWrapper.reset();
-  return 0;
+  return brisane::catalogue::EnsureDownloadEngine(m_pDownWrapper, path);
 }
 
-const unsigned char* CBrisaneApp::ReadZipResourceFile(const wchar_t* name, DWORD* size) {
+std::uint8_t* CBrisaneApp::ReadZipResourceFile(const wchar_t* name, DWORD* size) {
   std::uint32_t bytes = 0;
-  const unsigned char* data = m_zipPack.ReadEntry(name, &bytes);
-  if (size) *size = bytes;
+  std::uint8_t* data = ::ReadZipResourceFile(m_zipPack, name, &bytes);
+  if (size) *size = data ? bytes : 0;
   return data;
 }
 

@@ -11,8 +11,14 @@
 #include <vector>
 
 #include "app/interim_types.h"
+#include "catalogue/down_wrapper.h"
+#include "inventory/disk_manager.h"
+#include "inventory/storage_system.h"
+#include "resources/resource_zip.h"
 
 class CBrisaneDlg;
+using brisane::CFileLinkInfo;
+using brisane::COnlinefileinfo;
 
 // Options of the one-key reinstall, chosen on the OS selection page.
 struct ReinstallOptions {
@@ -36,8 +42,9 @@ class CBrisaneApp {
   int EnsureDownloadEngine();
   // Work folder, extraction of the tool package, image archive.
   void PrepareStartup();
-  // Bytes of an entry of the image archive, or null.
-  const unsigned char* ReadZipResourceFile(const wchar_t* name, DWORD* size);
+  // Bytes of the image archive's entry whose name ends with `name` (free with std::free),
+  // or null. User-interface thread only: the archive's search state is shared.
+  std::uint8_t* ReadZipResourceFile(const wchar_t* name, DWORD* size);
   // Puts a copy of this program into the download folder.
   void CopySelfToDownloads();
   // The five start-up entries of m_arrPe.
@@ -52,8 +59,6 @@ class CBrisaneApp {
   std::function<void()> m_restartMachine;
   // How long a starting second instance waits for the first one's answer.
   DWORD m_dwActivationTimeoutMs = 10000;
-  // Creates the download engine for a library path (EnsureDownloadEngine).
-  std::function<std::unique_ptr<DownWrapper>(const std::wstring&)> m_makeDownloadEngine;
 
   // The main window while it runs (owner of message boxes), else null.
   CBrisaneDlg* m_pMainWnd = nullptr;
@@ -65,7 +70,8 @@ class CBrisaneApp {
   std::wstring m_strAppDir;
   std::wstring m_strAppName;
   BOOL m_bWow64 = FALSE;
-  std::unique_ptr<CDiskManager> m_pDiskInfo;
+  std::unique_ptr<brisane::inventory::StorageSystem> m_pStorage;  // what the inventory queries
+  std::unique_ptr<brisane::inventory::CDiskManager> m_pDiskInfo;
   std::wstring m_strSysDir;
   std::wstring m_strWinDir;
   std::wstring m_strSysDrive;
@@ -130,7 +136,7 @@ class CBrisaneApp {
   int usbHideSingleTab = 0;
   BOOL m_bDirectDownload = FALSE;
   BOOL m_bLocalBootEntry = FALSE;  // the USB maker's local boot entry is installed
-  std::unique_ptr<DownWrapper> m_pDownWrapper;
+  std::unique_ptr<brisane::catalogue::DownWrapper> m_pDownWrapper;
   BOOL m_bWatchDevices = FALSE;
   BYTE m_bDebugMode = 0;
   BOOL m_bRebootOnExit = FALSE;

@@ -175,25 +175,33 @@ TEST(AppObject, CreateWorkFolderTriesFiveNamesThenFallsBack) {
   EXPECT_EQ(made, folder + L"\\app\\fresh");
 }
 
-TEST(AppObject, DownloadEngineIsCreatedOnce) {
+TEST(AppObject, DownloadEngineIsCreatedOnceFromTheWorkFolder) {
   CBrisaneApp app;
-  app.m_strWorkDir = L"C:\\work";
-  int created = 0;
-  std::wstring path;
-  app.m_makeDownloadEngine = [&](const std::wstring& library) {
-    ++created;
-    path = library;
-    return std::make_unique<DownWrapper>(library);
-  };
-  // The interim engine never initialises: each call tries again and fails.
-  EXPECT_EQ(app.EnsureDownloadEngine(), 0);
+  app.m_strWorkDir = TestFolder(L"engine");
+  const std::wstring library = app.m_strWorkDir + L"\\bdengine.dll";
+  ::DeleteFileW(library.c_str());
+  EXPECT_EQ(app.EnsureDownloadEngine(), 0);  // not extracted yet
   EXPECT_EQ(app.m_pDownWrapper, nullptr);
-  EXPECT_EQ(path.rfind(L"C:\\work\\", 0), 0u);
-  created = 0;
-  app.m_pDownWrapper = std::make_unique<DownWrapper>(path);
+
+  ASSERT_TRUE(::CopyFileW((app.m_strAppDir + L"\\bdengine.dll").c_str(), library.c_str(), FALSE));
   EXPECT_EQ(app.EnsureDownloadEngine(), 1);
+  const auto* engine = app.m_pDownWrapper.get();
+  ASSERT_NE(engine, nullptr);
   EXPECT_EQ(app.EnsureDownloadEngine(), 1);
-  EXPECT_EQ(created, 0);
+  EXPECT_EQ(app.m_pDownWrapper.get(), engine);
+  app.ExitInstance();
+  EXPECT_EQ(app.m_pDownWrapper, nullptr);
+  EXPECT_TRUE(::DeleteFileW(library.c_str())) << "the engine library is still loaded";
+}
+
+TEST(AppObject, ImageArchiveMissingYieldsNoEntries) {
+  CBrisaneApp app;
+  app.m_strZipPassword = L"wrong";
+  app.PrepareStartup();
+  DWORD size = 123;
+  EXPECT_EQ(app.ReadZipResourceFile(L"header.png", &size), nullptr);
+  EXPECT_EQ(size, 0u);
+  app.ExitInstance();
 }
 
 TEST(AppObject, RestartOnlyWhenAskedAndOnlyThroughTheSeam) {
