@@ -13,6 +13,7 @@
 #include "inventory/win_storage_system.h"
 #include "resources/payloads.h"
 #include "text/stored_text.h"
+#include "util/restart.h"
 
 CBrisaneApp theApp;
 
@@ -98,9 +99,7 @@ CBrisaneApp::CBrisaneApp()
   m_pDiskInfo = std::make_unique<brisane::inventory::CDiskManager>(*m_pStorage);
   m_bDebugMode = 0;
   m_bDirectDownload = FALSE;
-  m_restartMachine = [] {
-    // TODO: RestartMachine once the restart helper lands.
-  };
+  m_restartMachine = &RestartMachine;
 }
 
 CBrisaneApp::~CBrisaneApp() {

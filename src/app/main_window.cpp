@@ -17,6 +17,7 @@
 #include "framework/thread.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
+#include "util/ini_file.h"
 #include "util/process_runner.h"
 #include "util/versions.h"
 
@@ -73,6 +74,20 @@ const wchar_t* QuitQuestionText(QuitQuestion question) {
   return LW("确定要退出一键重装系统吗？");
 }
 
+// The installer environment's settings file, from the application's values.
+void WriteAppInstallSettings(CBrisaneApp& app) {
+  InstallSettings settings;
+  settings.downloadDir = app.m_strDownloadDir;
+  settings.settingsName = app.m_strSettingsName;
+  settings.settingsKey = app.m_strSettingsKey;
+  settings.setting1 = app.m_strSetting1;
+  settings.iniPassword = app.m_strIniPassword;
+  settings.setting3 = app.m_strSetting3;
+  settings.setting4 = app.m_strSetting4;
+  settings.setting5 = app.m_strSetting5;
+  WriteInstallSettings(settings);
+}
+
 }  // namespace
 
 MainWindowPages::MainWindowPages() = default;
@@ -97,9 +112,7 @@ CBrisaneDlg::CBrisaneDlg(CBrisaneApp& app, MainWindowSeams seams)
     : Dialog(102, MainSpec()), m_app(app), m_seams(std::move(seams)) {
   if (!m_seams.prompt) m_seams.prompt = &ShowMessageBox;
   if (!m_seams.openAddress) m_seams.openAddress = [](const std::wstring& address) { OpenWithShell(address); };
-  if (!m_seams.writeInstallSettings) {
-    m_seams.writeInstallSettings = [](CBrisaneApp&) {};  // TODO: WriteInstallSettings once the settings file lands
-  }
+  if (!m_seams.writeInstallSettings) m_seams.writeInstallSettings = &WriteAppInstallSettings;
   if (!m_seams.copySelfToDownloads) m_seams.copySelfToDownloads = [](CBrisaneApp& a) { a.CopySelfToDownloads(); };
   if (!m_seams.compareVersions) m_seams.compareVersions = &CompareVersions;
   if (!m_seams.createPages) m_seams.createPages = &MainWindowPages::CreateDefault;

@@ -658,3 +658,24 @@ TEST_F(MainWindowTest, ForcedUpdateAsksOpensTheAddressAndCloses) {
     EXPECT_EQ(opened, (std::vector<std::wstring>{L"https://update.example/get"}));
   }
 }
+
+TEST(MainWindowDefaults, CollectionFinishedWritesSettingsAndCopiesTheProgram) {
+  CBrisaneApp app;
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  app.m_strDownloadDir = std::wstring(temp) + L"brisane-app-test-downloads";
+  ::CreateDirectoryW(app.m_strDownloadDir.c_str(), nullptr);
+  const std::wstring settings = app.m_strDownloadDir + L"\\" + app.m_strSettingsName;
+  const std::wstring copy = app.m_strDownloadDir + L"\\" + app.m_strAppName;
+  ::DeleteFileW(settings.c_str());
+  ::DeleteFileW(copy.c_str());
+  app.m_nDownloadPlace = 1;
+  MainWindowSeams seams;
+  seams.prompt = [](UINT, BOOL, const wchar_t*, int) { return IDOK; };
+  seams.openAddress = [](const std::wstring&) {};
+  CBrisaneDlg window(app, seams);
+  ASSERT_TRUE(window.Create(nullptr));
+  window.Send(kMsgCollectionFinished);
+  EXPECT_NE(::GetFileAttributesW(settings.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(::GetFileAttributesW(copy.c_str()), INVALID_FILE_ATTRIBUTES);
+}
