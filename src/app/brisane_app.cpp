@@ -5,7 +5,6 @@
 
 #include <gdiplus.h>
 
-#include "app/interim_helpers.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/version.h"
@@ -13,11 +12,24 @@
 #include "inventory/win_storage_system.h"
 #include "resources/payloads.h"
 #include "text/stored_text.h"
+#include "util/file_helpers.h"
+#include "util/package_images.h"
+#include "util/random_name.h"
 #include "util/restart.h"
 
 CBrisaneApp theApp;
 
 namespace {
+
+// The application object whose image archive serves the controls' pictures.
+CBrisaneApp* g_pictureSource = nullptr;
+
+std::uint8_t* ReadPictureFromArchive(const wchar_t* name, std::uint32_t* size) {
+  DWORD bytes = 0;
+  std::uint8_t* data = g_pictureSource ? g_pictureSource->ReadZipResourceFile(name, &bytes) : nullptr;
+  if (size) *size = bytes;
+  return data;
+}
 
 std::wstring ModulePath() {
   wchar_t buffer[MAX_PATH] = {};
@@ -154,14 +166,16 @@ BOOL CBrisaneApp::InitInstance() {
 }
 
 void CBrisaneApp::PrepareStartup() {
-  // TODO: MakeRandomName once the file helpers land.
-  m_strWorkDir = brisane::app::CreateWorkFolder(brisane::app::TemporaryFolder(), m_strAppDir,
-                                                [] { return brisane::app::interim::RandomName(10); });
+  m_strWorkDir =
+      brisane::app::CreateWorkFolder(brisane::app::TemporaryFolder(), m_strAppDir, [] { return MakeRandomName(); });
   m_bWorkDirMade = true;
   // TODO: start the extraction of the tool package into m_strWorkDir once the archive
   // extraction lands.
   // A closed archive simply has no pictures; the controls that need them show none.
   LoadEncryptedResource(m_zipPack, kImageArchiveResource, m_strZipPassword.c_str());
+  // Pictures of the controls come from this archive.
+  g_pictureSource = this;
+  SetPackageReader(&ReadPictureFromArchive);
 }
 
 int CBrisaneApp::ExitInstance() {
@@ -179,9 +193,12 @@ int CBrisaneApp::ExitInstance() {
     ::CloseHandle(m_hExtractThread);
     m_hExtractThread = nullptr;
   }
-  // TODO: DeleteDirectoryTree once the file helpers land.
+  if (g_pictureSource == this) {
+    SetPackageReader(nullptr);
+    g_pictureSource = nullptr;
+  }
   // Only a folder this run made is removed (a second instance that ended early made none).
-  if (m_bWorkDirMade && !m_strWorkDir.empty()) brisane::app::interim::DeleteTree(m_strWorkDir);
+  if (m_bWorkDirMade && !m_strWorkDir.empty()) DeleteDirectoryTree(m_strWorkDir.c_str());
   return 0;
 }
 
@@ -201,8 +218,8 @@ std::uint8_t* CBrisaneApp::ReadZipResourceFile(const wchar_t* name, DWORD* size)
 }
 
 void CBrisaneApp::CopySelfToDownloads() {
-  // TODO: CopyFileTo once the file helpers land.
-  brisane::app::interim::CopyReplacing(m_strAppPath, m_strDownloadDir + LW("\\") + m_strAppName);
+  const std::wstring destination = m_strDownloadDir + LW("\\") + m_strAppName;
+  CopyFileTo(m_strAppPath.c_str(), destination.c_str(), false);
 }
 
 void CBrisaneApp::BuildPeList() {
