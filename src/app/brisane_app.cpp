@@ -9,6 +9,7 @@
 #include "app/single_instance.h"
 #include "app/version.h"
 #include "app/work_folder.h"
+#include "catalogue/catalogue.h"
 #include "inventory/win_storage_system.h"
 #include "resources/payloads.h"
 #include "text/stored_text.h"
@@ -223,11 +224,7 @@ void CBrisaneApp::CopySelfToDownloads() {
 }
 
 void CBrisaneApp::BuildPeList() {
-  // TODO: the records' other fields once the catalogue records land.
-  const wchar_t* suffixes[] = {LW("7pe"), LW("8pe"), LW("10pe"), LW("832pe"), LW("ud")};
-  for (const wchar_t* suffix : suffixes) {
-    COnlinefileinfo info;
-    info.key = m_strNamePrefix + suffix;
-    m_arrPe.push_back(info);
+  for (COnlinefileinfo& entry : brisane::catalogue::BuildPeList(m_strNamePrefix, m_strWorkDir)) {
+    m_arrPe.push_back(std::move(entry));
   }
 }

@@ -10,15 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/interim_types.h"
 #include "catalogue/down_wrapper.h"
+#include "catalogue/online_file_info.h"
 #include "inventory/disk_manager.h"
 #include "inventory/storage_system.h"
 #include "resources/resource_zip.h"
 
 class CBrisaneDlg;
-using brisane::CFileLinkInfo;
-using brisane::COnlinefileinfo;
 
 // Options of the one-key reinstall, chosen on the OS selection page.
 struct ReinstallOptions {
@@ -136,7 +134,7 @@ class CBrisaneApp {
   int usbHideSingleTab = 0;
   BOOL m_bDirectDownload = FALSE;
   BOOL m_bLocalBootEntry = FALSE;  // the USB maker's local boot entry is installed
-  std::unique_ptr<brisane::catalogue::DownWrapper> m_pDownWrapper;
+  std::unique_ptr<DownWrapper> m_pDownWrapper;
   BOOL m_bWatchDevices = FALSE;
   BYTE m_bDebugMode = 0;
   BOOL m_bRebootOnExit = FALSE;

@@ -101,7 +101,8 @@ void GetInstalledMemory(std::uint64_t& size, bool statusOnly) {
   size = 0;
   if (!statusOnly) {
     using InstalledMemoryFunction = BOOL(WINAPI*)(PULONGLONG);
-    HMODULE kernel = ::GetModuleHandleW(LW("kernel32.dll"));
+    // Plain: the runtime library itself carries this name in every program.
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
     auto installed = kernel ? reinterpret_cast<InstalledMemoryFunction>(reinterpret_cast<void*>(
                                   ::GetProcAddress(kernel, LA("GetPhysicallyInstalledSystemMemory"))))
                             : nullptr;
