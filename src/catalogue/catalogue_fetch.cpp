@@ -48,7 +48,7 @@ std::wstring DecodeCatalogueText(const std::string& bytes) {
   return util::ToWide(body, CP_THREAD_ACP);
 }
 
-bool FetchToMemory(const std::string& url, std::string& buffer, std::size_t maxBytes) {
+bool FetchToMemory(const std::string& url, std::string& buffer, std::size_t maxBytes, DWORD deadlineMs) {
   HttpSession session(LW("Mozilla/5.0 (Windows NT 6.1; WOW64; rv:25.0) Gecko/20100101 Firefox/25.0"));
   HttpRequest request;
   if (request.Open(session, WideUtf8(url)) != HttpRequest::Result::kOk || request.Status() >= 400) return false;
@@ -60,7 +60,7 @@ bool FetchToMemory(const std::string& url, std::string& buffer, std::size_t maxB
     if (n == 0) return true;
     if (buffer.size() + static_cast<std::size_t>(n) > maxBytes) return false;
     buffer.append(chunk, static_cast<std::size_t>(n));
-    if (::GetTickCount64() - started > kCatalogueDeadlineMs) return false;
+    if (::GetTickCount64() - started > deadlineMs) return false;
   }
 }
 

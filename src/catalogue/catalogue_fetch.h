@@ -15,7 +15,8 @@ inline constexpr DWORD kCatalogueDeadlineMs = 60000;                // a whole f
 
 // Appends the body at `url` to `buffer`. True when the transfer completed with a status
 // below 400, within kCatalogueDeadlineMs and `maxBytes`.
-bool FetchToMemory(const std::string& url, std::string& buffer, std::size_t maxBytes = kMaxCatalogueBytes);
+bool FetchToMemory(const std::string& url, std::string& buffer, std::size_t maxBytes = kMaxCatalogueBytes,
+                   DWORD deadlineMs = kCatalogueDeadlineMs);
 // Fetches `url` and writes the body to `path` (created or replaced).
 bool DownloadToFile(const std::wstring& path, const std::wstring& url);
 

@@ -9,6 +9,9 @@ HttpSession::HttpSession(const wchar_t* userAgent, const HttpTimeouts& t) {
       ::WinHttpOpen(userAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   if (!session_) return;
   ::WinHttpSetTimeouts(session_, t.resolveMs, t.connectMs, t.sendMs, t.receiveMs);
+  // Waiting for the response headers has a limit of its own (90 s unless set).
+  DWORD headersMs = static_cast<DWORD>(t.receiveMs);
+  ::WinHttpSetOption(session_, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headersMs, sizeof headersMs);
   // Windows 7 offers only TLS 1.0 unless asked for 1.1 and 1.2.
   DWORD protocols =
       WINHTTP_FLAG_SECURE_PROTOCOL_TLS1 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;

@@ -124,6 +124,19 @@ TEST_F(CatalogueFetchTest, OversizedAndMissingCataloguesFailCleanly) {
   EXPECT_EQ(ParseCatalogue(settings_.workDir + L"\\absent.ini", false, settings_, pe_, out_), 0);
 }
 
+TEST_F(CatalogueFetchTest, DeadOrTricklingMirrorsCannotHoldTheStartUp) {
+  // A server that accepts but does not answer: the receive time-out ends the wait.
+  HttpSession session(L"test", HttpTimeouts{2000, 2000, 2000, 1000});
+  HttpRequest request;
+  const ULONGLONG started = ::GetTickCount64();
+  EXPECT_EQ(request.Open(session, Server() + L"/gen/10/1?stall=6"), HttpRequest::Result::kNetwork);
+  EXPECT_LT(::GetTickCount64() - started, 5000u);
+  // A body that trickles in is given up at the deadline.
+  std::string body;
+  EXPECT_FALSE(FetchToMemory(Utf8(Server() + L"/gen/100000/1?rate=2000"), body, kMaxCatalogueBytes, 1500));
+  EXPECT_LT(body.size(), 100000u);
+}
+
 TEST(CatalogueTextTest, DecodesEachEncoding) {
   EXPECT_EQ(DecodeCatalogueText(std::string("\xFF\xFE"
                                             "a\0b\0",

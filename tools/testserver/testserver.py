@@ -11,6 +11,7 @@ Query parameters turn on behaviour per request:
   rangeshits=K    honour Range only in the first K requests of this path and query
   wronglen=1      answer ranges that do not start at 0 with a Content-Range off by one byte
   status=N        answer with status N and no body
+  stall=S         wait S seconds before answering
 /redirect/<n>/<rest> redirects n times, then serves /<rest> (the query is kept).
 PUT /<path> keeps the body in memory and serves it at /<path> from then on.
 /_stats gives the body bytes sent per path as JSON; /_reset clears them.
@@ -115,6 +116,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header('Content-Length', '0')
             self.end_headers()
             return
+        if 'stall' in query:
+            time.sleep(float(query['stall']))
         if 'status' in query:
             return self.reply_text(int(query['status']), '')
         source = self.find_source(path)
