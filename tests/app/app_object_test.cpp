@@ -10,6 +10,8 @@
 
 #include "app/brisane_app.h"
 #include "app/work_folder.h"
+#include "framework/handles.h"
+#include "framework/thread.h"
 
 namespace {
 
@@ -225,4 +227,49 @@ TEST(AppObject, PeListHasTheFiveStartEntries) {
   ASSERT_EQ(app.m_arrPe.size(), 5u);
   const wchar_t* suffixes[] = {L"7pe", L"8pe", L"10pe", L"832pe", L"ud"};
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(app.m_arrPe[i].key, app.m_strNamePrefix + suffixes[i]);
+}
+
+TEST(AppStartup, RunsTheWindowOnceAndCleansUpAfterIt) {
+  CBrisaneApp app;
+  app.m_strTitle = L"Brisane start-up test " + std::to_wstring(::GetCurrentProcessId());
+  int restarts = 0;
+  app.m_restartMachine = [&] { ++restarts; };
+  std::wstring workDirWhileRunning;
+  bool mutexHeld = false;
+  BOOL secondResult = TRUE;
+  bool secondMadeNoFolder = false;
+  HANDLE driver = brisane::fw::StartThread([&] {
+    HWND window = nullptr;
+    for (int i = 0; i < 1000 && !window; ++i) {
+      ::Sleep(10);
+      window = ::FindWindowW(nullptr, app.m_strTitle.c_str());
+    }
+    if (!window) return;
+    workDirWhileRunning = app.m_strWorkDir;
+    brisane::fw::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, app.m_strTitle.c_str()));
+    mutexHeld = static_cast<bool>(mutex);
+    {
+      CBrisaneApp second;  // a second start while the first runs: no window, no folder
+      second.m_strTitle = app.m_strTitle;
+      const std::wstring before = second.m_strWorkDir;
+      secondResult = second.InitInstance();
+      secondMadeNoFolder = second.m_strWorkDir == before && second.m_hMutex == nullptr;
+      second.ExitInstance();
+    }
+    ::SendMessageW(window, 0x416, 0, 0);  // the reboot page's "restart now"
+  });
+  EXPECT_FALSE(app.InitInstance());
+  ::WaitForSingleObject(driver, 30000);
+  ::CloseHandle(driver);
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+  EXPECT_EQ(app.m_hMutex, nullptr);
+  EXPECT_TRUE(mutexHeld);
+  EXPECT_FALSE(secondResult);
+  EXPECT_TRUE(secondMadeNoFolder);
+  ASSERT_FALSE(workDirWhileRunning.empty());
+  EXPECT_TRUE(IsFolder(workDirWhileRunning));
+  EXPECT_TRUE(app.m_bRebootOnExit);
+  app.ExitInstance();
+  EXPECT_FALSE(::PathFileExistsW(workDirWhileRunning.c_str()));
+  EXPECT_EQ(restarts, 0);  // only when the application object ends
 }

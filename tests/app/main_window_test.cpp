@@ -23,6 +23,7 @@
 #include "app/pages/usb_maker.h"
 #include "app/single_instance.h"
 #include "framework/thread.h"
+#include "util/process_runner.h"
 
 using namespace brisane::app;
 
@@ -512,6 +513,7 @@ TEST_F(MainWindowTest, HiddenSwitchTogglesDebugMode) {
   Open();
   Send(WM_RBUTTONDBLCLK, 0, MAKELPARAM(860, 45));
   EXPECT_EQ(app.m_bDebugMode, 1);
+  EXPECT_TRUE(ChildWindowsVisible());  // tools started from now on show their windows
   ASSERT_EQ(prompts.size(), 1u);
   EXPECT_EQ(prompts[0].type, static_cast<UINT>(MB_ICONINFORMATION));
   EXPECT_FALSE(prompts[0].autoClose);
@@ -519,6 +521,7 @@ TEST_F(MainWindowTest, HiddenSwitchTogglesDebugMode) {
   EXPECT_EQ(app.m_bDebugMode, 1);
   Send(WM_RBUTTONDBLCLK, 0, MAKELPARAM(899, 99));
   EXPECT_EQ(app.m_bDebugMode, 0);
+  EXPECT_FALSE(ChildWindowsVisible());
   ASSERT_EQ(prompts.size(), 2u);
   EXPECT_NE(prompts[0].text, prompts[1].text);
 }
