@@ -108,7 +108,38 @@ LRESULT Window::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handl
   return result;
 }
 
+bool Window::ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  HWND child = nullptr;
+  switch (message) {
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSCROLLBAR:
+      child = reinterpret_cast<HWND>(lParam);
+      break;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item && item->CtlType != ODT_MENU) child = item->hwndItem;
+      break;
+    }
+    case WM_MEASUREITEM: {
+      const auto* item = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
+      if (item && item->CtlType != ODT_MENU) child = ::GetDlgItem(m_hWnd, static_cast<int>(item->CtlID));
+      break;
+    }
+    default:
+      return false;
+  }
+  Window* target = FromHandle(child);
+  if (!target || target == this || ::GetParent(child) != m_hWnd) return false;
+  bool handled = false;
+  result = target->Dispatch(kReflectBase + message, wParam, lParam, handled);
+  return handled;
+}
+
 bool Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (ReflectToChild(message, wParam, lParam, result)) return true;
   if (message == WM_COMMAND) {
     auto it = m_commands.find(LOWORD(wParam));
     if (it != m_commands.end()) {

@@ -12,6 +12,10 @@
 
 namespace brisane::fw {
 
+// A parent hands WM_CTLCOLOR*, WM_DRAWITEM and WM_MEASUREITEM of a framework child to that
+// child first, as message kReflectBase + message (the child registers OnMessage for it).
+inline constexpr UINT kReflectBase = 0x2000;
+
 class Window {
  public:
   using Handler = std::function<LRESULT(WPARAM, LPARAM)>;
@@ -68,6 +72,8 @@ class Window {
   virtual void OnFinalDestroy() {}
 
   LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
+  // Offers a control message to the framework child it concerns; true when the child handled it.
+  bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
   void AttachHandle(HWND hwnd, Kind kind);
   void DetachHandle();
 

@@ -1,8 +1,242 @@
-// Interim box on the system's MessageBoxW until our own drawn box replaces it.
+// The drawn message box: a dark title band with the caption, a white body with the icon and
+// the message, one or two coloured buttons, an optional countdown on the first button.
 #include "ui/message_box.h"
 
-int ShowMessageBox(UINT type, BOOL /*autoClose*/, const wchar_t* text, int /*seconds*/) {
-  const int answer = ::MessageBoxW(::GetActiveWindow(), text, L"Brisane", type);
-  if (type & MB_YESNO) return answer == IDYES ? IDYES : IDNO;
-  return IDOK;
+#include <mutex>
+
+#include "framework/handles.h"
+#include "text/stored_text.h"
+#include "ui/picture.h"
+
+namespace brisane::ui {
+namespace {
+
+std::mutex g_settingsLock;
+MessageBoxColours g_colours;
+HWND g_owner = nullptr;
+
+fw::DialogTemplateSpec BoxTemplate() {
+  fw::DialogTemplateSpec spec;
+  spec.style = WS_POPUP | WS_SYSMENU | DS_SETFONT;
+  spec.exStyle = 0;
+  spec.cxDlu = 200;
+  spec.cyDlu = 100;
+  return spec;
+}
+
+void FillSolid(HDC dc, const RECT& rc, COLORREF colour) {
+  fw::UniqueGdiObject brush(::CreateSolidBrush(colour));
+  ::FillRect(dc, &rc, static_cast<HBRUSH>(brush.Get()));
+}
+
+RECT ToRect(const BoxRect& r) {
+  return RECT{r.left, r.top, r.right, r.bottom};
+}
+
+}  // namespace
+
+void SetMessageBoxColours(const MessageBoxColours& colours) {
+  std::lock_guard lock(g_settingsLock);
+  g_colours = colours;
+}
+
+MessageBoxColours GetMessageBoxColours() {
+  std::lock_guard lock(g_settingsLock);
+  return g_colours;
+}
+
+void SetMessageBoxOwner(HWND owner) {
+  std::lock_guard lock(g_settingsLock);
+  g_owner = owner;
+}
+
+HWND GetMessageBoxOwner() {
+  std::lock_guard lock(g_settingsLock);
+  return g_owner;
+}
+
+CMyMessageBox::CMyMessageBox(UINT type, BOOL autoClose, const std::wstring& text, int seconds)
+    : Dialog(kTemplateId, BoxTemplate()), m_uType(type), m_countdown(autoClose != FALSE, seconds) {
+  const MessageBoxColours colours = GetMessageBoxColours();
+  m_clrTitleBand = colours.entries[1];
+  m_clrBody = colours.entries[3];
+  m_clrText = colours.entries[2];
+  m_clrTitleText = colours.entries[0];
+  for (int i = 0; i < 4; ++i) m_clrButton[i] = colours.entries[4 + i];
+
+  m_strText = text;
+  m_strFace = LW("Microsoft YaHei");
+  m_fontCaption.SetPoint(100, m_strFace);
+  m_fontText.SetPoint(100, m_strFace);
+
+  switch (type & 0xF0) {
+    case MB_ICONWARNING:
+      m_strCaption = LW("警告");
+      m_strIconName = LW("msgbox_warning.png");
+      break;
+    case MB_ICONERROR:
+      m_strCaption = LW("错误");
+      m_strIconName = LW("msgbox_error.png");
+      break;
+    case MB_ICONQUESTION:
+      m_strCaption = LW("询问");
+      m_strIconName = LW("msgbox_question.png");
+      break;
+    default:
+      m_strCaption = LW("提示");
+      m_strIconName = LW("msgbox_info.png");
+      break;
+  }
+  m_pIcon = Picture::Load(m_strIconName);
+
+  OnMessage(WM_PAINT, [this](WPARAM, LPARAM) {
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    const RECT rc = ClientRect();
+    fw::UniqueMemoryDc mem(::CreateCompatibleDC(dc));
+    fw::UniqueGdiObject bitmap(::CreateCompatibleBitmap(dc, rc.right, rc.bottom));
+    if (mem && bitmap) {
+      fw::SelectObjectScope keep(mem.Get(), bitmap.Get());
+      Paint(mem.Get(), rc);
+      ::BitBlt(dc, 0, 0, rc.right, rc.bottom, mem.Get(), 0, 0, SRCCOPY);
+    } else {
+      Paint(dc, rc);
+    }
+    ::EndPaint(m_hWnd, &ps);
+    return LRESULT{0};
+  });
+  OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{TRUE}; });
+  OnCommand(kFirstButtonId, [this] { OnOK(); });
+  OnCommand(kSecondButtonId, [this] { OnCancel(); });
+  // Enter: the dialog manager sends IDOK; answer as the button that has the focus.
+  OnCommand(IDOK, [this] {
+    if (m_btnSecond.Hwnd() && ::GetFocus() == m_btnSecond.Hwnd())
+      OnCancel();
+    else
+      OnOK();
+  });
+  OnMessage(WM_TIMER, [this](WPARAM id, LPARAM l) -> LRESULT {
+    if (id != kCountdownTimer) return DefaultProc(WM_TIMER, id, l);
+    if (m_countdown.Tick()) {
+      StopCountdown();
+      OnOK();
+    } else if (m_countdown.Active()) {
+      m_btnFirst.SetText(CountdownCaption(m_strFirstCaption, m_countdown.Seconds()));
+    }
+    return 0;
+  });
+  OnMessage(WM_LBUTTONDOWN, [this](WPARAM, LPARAM) {
+    if (m_countdown.Active()) {
+      m_countdown.Cancel();
+      StopCountdown();
+      m_btnFirst.SetText(m_strFirstCaption);
+    }
+    // Any point of the box drags it.
+    Send(WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    return LRESULT{0};
+  });
+}
+
+CMyMessageBox::~CMyMessageBox() = default;
+
+void CMyMessageBox::ComputeLayout() {
+  std::vector<BoxSize> sizes;
+  fw::WindowDc dc(m_hWnd);
+  fw::SelectObjectScope font(dc.Get(), m_fontText.Get());
+  for (const std::wstring& line : SplitMessageLines(m_strText, LW("\n"))) {
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc.Get(), line.c_str(), static_cast<int>(line.size()), &extent);
+    sizes.push_back({extent.cx, extent.cy});
+  }
+  m_layout = ComputeMessageBoxLayout(sizes, IsYesNo(), m_metrics);
+}
+
+void CMyMessageBox::PlaceWindow() {
+  // Centred over the owner when it is on screen, else over the work area.
+  RECT area{};
+  HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+  if (!owner || !::IsWindowVisible(owner) || ::IsIconic(owner) || !::GetWindowRect(owner, &area))
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  const int x = area.left + ((area.right - area.left) - m_layout.width) / 2;
+  const int y = area.top + ((area.bottom - area.top) - m_layout.height) / 2;
+  ::SetWindowPos(m_hWnd, nullptr, x, y, m_layout.width, m_layout.height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CMyMessageBox::CreateButtons() {
+  const std::wstring face = m_strFace;
+  auto make = [&](CColorButton& button, UINT id, const std::wstring& caption, const BoxRect& r) {
+    button.Create(m_hWnd, id, caption, ToRect(r), WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+    button.SetPointFont(100, face, false);
+    button.SetColours(m_clrButton[0], m_clrButton[1], m_clrButton[2], m_clrButton[3]);
+  };
+  if (IsYesNo()) {
+    make(m_btnFirst, kFirstButtonId, LW("是"), m_layout.firstButton);
+    make(m_btnSecond, kSecondButtonId, LW("否"), m_layout.secondButton);
+  } else {
+    make(m_btnFirst, kFirstButtonId, LW("确定"), m_layout.firstButton);
+  }
+  m_strFirstCaption = m_btnFirst.GetText();
+  ::SetFocus(m_btnFirst.Hwnd());
+}
+
+BOOL CMyMessageBox::OnInitDialog() {
+  ComputeLayout();
+  PlaceWindow();
+  CreateButtons();
+  if (m_countdown.Active()) m_timerRunning = ::SetTimer(m_hWnd, kCountdownTimer, 1000, nullptr) != 0;
+  return FALSE;  // the focus is set already
+}
+
+void CMyMessageBox::Paint(HDC dc, const RECT& rc) {
+  RECT band = rc;
+  band.bottom = rc.top + m_metrics.titleBand;
+  FillSolid(dc, band, m_clrTitleBand);
+  RECT body = rc;
+  body.top = band.bottom;
+  FillSolid(dc, body, m_clrBody);
+
+  ::SetBkMode(dc, TRANSPARENT);
+  {
+    fw::SelectObjectScope font(dc, m_fontCaption.Get());
+    ::SetTextColor(dc, m_clrTitleText);
+    std::wstring caption = std::wstring(LW("Brisane - ")) + m_strCaption;
+    RECT captionRc = band;
+    captionRc.left += m_metrics.sideMargin;
+    ::DrawTextW(dc, caption.c_str(), -1, &captionRc, DT_SINGLELINE | DT_VCENTER);
+  }
+  if (!m_strText.empty()) {
+    fw::SelectObjectScope font(dc, m_fontText.Get());
+    ::SetTextColor(dc, m_clrText);
+    RECT textRc = ToRect(m_layout.textRect);
+    ::DrawTextW(dc, m_strText.c_str(), -1, &textRc, DT_WORDBREAK | DT_VCENTER | DT_END_ELLIPSIS);
+  }
+  if (m_pIcon) m_pIcon->Draw(dc, ToRect(m_layout.iconRect));
+}
+
+void CMyMessageBox::StopCountdown() {
+  if (m_timerRunning) ::KillTimer(m_hWnd, kCountdownTimer);
+  m_timerRunning = false;
+}
+
+void CMyMessageBox::Finish(int result) {
+  m_nResult = result;
+  StopCountdown();
+  if (IsModal()) EndDialog(result);
+}
+
+void CMyMessageBox::OnOK() {
+  Finish(IsYesNo() ? IDYES : IDOK);
+}
+
+void CMyMessageBox::OnCancel() {
+  Finish(IDNO);
+}
+
+}  // namespace brisane::ui
+
+int ShowMessageBox(UINT type, BOOL autoClose, const wchar_t* text, int seconds) {
+  brisane::ui::CMyMessageBox box(type, autoClose, text ? text : L"", seconds);
+  const INT_PTR result = box.DoModal(brisane::ui::GetMessageBoxOwner());
+  if (result == -1) return (type & MB_YESNO) == MB_YESNO ? IDNO : IDOK;  // the box could not be shown
+  return static_cast<int>(result);
 }

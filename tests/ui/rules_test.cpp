@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "ui/animation_rules.h"
+#include "ui/menu_rules.h"
+#include "ui/message_box_layout.h"
+#include "ui/skin_rules.h"
+
+using namespace brisane::ui;
+
+TEST(MessageBoxLayout, OneShortLineGivesTheSmallestBox) {
+  const MessageBoxLayout l = ComputeMessageBoxLayout({{120, 19}}, false);
+  EXPECT_EQ(l.width, 350);
+  EXPECT_EQ(l.height, 185);
+  EXPECT_EQ(l.textHeight, 45);
+  EXPECT_EQ(l.firstButton, (BoxRect{125, 130, 225, 165}));
+  EXPECT_EQ(l.secondButton, BoxRect{});
+  EXPECT_EQ(l.iconRect, (BoxRect{20, 70, 66, 115}));
+  EXPECT_EQ(l.textRect, (BoxRect{86, 80, 330, 125}));
+}
+
+TEST(MessageBoxLayout, WidestLineAndLineCountSizeTheBox) {
+  // 3 lines of 20 pixels: 60 + 5 = 65 of text; the widest line 400 + 60 + 46.
+  const MessageBoxLayout l = ComputeMessageBoxLayout({{100, 20}, {400, 20}, {10, 20}}, true);
+  EXPECT_EQ(l.width, 506);
+  EXPECT_EQ(l.textHeight, 65);
+  EXPECT_EQ(l.height, 205);
+  EXPECT_EQ(l.firstButton, (BoxRect{143, 150, 243, 185}));
+  EXPECT_EQ(l.secondButton, (BoxRect{263, 150, 363, 185}));
+}
+
+TEST(MessageBoxLayout, SplitsAtTheSeparatorOnly) {
+  EXPECT_EQ(SplitMessageLines(L"a\nbb\n", L"\n"), (std::vector<std::wstring>{L"a", L"bb", L""}));
+  EXPECT_EQ(SplitMessageLines(L"一行", L"\n"), (std::vector<std::wstring>{L"一行"}));
+  EXPECT_EQ(SplitMessageLines(L"a\nb", L""), (std::vector<std::wstring>{L"a\nb"}));
+}
+
+TEST(BoxCountdown, ThreeSecondsShowTwoStepsThenClose) {
+  BoxCountdown c(true, 3);
+  EXPECT_FALSE(c.Tick());
+  EXPECT_EQ(CountdownCaption(L"是", c.Seconds()), L"是(2)");
+  EXPECT_FALSE(c.Tick());
+  EXPECT_EQ(c.Seconds(), 1);
+  EXPECT_TRUE(c.Tick());
+  EXPECT_FALSE(c.Active());
+  EXPECT_FALSE(c.Tick());  // closes once
+}
+
+TEST(BoxCountdown, CancelledOrNeverStartedNeverCloses) {
+  BoxCountdown c(true, 2);
+  c.Cancel();
+  EXPECT_FALSE(c.Tick());
+  EXPECT_FALSE(c.Tick());
+  BoxCountdown off(false, 3);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(off.Tick());
+  BoxCountdown zero(true, 0);  // would otherwise count into negative seconds forever
+  EXPECT_TRUE(zero.Tick());
+}
+
+TEST(SkinRules, KindFollowsTheOriginalStyle) {
+  EXPECT_EQ(SkinKindFromStyle(0x50000003), SkinKind::CheckBox);
+  EXPECT_EQ(SkinKindFromStyle(0x50020009), SkinKind::RadioButton);
+  EXPECT_EQ(SkinKindFromStyle(0x50000000), SkinKind::PushButton);
+  EXPECT_EQ(SkinKindFromStyle(0x50000002), SkinKind::PushButton);  // plain check box is not ours
+  EXPECT_EQ(SkinKindFromStyle(0x50000004), SkinKind::PushButton);
+}
+
+TEST(SkinRules, PictureChoiceWithFallbacks) {
+  using K = SkinKind;
+  using P = SkinPicture;
+  const SkinPictures all{true, true, true, true};
+  const SkinPictures two{true, true, false, false};
+  struct Case {
+    K kind;
+    SkinState state;
+    SkinPictures have;
+    P expected;
+  } cases[] = {
+      {K::PushButton, {}, all, P::Normal},
+      {K::PushButton, {.pressed = true}, all, P::Pressed},
+      {K::RadioButton, {.checked = true}, all, P::Pressed},
+      {K::PushButton, {.hover = true}, all, P::Hover},
+      {K::PushButton, {.hover = true}, two, P::Pressed},  // push button without hover picture
+      {K::CheckBox, {.hover = true}, two, P::Normal},     // check box without one
+      {K::RadioButton, {.hover = true}, two, P::Normal},
+      {K::RadioButton, {.checked = true, .hover = true}, two, P::Pressed},
+      {K::PushButton, {.disabled = true, .hover = true}, all, P::Disabled},
+      {K::RadioButton, {.disabled = true, .checked = true}, two, P::Pressed},
+      {K::RadioButton, {.disabled = true}, two, P::Normal},
+      {K::PushButton, {.disabled = true, .pressed = true}, two, P::Normal},
+      {K::PushButton, {}, SkinPictures{}, P::None},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseSkinPicture(c.kind, c.state, c.have), c.expected)
+        << "kind " << static_cast<int>(c.kind) << " d" << c.state.disabled << " p" << c.state.pressed << " c"
+        << c.state.checked << " h" << c.state.hover;
+  }
+}
+
+TEST(SkinRules, GroupPeersWalksTheWholeRingOnce) {
+  // Group ring 1 -> 5 -> 3 -> 1: members need not be adjacent in creation order.
+  std::map<int, int> next{{1, 5}, {5, 3}, {3, 1}};
+  auto walk = [&](int h) { return next.count(h) ? next[h] : 0; };
+  EXPECT_EQ(GroupPeers(5, walk), (std::vector<int>{3, 1}));
+  std::map<int, int> alone{{7, 7}};
+  EXPECT_TRUE(GroupPeers(7, [&](int h) { return alone[h]; }).empty());
+  // A walk that never returns to the start stops at the first repeat.
+  std::map<int, int> loop{{1, 2}, {2, 3}, {3, 2}};
+  EXPECT_EQ(GroupPeers(1, [&](int h) { return loop[h]; }), (std::vector<int>{2, 3}));
+}
+
+TEST(AnimationRules, ZeroOrMissingDelaysCountAsSeventyMs) {
+  const std::vector<std::uint32_t> delays{0, 5, 12};
+  EXPECT_EQ(FrameDelayMs(delays, 0), 70u);
+  EXPECT_EQ(FrameDelayMs(delays, 1), 50u);
+  EXPECT_EQ(FrameDelayMs(delays, 2), 120u);
+  EXPECT_EQ(FrameDelayMs(delays, 3), 70u);
+  EXPECT_EQ(FrameDelayMs({}, 0), 70u);
+  EXPECT_EQ(NextFrame(2, 3), 0u);
+  EXPECT_EQ(NextFrame(0, 1), 0u);  // a still picture keeps frame 0
+  EXPECT_EQ(NextFrame(4, 0), 0u);
+}
+
+TEST(AnimationRules, ProgressPercentAndFill) {
+  EXPECT_EQ(ProgressPercent(0, 0, 100), 0);
+  EXPECT_EQ(ProgressPercent(57, 0, 100), 57);
+  EXPECT_EQ(ProgressPercent(100, 0, 100), 100);
+  EXPECT_EQ(ProgressPercent(1, 0, 3), 33);  // truncated
+  EXPECT_EQ(ProgressPercent(500, 0, 1000), 50);
+  EXPECT_EQ(ProgressPercent(30, 10, 110), 20);  // range not starting at 0
+  EXPECT_EQ(ProgressPercent(-40, 0, 100), 40);  // magnitude of the position
+  EXPECT_EQ(ProgressPercent(5, 0, 0), 5);       // empty range does not divide by zero
+  EXPECT_FLOAT_EQ(FilledLength(200.f, 25), 50.f);
+  EXPECT_FLOAT_EQ(FilledLength(200.f, 140), 200.f);
+  EXPECT_FLOAT_EQ(FilledLength(200.f, -3), 0.f);
+  EXPECT_EQ(ProgressText(0), L"0%");
+  EXPECT_EQ(ProgressText(100), L"100%");
+}
+
+TEST(AnimationRules, DarkerShadeOfTheTrackColour) {
+  // 0xADD8E6: AD=173 -> 121, D8=216 -> 151, E6=230 -> 161; alpha kept.
+  EXPECT_EQ(DarkerShade(0xFFADD8E6u), 0xFF7997A1u);
+  EXPECT_EQ(DarkerShade(0xFF000000u), 0xFF000000u);
+  EXPECT_EQ(DarkerShade(0x80FFFFFFu), 0x80B2B2B2u);
+}
+
+TEST(MenuRules, MeasuringByItemKind) {
+  MenuMeasureInput side{.sideBar = true};
+  EXPECT_EQ(MeasureMenuItem(side).cx, 20);
+  EXPECT_EQ(MeasureMenuItem(side).cy, 0);
+  MenuMeasureInput sep{.separator = true, .menuCheckHeight = 15};
+  EXPECT_EQ(MeasureMenuItem(sep).cy, 7);
+  EXPECT_EQ(MeasureMenuItem(sep).cx, 0);
+  MenuMeasureInput text{.text = {80, 17}, .menuCheckHeight = 15, .menuCheckWidth = 15};
+  EXPECT_EQ(MeasureMenuItem(text).cx, 2 * 20 + 80 + 12 - 14);
+  EXPECT_EQ(MeasureMenuItem(text).cy, 24);
+  text.text.cy = 30;
+  EXPECT_EQ(MeasureMenuItem(text).cy, 30);
+}
+
+TEST(MenuRules, SideBarGradientEnds) {
+  EXPECT_EQ(GradientStep(0xC00000, 0x000000, 0), 0xC00000u);
+  EXPECT_EQ(GradientStep(0xC00000, 0x000000, 255), 0x000000u);
+  EXPECT_EQ(GradientStep(0xC00000, 0x000000, 128), 0x600000u);
+}
