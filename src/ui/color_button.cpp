@@ -1,5 +1,8 @@
 #include "ui/color_button.h"
 
+#include <objidl.h>
+#include <wtypes.h>
+
 #include <gdiplus.h>
 #include <objidl.h>
 

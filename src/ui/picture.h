@@ -7,8 +7,10 @@
 
 #include <windows.h>
 
-#include <gdiplus.h>
 #include <objidl.h>
+#include <wtypes.h>
+
+#include <gdiplus.h>
 
 #include <functional>
 #include <memory>

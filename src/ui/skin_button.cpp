@@ -1,0 +1,164 @@
+#include "ui/skin_button.h"
+
+namespace brisane::ui {
+namespace {
+
+std::unique_ptr<Picture> LoadNamed(const std::wstring& name) {
+  return name.empty() ? nullptr : Picture::Load(name);
+}
+
+}  // namespace
+
+CxSkinButton::CxSkinButton() {
+  OnMessage(fw::kReflectBase + WM_DRAWITEM, [this](WPARAM, LPARAM l) {
+    Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(l));
+    return LRESULT{TRUE};
+  });
+  OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{TRUE}; });
+  OnMessage(WM_MOUSEMOVE, [this](WPARAM w, LPARAM l) {
+    m_tooltip.Relay(m_hWnd, WM_MOUSEMOVE, w, l);
+    if (!m_tracking) {
+      TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, m_hWnd, 0};
+      m_tracking = ::TrackMouseEvent(&tme) != FALSE;
+    }
+    if (!m_hover) {
+      m_hover = true;
+      Repaint();
+    }
+    return DefaultProc(WM_MOUSEMOVE, w, l);
+  });
+  OnMessage(WM_MOUSELEAVE, [this](WPARAM w, LPARAM l) {
+    m_tracking = false;
+    m_hover = false;
+    Repaint();
+    return DefaultProc(WM_MOUSELEAVE, w, l);
+  });
+  OnMessage(WM_LBUTTONDOWN, [this](WPARAM w, LPARAM l) {
+    m_tooltip.Relay(m_hWnd, WM_LBUTTONDOWN, w, l);
+    return DefaultProc(WM_LBUTTONDOWN, w, l);
+  });
+  // A double click counts as a click.
+  OnMessage(WM_LBUTTONDBLCLK, [this](WPARAM w, LPARAM l) { return DefaultProc(WM_LBUTTONDOWN, w, l); });
+  OnMessage(WM_LBUTTONUP, [this](WPARAM w, LPARAM l) {
+    m_tooltip.Relay(m_hWnd, WM_LBUTTONUP, w, l);
+    // Released over the button while it was held there: the click changes the check
+    // state before the button tells its parent.
+    const bool pushed = (DefaultProc(BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+    POINT pt{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
+    RECT rc = ClientRect();
+    if (pushed && ::PtInRect(&rc, pt)) Click();
+    return DefaultProc(WM_LBUTTONUP, w, l);
+  });
+  OnMessage(WM_KEYUP, [this](WPARAM key, LPARAM l) {
+    if (key == VK_SPACE && (DefaultProc(BM_GETSTATE, 0, 0) & BST_PUSHED)) Click();
+    return DefaultProc(WM_KEYUP, key, l);
+  });
+  OnMessage(WM_KILLFOCUS, [this](WPARAM w, LPARAM l) {
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    return DefaultProc(WM_KILLFOCUS, w, l);
+  });
+  OnMessage(BM_SETCHECK, [this](WPARAM state, LPARAM) {
+    if (m_kind == SkinKind::PushButton) return LRESULT{0};
+    SetChecked(state == BST_CHECKED);
+    return LRESULT{0};
+  });
+  OnMessage(BM_GETCHECK, [this](WPARAM, LPARAM) {
+    return LRESULT{m_kind != SkinKind::PushButton && m_checked ? BST_CHECKED : BST_UNCHECKED};
+  });
+  OnMessage(kUncheckMessage, [this](WPARAM, LPARAM) {
+    m_checked = false;
+    Repaint();
+    return LRESULT{0};
+  });
+}
+
+bool CxSkinButton::Attach(HWND button) {
+  if (!Subclass(button)) return false;
+  const LONG_PTR style = ::GetWindowLongPtrW(button, GWL_STYLE);
+  m_kind = SkinKindFromStyle(static_cast<std::uint32_t>(style));
+  m_checked = false;
+  ::SetWindowLongPtrW(button, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
+  Repaint();
+  return true;
+}
+
+bool CxSkinButton::Create(HWND parent, UINT id, const std::wstring& caption, const RECT& rc, DWORD style) {
+  HWND button = ::CreateWindowExW(0, L"BUTTON", caption.c_str(), style | WS_CHILD, rc.left, rc.top, rc.right - rc.left,
+                                  rc.bottom - rc.top, parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
+                                  nullptr, nullptr);
+  if (!button) return false;
+  if (Attach(button)) return true;
+  ::DestroyWindow(button);
+  return false;
+}
+
+bool CxSkinButton::SetSkin(const std::wstring& normal, const std::wstring& pressed, const std::wstring& hover,
+                           const std::wstring& disabled) {
+  for (auto& p : m_pictures) p.reset();
+  m_pictures[0] = LoadNamed(normal);
+  m_pictures[1] = LoadNamed(pressed);
+  m_pictures[2] = LoadNamed(hover);
+  m_pictures[3] = LoadNamed(disabled);
+  Repaint();
+  return m_pictures[0] && m_pictures[1];
+}
+
+void CxSkinButton::SetToolTipText(const std::wstring& text) {
+  m_tooltip.SetText(m_hWnd, text, Tooltip::Options{200, TTDT_AUTOMATIC, 100});
+}
+
+void CxSkinButton::SetChecked(bool checked) {
+  m_checked = checked;
+  Repaint();
+  if (!checked || m_kind != SkinKind::RadioButton) return;
+  HWND dialog = ::GetParent(m_hWnd);
+  if (!dialog) return;
+  // Every other member of the dialog group hears that it is unchecked now. Sent, not
+  // posted: a posted notice would arrive after a later check and undo it.
+  for (HWND peer : GroupPeers(m_hWnd, [dialog](HWND h) { return ::GetNextDlgGroupItem(dialog, h, FALSE); }))
+    ::SendMessageW(peer, kUncheckMessage, 0, 0);
+}
+
+void CxSkinButton::Click() {
+  if (m_kind == SkinKind::CheckBox)
+    Send(BM_SETCHECK, m_checked ? BST_UNCHECKED : BST_CHECKED);
+  else if (m_kind == SkinKind::RadioButton)
+    Send(BM_SETCHECK, BST_CHECKED);
+}
+
+void CxSkinButton::Repaint() const {
+  if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void CxSkinButton::Draw(const DRAWITEMSTRUCT& item) {
+  const RECT rc = item.rcItem;
+  ::FillRect(item.hDC, &rc, ::GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+  SkinState state;
+  state.disabled = (item.itemState & ODS_DISABLED) != 0;
+  state.pressed = (item.itemState & ODS_SELECTED) != 0;
+  state.checked = m_checked;
+  state.hover = m_hover;
+  const SkinPictures have{m_pictures[0] != nullptr, m_pictures[1] != nullptr, m_pictures[2] != nullptr,
+                          m_pictures[3] != nullptr};
+  m_lastDrawn = ChooseSkinPicture(m_kind, state, have);
+  const Picture* picture = nullptr;
+  switch (m_lastDrawn) {
+    case SkinPicture::Normal:
+      picture = m_pictures[0].get();
+      break;
+    case SkinPicture::Pressed:
+      picture = m_pictures[1].get();
+      break;
+    case SkinPicture::Hover:
+      picture = m_pictures[2].get();
+      break;
+    case SkinPicture::Disabled:
+      picture = m_pictures[3].get();
+      break;
+    case SkinPicture::None:
+      break;
+  }
+  if (picture) picture->Draw(item.hDC, rc);
+}
+
+}  // namespace brisane::ui

@@ -1,0 +1,34 @@
+// A tooltip control for one window, created on first use; every mouse message of the
+// window is relayed to it.
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <string>
+
+namespace brisane::ui {
+
+class Tooltip {
+ public:
+  struct Options {
+    int maxWidth = 200;
+    DWORD delayKind = TTDT_AUTOMATIC;
+    int delayMs = 100;
+  };
+  ~Tooltip();
+  // Sets (or replaces) the tool text for `owner` and activates the tooltip.
+  void SetText(HWND owner, const std::wstring& text, const Options& options);
+  // Hands a message of the owner to the tooltip (TTM_RELAYEVENT).
+  void Relay(HWND owner, UINT message, WPARAM wParam, LPARAM lParam) const;
+  HWND Hwnd() const { return m_tip; }
+  const std::wstring& Text() const { return m_text; }
+
+ private:
+  HWND m_tip = nullptr;
+  bool m_added = false;
+  std::wstring m_text;
+};
+
+}  // namespace brisane::ui
