@@ -5,6 +5,9 @@
 
 #include <gdiplus.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/version.h"
@@ -13,6 +16,8 @@
 #include "inventory/win_storage_system.h"
 #include "resources/payloads.h"
 #include "text/stored_text.h"
+#include "ui/message_box.h"
+#include "ui/picture.h"
 #include "util/file_helpers.h"
 #include "util/package_images.h"
 #include "util/random_name.h"
@@ -30,6 +35,15 @@ std::uint8_t* ReadPictureFromArchive(const wchar_t* name, std::uint32_t* size) {
   std::uint8_t* data = g_pictureSource ? g_pictureSource->ReadZipResourceFile(name, &bytes) : nullptr;
   if (size) *size = bytes;
   return data;
+}
+
+bool LoadControlPicture(const std::wstring& name, brisane::ui::PictureBytes& out) {
+  std::uint32_t size = 0;
+  std::uint8_t* data = ReadPackageFile(name.c_str(), &size);
+  if (!data) return false;
+  out.assign(data, data + size);
+  std::free(data);
+  return true;
 }
 
 std::wstring ModulePath() {
@@ -150,6 +164,10 @@ BOOL CBrisaneApp::InitInstance() {
   ApplySettingsFile(SettingsFilePath());
   PrepareStartup();
 
+  brisane::ui::MessageBoxColours colours;
+  std::copy(m_clrMsgBox.begin(), m_clrMsgBox.end(), colours.entries);
+  brisane::ui::SetMessageBoxColours(colours);
+
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
   ::InitCommonControlsEx(&icc);
 
@@ -177,6 +195,7 @@ void CBrisaneApp::PrepareStartup() {
   // Pictures of the controls come from this archive.
   g_pictureSource = this;
   SetPackageReader(&ReadPictureFromArchive);
+  brisane::ui::SetPictureLoader(&LoadControlPicture);
 }
 
 int CBrisaneApp::ExitInstance() {
@@ -195,6 +214,7 @@ int CBrisaneApp::ExitInstance() {
     m_hExtractThread = nullptr;
   }
   if (g_pictureSource == this) {
+    brisane::ui::SetPictureLoader({});
     SetPackageReader(nullptr);
     g_pictureSource = nullptr;
   }

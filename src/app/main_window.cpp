@@ -17,6 +17,7 @@
 #include "framework/thread.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
+#include "ui/picture.h"
 #include "util/ini_file.h"
 #include "util/process_runner.h"
 #include "util/versions.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr COLORREF kFrameColour = 0xD9D9D9;
 constexpr COLORREF kHeaderColour = 0xC47A1E;  // blue band behind the title
 constexpr COLORREF kVersionColour = 0x999999;
-constexpr COLORREF kLinkColour = 0xCC6600;
 constexpr int kWidth = 900;
 constexpr int kHeight = 580;
 
@@ -150,9 +150,6 @@ void CBrisaneDlg::RegisterHandlers() {
       if (code == BN_CLICKED) OnNavigate(nav);
     });
   }
-  OnCommandCode(kIdVersionLine, [this](UINT code) {
-    if (code == STN_CLICKED && !m_versionLink.empty()) OpenAddress(m_versionLink);
-  });
 
   OnMessage(kMsgChainStep, [this](WPARAM w, LPARAM l) { return OnChainStep(w, l); });
   OnMessage(kMsgEnableNavigation, [this](WPARAM w, LPARAM l) { return OnEnableNavigation(w, l); });
@@ -183,13 +180,11 @@ void CBrisaneDlg::RegisterHandlers() {
   OnMessage(WM_DESTROY, [this](WPARAM, LPARAM) {
     for (HDEVNOTIFY notification : m_deviceNotifications) ::UnregisterDeviceNotification(notification);
     m_deviceNotifications.clear();
+    if (brisane::ui::GetMessageBoxOwner() == m_hWnd) brisane::ui::SetMessageBoxOwner(nullptr);
     return LRESULT{0};
   });
   OnMessage(WM_PAINT, [this](WPARAM, LPARAM) { return OnPaint(); });
   OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{1}; });
-  OnMessage(WM_CTLCOLORSTATIC, [this](WPARAM w, LPARAM l) {
-    return OnCtlColorStatic(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
-  });
   OnMessage(WM_DRAWITEM, [this](WPARAM id, LPARAM l) -> LRESULT {
     if (id != kIdHeader) return FALSE;
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
@@ -234,6 +229,7 @@ BOOL CBrisaneDlg::OnInitDialog() {
     if (notification) m_deviceNotifications.push_back(notification);
   }
   ::MoveWindow(m_hWnd, 0, 0, kWidth, kHeight, TRUE);
+  brisane::ui::SetMessageBoxOwner(m_hWnd);
 
   CreateFrameControls();
   CreatePages();
@@ -241,13 +237,44 @@ BOOL CBrisaneDlg::OnInitDialog() {
   return TRUE;
 }
 
-HWND CBrisaneDlg::CreateButton(UINT id, const wchar_t* caption, DWORD style, const RECT& rect) {
+// A button; skinned when the image archive has its pictures (<skin>_normal.png and
+// <skin>_pressed.png, hover and disabled optional), else a plain button with its caption.
+HWND CBrisaneDlg::CreateButton(UINT id, const wchar_t* caption, DWORD style, const RECT& rect, const wchar_t* skin) {
   HWND button =
       ::CreateWindowExW(0, L"BUTTON", caption, WS_CHILD | WS_VISIBLE | style, rect.left, rect.top,
                         rect.right - rect.left, rect.bottom - rect.top, m_hWnd,
                         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
   ::SendMessageW(button, WM_SETFONT, Send(WM_GETFONT), FALSE);
+  const std::wstring base = skin;
+  const std::wstring normal = base + LW("_normal.png");
+  const std::wstring pressed = base + LW("_pressed.png");
+  brisane::ui::PictureBytes probe;
+  if (brisane::ui::LoadPictureBytes(normal, probe) && brisane::ui::LoadPictureBytes(pressed, probe)) {
+    auto skinned = std::make_unique<brisane::ui::CxSkinButton>();
+    if (skinned->Attach(button)) {
+      skinned->SetSkin(normal, pressed, base + LW("_hover.png"), base + LW("_disabled.png"));
+      skinned->SetToolTipText(caption);
+      m_skinButtons.push_back(std::move(skinned));
+    }
+  }
   return button;
+}
+
+// The header picture; drawn as a band with the title when the archive has no picture.
+void CBrisaneDlg::CreateHeader() {
+  const RECT rect{0, 0, 800, 120};
+  brisane::ui::PictureBytes picture;
+  if (brisane::ui::LoadPictureBytes(LW("main\\header.png"), picture)) {
+    m_picHeader = std::make_unique<brisane::ui::CPicStaticCtrl>();
+    if (m_picHeader->Create(m_hWnd, kIdHeader, rect)) m_picHeader->SetPicture(picture.data(), picture.size());
+  }
+  if (!Control(kIdHeader)) {
+    m_picHeader.reset();
+    ::CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, rect.left, rect.top,
+                      rect.right - rect.left, rect.bottom - rect.top, m_hWnd,
+                      reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kIdHeader)), ::GetModuleHandleW(nullptr), nullptr);
+  }
+  ::EnableWindow(Control(kIdHeader), FALSE);  // presses over it reach the window: dragging
 }
 
 void CBrisaneDlg::CreateFrameControls() {
@@ -258,37 +285,35 @@ void CBrisaneDlg::CreateFrameControls() {
   header.lfCharSet = DEFAULT_CHARSET;
   wcsncpy(header.lfFaceName, faceName, LF_FACESIZE - 1);
   m_headerFont.Reset(::CreateFontIndirectW(&header));
+  m_frameBrush.Reset(::CreateSolidBrush(kFrameColour));
+  CreateHeader();
 
-  // TODO: the header picture control once the picture controls exist.
-  HWND headerPicture = ::CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 0, 0, 800, 120,
-                                         m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kIdHeader)),
-                                         ::GetModuleHandleW(nullptr), nullptr);
-  ::EnableWindow(headerPicture, FALSE);  // presses over it reach the window: dragging
-
-  // TODO: skinned buttons (captions plus pictures) once they exist.
-  CreateButton(kIdMinimise, LW("—"), BS_PUSHBUTTON, {844, 0, 872, 24});
-  CreateButton(kIdClose, LW("×"), BS_PUSHBUTTON, {872, 0, 900, 24});
-  HWND home = CreateButton(kNavHome, LW("一键重装"), BS_AUTORADIOBUTTON | BS_PUSHLIKE | WS_GROUP, {800, 50, 900, 150});
+  CreateButton(kIdMinimise, LW("—"), BS_PUSHBUTTON, {844, 0, 872, 24}, LW("main\\min"));
+  CreateButton(kIdClose, LW("×"), BS_PUSHBUTTON, {872, 0, 900, 24}, LW("main\\close"));
+  HWND home = CreateButton(kNavHome, LW("一键重装"), BS_AUTORADIOBUTTON | BS_PUSHLIKE | WS_GROUP, {800, 50, 900, 150},
+                           LW("main\\nav_home"));
   ::SendMessageW(home, BM_SETCHECK, BST_CHECKED, 0);
   m_pHomeChainPage = m_pages.home.get();
-  CreateButton(kNavUsb, LW("U盘启动"), BS_AUTORADIOBUTTON | BS_PUSHLIKE, {800, 150, 900, 250});
-  CreateButton(kNavImage, LW("系统备份"), BS_AUTORADIOBUTTON | BS_PUSHLIKE, {800, 250, 900, 350});
-  CreateButton(kNavData, LW("资料备份"), BS_AUTORADIOBUTTON | BS_PUSHLIKE, {800, 350, 900, 450});
-  ::ShowWindow(CreateButton(kIdLinkB, LW("问题反馈"), BS_PUSHBUTTON, {813, 475, 887, 497}), SW_HIDE);
-  ::ShowWindow(CreateButton(kIdLinkA, LW("官方网站"), BS_PUSHBUTTON, {813, 520, 887, 542}), SW_HIDE);
+  CreateButton(kNavUsb, LW("U盘启动"), BS_AUTORADIOBUTTON | BS_PUSHLIKE, {800, 150, 900, 250}, LW("main\\nav_usb"));
+  CreateButton(kNavImage, LW("系统备份"), BS_AUTORADIOBUTTON | BS_PUSHLIKE, {800, 250, 900, 350},
+               LW("main\\nav_image"));
+  CreateButton(kNavData, LW("资料备份"), BS_AUTORADIOBUTTON | BS_PUSHLIKE, {800, 350, 900, 450}, LW("main\\nav_data"));
+  ::ShowWindow(CreateButton(kIdLinkB, LW("问题反馈"), BS_PUSHBUTTON, {813, 475, 887, 497}, LW("main\\link_b")),
+               SW_HIDE);
+  ::ShowWindow(CreateButton(kIdLinkA, LW("官方网站"), BS_PUSHBUTTON, {813, 520, 887, 542}, LW("main\\link_a")),
+               SW_HIDE);
 
-  // TODO: the hyperlink control once it exists; until then a static that opens its link.
+  // The version line: grey text now, the update link when a newer version exists.
+  const std::wstring versionText = std::wstring(LW("版本 ")) + m_app.m_strVersion;
+  m_linkVersion.Create(m_hWnd, kIdVersionLine, versionText, {800, 558, 900, 578},
+                       WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE);
   LOGFONTW small{};
   small.lfHeight = -14;
   small.lfCharSet = DEFAULT_CHARSET;
   wcsncpy(small.lfFaceName, faceName, LF_FACESIZE - 1);
-  m_versionFont.Reset(::CreateFontIndirectW(&small));
-  m_frameBrush.Reset(::CreateSolidBrush(kFrameColour));
-  const std::wstring versionText = std::wstring(LW("版本 ")) + m_app.m_strVersion;
-  HWND version = ::CreateWindowExW(
-      0, L"STATIC", versionText.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY, 800, 558, 100,
-      20, m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kIdVersionLine)), ::GetModuleHandleW(nullptr), nullptr);
-  ::SendMessageW(version, WM_SETFONT, reinterpret_cast<WPARAM>(m_versionFont.Get()), FALSE);
+  m_linkVersion.SetFont(small, false);
+  m_linkVersion.SetBackgroundColor(kFrameColour);
+  m_linkVersion.SetOwnTextColor(kVersionColour);
 }
 
 void CBrisaneDlg::CreatePages() {
@@ -427,10 +452,9 @@ LRESULT CBrisaneDlg::OnUpdateCheck() {
   const UpdatePlan plan = PlanUpdateCheck(m_app.m_strVersion, m_app.m_strLatestVersion, m_app.m_strMinVersion,
                                           m_app.m_strForceVersions, forceTag, m_seams.compareVersions);
   if (plan.showNotice) {
-    m_versionOwnColour = false;
-    m_versionLink = m_app.m_strUpdateUrl;
-    ::SetWindowTextW(Control(kIdVersionLine), LW("发现新版本，点击更新"));
-    ::InvalidateRect(Control(kIdVersionLine), nullptr, TRUE);
+    m_linkVersion.ClearOwnTextColor();
+    m_linkVersion.SetText(LW("发现新版本，点击更新"));
+    m_linkVersion.SetTarget(m_app.m_strUpdateUrl);
     if (!m_app.m_strNotice.empty()) m_pages.home->ShowNotice();
   }
   if (plan.forced) {
@@ -532,13 +556,6 @@ LRESULT CBrisaneDlg::OnPaint() {
   }
   ::EndPaint(m_hWnd, &ps);
   return 0;
-}
-
-LRESULT CBrisaneDlg::OnCtlColorStatic(HDC dc, HWND control) {
-  if (::GetDlgCtrlID(control) != static_cast<int>(kIdVersionLine)) return 0;
-  ::SetBkColor(dc, kFrameColour);
-  ::SetTextColor(dc, m_versionOwnColour ? kVersionColour : kLinkColour);
-  return reinterpret_cast<LRESULT>(m_frameBrush.Get());
 }
 
 bool CBrisaneDlg::PreTranslateMessage(MSG& msg) {

@@ -12,6 +12,9 @@
 #include "app/hub_rules.h"
 #include "framework/dialog.h"
 #include "framework/handles.h"
+#include "ui/labels.h"
+#include "ui/picture_controls.h"
+#include "ui/skin_button.h"
 
 class CBrisaneApp;
 class COsinfoDlg;
@@ -90,7 +93,7 @@ class CBrisaneDlg : public brisane::fw::Dialog {
   const MainWindowPages& Pages() const { return m_pages; }
   HWND Control(UINT id) const { return ::GetDlgItem(m_hWnd, static_cast<int>(id)); }
   // The version line's link target (empty until an update is offered).
-  const std::wstring& VersionLink() const { return m_versionLink; }
+  const std::wstring& VersionLink() const { return m_linkVersion.Target(); }
 
  protected:
   BOOL OnInitDialog() override;
@@ -102,7 +105,8 @@ class CBrisaneDlg : public brisane::fw::Dialog {
   void RegisterHandlers();
   void CreateFrameControls();
   void CreatePages();
-  HWND CreateButton(UINT id, const wchar_t* caption, DWORD style, const RECT& rect);
+  HWND CreateButton(UINT id, const wchar_t* caption, DWORD style, const RECT& rect, const wchar_t* skin);
+  void CreateHeader();
 
   CPageBase* PageObject(brisane::app::PageId page) const;
   void ShowPage(CPageBase* page);
@@ -121,7 +125,6 @@ class CBrisaneDlg : public brisane::fw::Dialog {
   LRESULT OnRestartNow();
   LRESULT OnDeviceChange(WPARAM event, LPARAM data);
   LRESULT OnPaint();
-  LRESULT OnCtlColorStatic(HDC dc, HWND control);
   void ApplyRadioEnabling(const brisane::app::RadioEnabling& plan);
   int Prompt(UINT type, BOOL autoClose, const wchar_t* text, int seconds);
   void OpenAddress(const std::wstring& address);
@@ -135,10 +138,9 @@ class CBrisaneDlg : public brisane::fw::Dialog {
   HICON m_hIcon = nullptr;
   UINT m_uActivationMessage = 0;
   std::vector<HDEVNOTIFY> m_deviceNotifications;
-  std::wstring m_versionLink;
-  bool m_versionOwnColour = true;
-  brisane::fw::UniqueGdiObject m_versionFont;
   brisane::fw::UniqueGdiObject m_frameBrush;
-  brisane::fw::UniqueGdiObject m_headerBrush;
-  brisane::fw::UniqueGdiObject m_headerFont;
+  brisane::fw::UniqueGdiObject m_headerFont;  // the drawn header when there is no header picture
+  std::unique_ptr<brisane::ui::CPicStaticCtrl> m_picHeader;
+  std::vector<std::unique_ptr<brisane::ui::CxSkinButton>> m_skinButtons;
+  brisane::ui::CHyperLink m_linkVersion;
 };

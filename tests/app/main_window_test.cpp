@@ -23,6 +23,8 @@
 #include "app/pages/usb_maker.h"
 #include "app/single_instance.h"
 #include "framework/thread.h"
+#include "ui/labels.h"
+#include "ui/picture.h"
 #include "util/process_runner.h"
 
 using namespace brisane::app;
@@ -630,8 +632,14 @@ TEST_F(MainWindowTest, UpdateNoticeTurnsTheVersionLineIntoALink) {
   EXPECT_EQ(log, (Log{"home.ShowNotice"}));
   EXPECT_TRUE(prompts.empty());
   EXPECT_TRUE(::IsWindowVisible(window->Hwnd()));
-  Send(WM_COMMAND, MAKEWPARAM(kIdVersionLine, STN_CLICKED), reinterpret_cast<LPARAM>(window->Control(kIdVersionLine)));
-  EXPECT_EQ(opened, (std::vector<std::wstring>{L"https://update.example/"}));
+  std::vector<std::wstring> linkOpened;
+  auto previous = brisane::ui::CHyperLink::SetOpener([&](const std::wstring& target) {
+    linkOpened.push_back(target);
+    return 33;
+  });
+  ::SendMessageW(window->Control(kIdVersionLine), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  brisane::ui::CHyperLink::SetOpener(previous);
+  EXPECT_EQ(linkOpened, (std::vector<std::wstring>{L"https://update.example/"}));
 }
 
 TEST_F(MainWindowTest, UpToDateVersionChangesNothing) {
@@ -681,4 +689,33 @@ TEST(MainWindowDefaults, CollectionFinishedWritesSettingsAndCopiesTheProgram) {
   window.Send(kMsgCollectionFinished);
   EXPECT_NE(::GetFileAttributesW(settings.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(::GetFileAttributesW(copy.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(MainWindowTest, SkinnedButtonsWhenTheArchiveHasTheirPictures) {
+  static const unsigned char kPixel[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
+      0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00,
+      0x00, 0x00, 0x0A, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01,
+      0x0D, 0x0A, 0x2D, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  std::vector<std::wstring> asked;
+  auto previous = brisane::ui::SetPictureLoader([&](const std::wstring& name, brisane::ui::PictureBytes& out) {
+    asked.push_back(name);
+    if (name.find(L"nav_") == std::wstring::npos && name.find(L"header") == std::wstring::npos) return false;
+    out.assign(std::begin(kPixel), std::end(kPixel));
+    return true;
+  });
+  Open();
+  brisane::ui::SetPictureLoader(previous);
+  EXPECT_EQ(::GetWindowLongPtrW(window->Control(kNavUsb), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+  EXPECT_NE(::GetWindowLongPtrW(window->Control(kIdClose), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);  // no pictures
+  EXPECT_TRUE(Checked(kNavHome));
+  ::SendMessageW(window->Control(kNavUsb), BM_CLICK, 0, 0);
+  EXPECT_EQ(window->ShownPage(), usb());
+  EXPECT_TRUE(Checked(kNavUsb));
+  EXPECT_FALSE(Checked(kNavHome));
+  usb()->running = true;
+  ::SendMessageW(window->Control(kNavData), BM_CLICK, 0, 0);
+  EXPECT_EQ(window->ShownPage(), usb());
+  EXPECT_TRUE(Checked(kNavUsb));
+  EXPECT_FALSE(Checked(kNavData));
 }
