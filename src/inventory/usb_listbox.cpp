@@ -33,6 +33,15 @@ CMyusbListbox::CMyusbListbox(CUsbDiskManager& disks, const ImageLoader& loader) 
     m_checkOn = loader(LW("usb_check_on.png"));
   }
   m_font = CreatePointFont(100, LW("Microsoft YaHei"));
+  // A parent of our framework hands its owner-draw messages for this control back to it.
+  OnMessage(fw::kReflectBase + WM_DRAWITEM, [this](WPARAM, LPARAM lParam) {
+    DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    return LRESULT{TRUE};
+  });
+  OnMessage(fw::kReflectBase + WM_MEASUREITEM, [this](WPARAM, LPARAM lParam) {
+    MeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+    return LRESULT{TRUE};
+  });
   OnMessage(WM_LBUTTONUP, [this](WPARAM wParam, LPARAM lParam) {
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
     return DefaultProc(WM_LBUTTONUP, wParam, lParam);

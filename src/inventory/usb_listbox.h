@@ -43,7 +43,8 @@ class CMyusbListbox : public fw::Window {
   // The text shown for an item whose string is `interfacePath`; empty when no disk has it.
   std::wstring ItemText(const std::wstring& interfacePath) const;
 
-  // Owner drawing. The parent passes its WM_DRAWITEM and WM_MEASUREITEM for this control here.
+  // Owner drawing. A framework parent reflects WM_DRAWITEM and WM_MEASUREITEM here by itself;
+  // any other parent passes them on.
   void DrawItem(const DRAWITEMSTRUCT& item);
   void MeasureItem(MEASUREITEMSTRUCT& item);
 

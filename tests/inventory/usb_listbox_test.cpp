@@ -57,17 +57,11 @@ class GdiplusSession {
   ULONG_PTR token_ = 0;
 };
 
-// A page holding the list, handing it its owner-draw messages.
+// A page holding the list; the framework reflects the list's owner-draw messages to it.
 class ListPage : public brisane::fw::Dialog {
  public:
   ListPage(CUsbDiskManager& disks, const CMyusbListbox::ImageLoader& loader)
       : Dialog(300, Spec()), list(disks, loader) {
-    OnMessage(WM_DRAWITEM, [this](WPARAM, LPARAM lParam) {
-      auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
-      if (item->CtlID != kListId) return LRESULT{FALSE};
-      list.DrawItem(*item);
-      return LRESULT{TRUE};
-    });
     OnMessage(WM_CTLCOLORDLG, [](WPARAM, LPARAM) {
       static HBRUSH page = ::CreateSolidBrush(0xEDEDED);
       return reinterpret_cast<LRESULT>(page);
@@ -192,6 +186,13 @@ TEST(UsbListbox, ListsDisksWithMediaAndDrawsThem) {
   ::SendMessageW(list, LB_SETCURSEL, 0, 0);
   ::ShowWindow(page.Hwnd(), SW_SHOW);
   ::UpdateWindow(page.Hwnd());
+  PumpMessages();
+  {
+    // On screen the page drew the rows through the list: the selected row has its background.
+    HDC dc = ::GetDC(list);
+    EXPECT_EQ(::GetPixel(dc, 2, 2), CMyusbListbox::kSelectedBackground);
+    ::ReleaseDC(list, dc);
+  }
   HoldForScreenshot();
 }
 
