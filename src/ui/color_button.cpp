@@ -13,7 +13,7 @@ namespace {
 
 constexpr ButtonColours kColorButtonDefaults{{0xFF0000FF, 0xFFC08000, 0xFF906000},
                                              {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}};
-constexpr ButtonColours kButtonExDefaults{{0xFF2D8CF0, 0xFFC08000, 0xFF906000}, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}};
+constexpr ButtonColours kButtonExDefaults{{0xFF38ACE7, 0xFFAA4E41, 0xFFAA4E41}, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}};
 
 }  // namespace
 
@@ -46,6 +46,14 @@ CColorButton::CColorButton(const ButtonColours& defaults) : m_colours(defaults) 
 }
 
 CMyButtonEx::CMyButtonEx() : CColorButton(kButtonExDefaults) {}
+
+void CMyButtonEx::SetColours(COLORREF face, COLORREF text, COLORREF hoverFace) {
+  ButtonColours c;
+  c.face[0] = ArgbFromColorRef(face);
+  c.face[1] = c.face[2] = ArgbFromColorRef(hoverFace);
+  c.text[0] = c.text[1] = c.text[2] = ArgbFromColorRef(text);
+  CColorButton::SetColours(c);
+}
 
 bool CColorButton::Attach(HWND button) {
   if (!Subclass(button)) return false;

@@ -50,6 +50,9 @@ class CColorButton : public fw::Window {
 class CMyButtonEx : public CColorButton {
  public:
   CMyButtonEx();
+  using CColorButton::SetColours;
+  // The OS list's three colours: face, text and the hover (and pressed) face.
+  void SetColours(COLORREF face, COLORREF text, COLORREF hoverFace);
 };
 
 }  // namespace brisane::ui

@@ -1,9 +1,11 @@
 #include "ui/picture.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "framework/handles.h"
 #include "text/stored_text.h"
+#include "util/package_images.h"
 
 namespace brisane::ui {
 namespace {
@@ -35,6 +37,16 @@ bool ReadWholeFile(const std::wstring& path, PictureBytes& out) {
   return true;
 }
 
+// The image archive when the program has opened one, else the picture folder.
+bool LoadFromArchive(const std::wstring& name, PictureBytes& out) {
+  std::uint32_t size = 0;
+  std::uint8_t* data = ReadPackageFile(name.c_str(), &size);
+  if (!data) return false;
+  out.assign(data, data + size);
+  std::free(data);
+  return !out.empty();
+}
+
 bool LoadFromFolder(const std::wstring& name, PictureBytes& out) {
   if (name.empty() || name.find(L"..") != std::wstring::npos) return false;
   return ReadWholeFile(PictureFolder() + L"\\" + name, out);
@@ -56,7 +68,8 @@ bool LoadPictureBytes(const std::wstring& name, PictureBytes& out) {
     loader = g_loader;
   }
   out.clear();
-  return loader ? loader(name, out) : LoadFromFolder(name, out);
+  if (loader) return loader(name, out);
+  return LoadFromArchive(name, out) || LoadFromFolder(name, out);
 }
 
 void SetPictureFolder(const std::wstring& folder) {

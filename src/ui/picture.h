@@ -1,8 +1,8 @@
 // Pictures for the controls: bytes by name from the picture source, decoded with GDI+.
 //
-// The picture source is a seam: by default pictures are files named `name` in a folder
-// (`pictures` beside the executable); the application can route names to the embedded
-// image archive instead with SetPictureLoader.
+// The picture source is a seam: by default a picture is the member `name` of the image
+// archive the program has opened (ReadPackageFile), else the file `name` in the picture
+// folder (`pictures` beside the executable); SetPictureLoader replaces both (tests).
 #pragma once
 
 #include <windows.h>

@@ -3,6 +3,25 @@
 namespace brisane::ui {
 namespace {
 
+bool StartsGroup(HWND hwnd) {
+  return (::GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_GROUP) != 0;
+}
+
+// The next control of `hwnd`'s dialog group in creation order: a group runs from a control
+// with WS_GROUP (or the first control) to the control before the next WS_GROUP, and the walk
+// wraps from its end to its start (the order GetNextDlgGroupItem documents).
+HWND NextInDialogGroup(HWND hwnd) {
+  HWND next = ::GetWindow(hwnd, GW_HWNDNEXT);
+  if (next && !StartsGroup(next)) return next;
+  HWND start = hwnd;
+  while (!StartsGroup(start)) {
+    HWND previous = ::GetWindow(start, GW_HWNDPREV);
+    if (!previous) break;
+    start = previous;
+  }
+  return start;
+}
+
 std::unique_ptr<Picture> LoadNamed(const std::wstring& name) {
   return name.empty() ? nullptr : Picture::Load(name);
 }
@@ -66,6 +85,7 @@ CxSkinButton::CxSkinButton() {
     return LRESULT{m_kind != SkinKind::PushButton && m_checked ? BST_CHECKED : BST_UNCHECKED};
   });
   OnMessage(kUncheckMessage, [this](WPARAM, LPARAM) {
+    if (m_kind != SkinKind::RadioButton) return LRESULT{0};  // check boxes are not exclusive
     m_checked = false;
     Repaint();
     return LRESULT{0};
@@ -111,12 +131,9 @@ void CxSkinButton::SetChecked(bool checked) {
   m_checked = checked;
   Repaint();
   if (!checked || m_kind != SkinKind::RadioButton) return;
-  HWND dialog = ::GetParent(m_hWnd);
-  if (!dialog) return;
   // Every other member of the dialog group hears that it is unchecked now. Sent, not
   // posted: a posted notice would arrive after a later check and undo it.
-  for (HWND peer : GroupPeers(m_hWnd, [dialog](HWND h) { return ::GetNextDlgGroupItem(dialog, h, FALSE); }))
-    ::SendMessageW(peer, kUncheckMessage, 0, 0);
+  for (HWND peer : GroupPeers(m_hWnd, &NextInDialogGroup)) ::SendMessageW(peer, kUncheckMessage, 0, 0);
 }
 
 void CxSkinButton::Click() {

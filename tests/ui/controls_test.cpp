@@ -116,6 +116,31 @@ TEST(SkinButton, CheckingOneRadioUnchecksTheRestOfItsGroupOnly) {
   EXPECT_EQ(plain.Send(BM_GETCHECK), BST_UNCHECKED);
 }
 
+TEST(SkinButton, CheckBoxesBeforeARadioGroupKeepTheirState) {
+  SkinPictureSource pictures;
+  Page page;
+  ASSERT_TRUE(page.Create(nullptr));
+  CxSkinButton first, box, radioA, radioB;
+  ASSERT_TRUE(first.Create(page, 15, L"F", {0, 0, 40, 40}, WS_VISIBLE));
+  ASSERT_TRUE(box.Create(page, 16, L"X", {50, 0, 90, 40}, WS_VISIBLE | BS_AUTOCHECKBOX));
+  ASSERT_TRUE(radioA.Create(page, 17, L"A", {100, 0, 140, 40}, WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON));
+  ASSERT_TRUE(radioB.Create(page, 18, L"B", {150, 0, 190, 40}, WS_VISIBLE | BS_AUTORADIOBUTTON));
+  box.Send(BM_SETCHECK, BST_CHECKED);
+  radioA.Send(BM_SETCHECK, BST_CHECKED);
+  radioB.Send(BM_SETCHECK, BST_CHECKED);
+  Pump();
+  EXPECT_EQ(box.Send(BM_GETCHECK), BST_CHECKED);
+  EXPECT_EQ(radioA.Send(BM_GETCHECK), BST_UNCHECKED);
+  EXPECT_EQ(radioB.Send(BM_GETCHECK), BST_CHECKED);
+  // A check box inside a radio group is not cleared by the radio buttons either.
+  CxSkinButton inGroup;
+  ASSERT_TRUE(inGroup.Create(page, 19, L"Y", {200, 0, 240, 40}, WS_VISIBLE | BS_AUTOCHECKBOX));
+  inGroup.Send(BM_SETCHECK, BST_CHECKED);
+  radioA.Send(BM_SETCHECK, BST_CHECKED);
+  EXPECT_EQ(inGroup.Send(BM_GETCHECK), BST_CHECKED);
+  EXPECT_EQ(radioB.Send(BM_GETCHECK), BST_UNCHECKED);
+}
+
 TEST(SkinButton, ClicksToggleCheckBoxesAndTellTheParentAfterwards) {
   SkinPictureSource pictures;
   Page page;
