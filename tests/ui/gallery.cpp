@@ -280,14 +280,14 @@ class GalleryWindow : public Dialog {
     SetText(L"Brisane 控件一览");
     ::MoveWindow(m_hWnd, 0, 0, 900, 580, TRUE);
     m_header.Create(m_hWnd, 10100, R(0, 0, 800, 120));
-    m_header.SetPictureByName(L"header.png");
+    m_header.SetPictureByName(L"main\\header.png");
     ::EnableWindow(m_header, FALSE);
     m_min.Create(m_hWnd, 10102, L"最小化", R(844, 0, 872, 24), WS_VISIBLE);
-    m_min.SetSkin(L"btn_min_normal.png", L"btn_min_pressed.png", L"btn_min_hover.png");
+    m_min.SetSkin(L"main\\min_normal.png", L"main\\min_pressed.png", L"main\\min_hover.png");
     m_close.Create(m_hWnd, 10101, L"关闭", R(872, 0, 900, 24), WS_VISIBLE);
-    m_close.SetSkin(L"btn_close_normal.png", L"btn_close_pressed.png", L"btn_close_hover.png");
+    m_close.SetSkin(L"main\\close_normal.png", L"main\\close_pressed.png", L"main\\close_hover.png");
     m_close.Send(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));  // shows the hover picture
-    const wchar_t* navs[] = {L"nav_home", L"nav_usb", L"nav_image", L"nav_data"};
+    const wchar_t* navs[] = {L"main\\nav_home", L"main\\nav_usb", L"main\\nav_image", L"main\\nav_data"};
     const wchar_t* captions[] = {L"一键重装", L"U盘启动", L"系统备份", L"资料备份"};
     for (int i = 0; i < 4; ++i) {
       m_nav[i].Create(m_hWnd, 10104 + i, captions[i], R(800, 50 + 100 * i, 900, 150 + 100 * i),
@@ -296,10 +296,10 @@ class GalleryWindow : public Dialog {
     }
     m_nav[0].Send(BM_SETCHECK, BST_CHECKED);
     ::EnableWindow(m_nav[3], FALSE);
-    m_linkB.Create(m_hWnd, 10109, L"使用帮助", R(813, 475, 887, 497), WS_VISIBLE);
-    SkinFor(m_linkB, L"btn_link_b");
+    m_linkB.Create(m_hWnd, 10109, L"问题反馈", R(813, 475, 887, 497), WS_VISIBLE);
+    SkinFor(m_linkB, L"main\\link_b");
     m_linkA.Create(m_hWnd, 10103, L"官方网站", R(813, 520, 887, 542), WS_VISIBLE);
-    SkinFor(m_linkA, L"btn_link_a");
+    SkinFor(m_linkA, L"main\\link_a");
 
     m_page.Create(m_hWnd);
     ::SetWindowPos(m_page, nullptr, 0, 120, 800, 460, SWP_NOZORDER | SWP_SHOWWINDOW);
