@@ -17,7 +17,6 @@
 #include "resources/payloads.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
-#include "ui/picture.h"
 #include "util/file_helpers.h"
 #include "util/package_images.h"
 #include "util/random_name.h"
@@ -35,15 +34,6 @@ std::uint8_t* ReadPictureFromArchive(const wchar_t* name, std::uint32_t* size) {
   std::uint8_t* data = g_pictureSource ? g_pictureSource->ReadZipResourceFile(name, &bytes) : nullptr;
   if (size) *size = bytes;
   return data;
-}
-
-bool LoadControlPicture(const std::wstring& name, brisane::ui::PictureBytes& out) {
-  std::uint32_t size = 0;
-  std::uint8_t* data = ReadPackageFile(name.c_str(), &size);
-  if (!data) return false;
-  out.assign(data, data + size);
-  std::free(data);
-  return true;
 }
 
 std::wstring ModulePath() {
@@ -195,7 +185,6 @@ void CBrisaneApp::PrepareStartup() {
   // Pictures of the controls come from this archive.
   g_pictureSource = this;
   SetPackageReader(&ReadPictureFromArchive);
-  brisane::ui::SetPictureLoader(&LoadControlPicture);
 }
 
 int CBrisaneApp::ExitInstance() {
@@ -214,7 +203,6 @@ int CBrisaneApp::ExitInstance() {
     m_hExtractThread = nullptr;
   }
   if (g_pictureSource == this) {
-    brisane::ui::SetPictureLoader({});
     SetPackageReader(nullptr);
     g_pictureSource = nullptr;
   }
