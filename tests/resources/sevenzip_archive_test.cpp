@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -52,6 +53,25 @@ std::string Pattern(std::size_t n, unsigned seed) {
   return s;
 }
 
+// A folder of this process: ctest runs the cases of this file in parallel processes.
+fs::path Scratch(const std::string& name) {
+  return fs::path(::testing::TempDir()) / (name + "_" + std::to_string(getpid()));
+}
+
+// Removes this process's folders and archives when the tests end.
+class ScratchCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    const std::string mark = "_" + std::to_string(getpid());
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(::testing::TempDir(), ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("sz_") && name.find(mark) != std::string::npos) fs::remove_all(entry.path(), ec);
+    }
+  }
+};
+const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+
 // The tree every test archives: nested folders, an empty file, an empty folder, a
 // read-only file, Unicode names and a file big enough to span several read chunks.
 const std::map<std::string, std::string>& TreeFiles() {
@@ -65,7 +85,7 @@ const std::map<std::string, std::string>& TreeFiles() {
 fs::path MakeTree() {
   static fs::path root;
   if (!root.empty()) return root;
-  root = fs::path(::testing::TempDir()) / "sz_tree";
+  root = Scratch("sz_tree");
   fs::remove_all(root);
   for (const auto& [name, data] : TreeFiles()) sztest::WriteFile(root / name, data);
   fs::create_directories(root / "emptydir");
@@ -142,7 +162,7 @@ TEST(SevenZip, ExtractsSelectedItemsOnly) {
 }
 
 TEST(SevenZip, RefusesMethodsItDoesNotHandle) {
-  const fs::path tree = fs::path(::testing::TempDir()) / "sz_small";
+  const fs::path tree = Scratch("sz_small");
   fs::remove_all(tree);
   sztest::WriteFile(tree / "dir/tool.exe", Pattern(20000, 6));
   sztest::WriteFile(tree / "a.txt", "text");
@@ -229,7 +249,7 @@ TEST(SevenZip, ReadsADeflatedEncodedHeader) {
 }
 
 TEST(SevenZip, EmptyArchiveAndForeignData) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "sz_emptytree";
+  const fs::path dir = Scratch("sz_emptytree");
   fs::remove_all(dir);
   fs::create_directories(dir);
   auto bytes = sztest::Make7z(dir, "-m0=Deflate -mhc=off");
@@ -246,7 +266,7 @@ TEST(SevenZip, EmptyArchiveAndForeignData) {
 }
 
 TEST(SevenZip, DamagedDataIsReportedPerItem) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "sz_damage";
+  const fs::path dir = Scratch("sz_damage");
   fs::remove_all(dir);
   sztest::WriteFile(dir / "a.txt", Pattern(50000, 9));
   for (const char* switches : {"-m0=Copy -mhc=off", "-m0=Deflate -mhc=off"}) {
@@ -273,7 +293,7 @@ TEST(SevenZip, HandlerCanAbort) {
 }
 
 TEST(SevenZip, MalformedArchivesAreRefusedOrReadSafely) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "sz_fuzz";
+  const fs::path dir = Scratch("sz_fuzz");
   fs::remove_all(dir);
   sztest::WriteFile(dir / "a/b.txt", Pattern(3000, 4));
   sztest::WriteFile(dir / "c.txt", Pattern(100, 5));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -90,7 +92,8 @@ TEST(Xtea, DecryptRefusesMissingArguments) {
 
 TEST(SealTool, OutputDeciphersToTheInputUnderTheDefaultKeys) {
   const std::string dir = ::testing::TempDir();
-  const std::string input = dir + "seal_in.bin", output = dir + "seal_out.bin";
+  const std::string unique = std::to_string(getpid());  // other builds may run this test at the same time
+  const std::string input = dir + "seal_in_" + unique + ".bin", output = dir + "seal_out_" + unique + ".bin";
   std::string plain(1001, 'x');
   for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<char>(i % 251);
   std::ofstream(input, std::ios::binary) << plain;
@@ -109,4 +112,6 @@ TEST(SealTool, OutputDeciphersToTheInputUnderTheDefaultKeys) {
     EXPECT_EQ(deciphered.substr(plain.size()), std::string(7, '\0'));
   }
   EXPECT_NE(std::system((std::string(BRISANE_SEAL_TOOL) + " bogus 2>/dev/null").c_str()), 0);
+  std::remove(input.c_str());
+  std::remove(output.c_str());
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -159,7 +161,8 @@ TEST(ZipReader, TruncatedAndMutatedArchivesNeverReadOutOfBounds) {
 }
 
 TEST(ZipReader, ReadsAnArchiveWrittenByPythonZipfile) {
-  const std::string path = ::testing::TempDir() + "py_made.zip";
+  const std::string unique = std::to_string(getpid());  // other builds may run this test at the same time
+  const std::string path = ::testing::TempDir() + "py_made_" + unique + ".zip";
   const std::string script =
       "import zipfile,sys\n"
       "z=zipfile.ZipFile(sys.argv[1],'w')\n"
@@ -168,11 +171,13 @@ TEST(ZipReader, ReadsAnArchiveWrittenByPythonZipfile) {
       "z.writestr('dir/Deflated.txt',b'hello '*1000,compress_type=zipfile.ZIP_DEFLATED)\n"
       "z.writestr('名字.txt',b'x',compress_type=zipfile.ZIP_DEFLATED)\n"
       "z.close()\n";
-  const std::string scriptPath = ::testing::TempDir() + "make_zip.py";
+  const std::string scriptPath = ::testing::TempDir() + "make_zip_" + unique + ".py";
   std::ofstream(scriptPath) << script;
   ASSERT_EQ(std::system(("python3 " + scriptPath + " " + path).c_str()), 0);
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  std::remove(scriptPath.c_str());
 
   CResourceZip pack;
   pack.Attach(HeapCopy(bytes), static_cast<std::uint32_t>(bytes.size()), false);

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Start-up tool extraction: our 7z library (under Wine, timed inside the process) against
+# `7zz x` of the same archive (native, whole process), on the built tool package and on a
+# bigger generated package (about 80 MB of mixed files) made with the same 7zz settings.
+#
+#   bench/extract.sh [runs]     (default 3 runs each; prints the medians and the ratio)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/lib.sh"
+runs=${1:-3}
+build=$root/build/win64
+cmake --build "$build" --target p7zbench p7zlib brisane_payloads >/dev/null
+export_wine_env
+"$root/scripts/wine" >/dev/null  # the prefix
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+bench_c="$WINEPREFIX/drive_c/brisane/bench"
+rm -rf "$bench_c" && mkdir -p "$bench_c"
+
+# The bigger package: compressible text, incompressible data, many small files, nested folders.
+python3 - "$work/big" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+rng = random.Random(2052)
+words = [''.join(rng.choice('abcdefghijklmnopqrstuvwxyz') for _ in range(rng.randint(2, 9))) for _ in range(3000)]
+def text(n):
+    out, size = [], 0
+    while size < n:
+        w = rng.choice(words); out.append(w); size += len(w) + 1
+    return (' '.join(out)[:n]).encode()
+def put(rel, data):
+    path = os.path.join(root, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'wb') as f: f.write(data)
+for i in range(6): put(f'images/disk{i}.bin', os.urandom(6 << 20))           # 36 MB incompressible
+for i in range(8): put(f'docs/manual{i}.txt', text(4 << 20))                 # 32 MB text
+for i in range(2000): put(f'small/{i // 100}/f{i}.dat', text(rng.randint(100, 12000)))  # ~12 MB small files
+PY
+(cd "$work/big" && 7zz a -bd -bso0 -bsp0 -m0=Deflate -mf=off -mhc=off "$work/big.7z" .)
+cp "$build/payloads/tools.7z" "$work/tools.7z"
+cp "$work/tools.7z" "$work/big.7z" "$bench_c/"
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+
+measure() {  # archive name -> "ours_ms 7zz_ms"
+  local name=$1 ours=() peer=() i out t0 t1
+  for i in $(seq 1 "$runs"); do
+    rm -rf "$bench_c/out" "$work/out"
+    out=$("$root/scripts/wine" "$build/bin/p7zbench.exe" file "C:\\brisane\\bench\\$name" 'C:\brisane\bench\out')
+    ours+=("$(sed -n 's/^ms=//p' <<<"$out" | tr -d '\r')")
+    t0=$(date +%s%N)
+    7zz x -bd -bso0 -bsp0 -y -o"$work/out" "$work/$name"
+    t1=$(date +%s%N)
+    peer+=("$(( (t1 - t0) / 1000000 ))")
+  done
+  echo "$(printf '%s\n' "${ours[@]}" | median) $(printf '%s\n' "${peer[@]}" | median)"
+}
+
+startup=()
+for i in $(seq 1 "$runs"); do
+  rm -rf "$bench_c/startup"
+  out=$("$root/scripts/wine" "$build/bin/p7zbench.exe" startup 'C:\brisane\bench\startup')
+  startup+=("$(sed -n 's/^ms=//p' <<<"$out" | tr -d '\r')")
+done
+
+printf '%-28s %10s %12s %12s %8s\n' archive size ours_ms 7zz_x_ms ratio
+for name in tools.7z big.7z; do
+  read -r ours peer < <(measure "$name")
+  size=$(stat -c %s "$work/$name")
+  printf '%-28s %10s %12s %12s %8s\n' "$name" "$size" "$ours" "$peer" \
+    "$(awk -v a="$ours" -v b="$peer" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')"
+done
+printf 'start-up path (decipher library and package, write library, extract, delete): %s ms median\n' \
+  "$(printf '%s\n' "${startup[@]}" | median)"
+rm -rf "$bench_c"
