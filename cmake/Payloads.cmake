@@ -23,7 +23,7 @@ function(_brisane_payload_rules)
   set(out ${CMAKE_BINARY_DIR}/payloads)
   set(src ${PROJECT_SOURCE_DIR}/src)
   file(MAKE_DIRECTORY ${out})
-  find_program(BRISANE_7ZZ NAMES 7zz REQUIRED)
+  find_program(BRISANE_7ZZ NAMES 7zz 7z REQUIRED)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
   # The sealer runs on the build machine: compile it with the build machine's compiler.
