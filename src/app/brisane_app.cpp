@@ -15,6 +15,7 @@
 #include "catalogue/catalogue.h"
 #include "inventory/win_storage_system.h"
 #include "resources/payloads.h"
+#include "resources/tool_extraction.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
 #include "util/file_helpers.h"
@@ -178,8 +179,8 @@ void CBrisaneApp::PrepareStartup() {
   m_strWorkDir =
       brisane::app::CreateWorkFolder(brisane::app::TemporaryFolder(), m_strAppDir, [] { return MakeRandomName(); });
   m_bWorkDirMade = true;
-  // TODO: start the extraction of the tool package into m_strWorkDir once the archive
-  // extraction lands.
+  // The tools are unpacked in the background; their users wait for it (WaitForToolExtraction).
+  m_hExtractThread = StartToolExtraction(m_strWorkDir, m_strPackPassword);
   // A closed archive simply has no pictures; the controls that need them show none.
   LoadEncryptedResource(m_zipPack, kImageArchiveResource, m_strZipPassword.c_str());
   // Pictures of the controls come from this archive.

@@ -112,6 +112,7 @@ TEST(AppObject, WorkFolderIsFreshUnderTempAndGoneAfterExit) {
   app.PrepareStartup();
   const std::wstring work = app.m_strWorkDir;
   ASSERT_TRUE(IsFolder(work)) << work;
+  EXPECT_NE(app.m_hExtractThread, nullptr);  // the tools are unpacked in the background
   wchar_t temp[MAX_PATH] = {};
   ::GetTempPathW(MAX_PATH, temp);
   EXPECT_EQ(Parent(work) + L"\\", temp);
@@ -126,6 +127,7 @@ TEST(AppObject, WorkFolderIsFreshUnderTempAndGoneAfterExit) {
   second.ExitInstance();
 
   app.ExitInstance();
+  EXPECT_EQ(app.m_hExtractThread, nullptr);  // waited for before the folder went
   EXPECT_FALSE(::PathFileExistsW(work.c_str()));
   EXPECT_FALSE(::PathFileExistsW(second.m_strWorkDir.c_str()));
 }
