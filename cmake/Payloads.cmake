@@ -74,11 +74,11 @@ function(_brisane_payload_rules)
 
   # Seal all three.
   set(sealed)
-  foreach(spec "tools.7z;pack;${out}/tools.7z" "pictures.zip;zip;${out}/pictures.zip"
+  foreach(payload "tools.7z;pack;${out}/tools.7z" "pictures.zip;zip;${out}/pictures.zip"
                "p7zlib.dll;pack;$<TARGET_FILE:p7zlib>")
-    list(GET spec 0 name)
-    list(GET spec 1 key)
-    list(GET spec 2 input)
+    list(GET payload 0 name)
+    list(GET payload 1 key)
+    list(GET payload 2 input)
     set(file_deps ${input})
     if(name STREQUAL "p7zlib.dll")
       set(file_deps p7zlib)

@@ -212,8 +212,14 @@ int CBrisaneApp::ExitInstance() {
   return 0;
 }
 
+namespace {
+constexpr DWORD kToolExtractionWaitMs = 60000;
+}  // namespace
+
 int CBrisaneApp::EnsureDownloadEngine() {
   if (m_pDownWrapper) return 1;
+  // The engine comes out of the tool package; a download asked for early waits for it.
+  WaitForToolExtraction(kToolExtractionWaitMs);
   wchar_t path[MAX_PATH] = {};
   ::PathCombineW(path, m_strWorkDir.c_str(), brisane::catalogue::DownloadEngineFileName());
   ::OutputDebugStringW(path);

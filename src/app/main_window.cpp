@@ -37,13 +37,13 @@ constexpr int kHeight = 580;
 constexpr GUID kUsbDeviceInterface = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
 constexpr GUID kDiskInterface = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
 
-brisane::fw::DialogTemplateSpec MainSpec() {
-  brisane::fw::DialogTemplateSpec spec;
-  spec.style = WS_POPUP | WS_VISIBLE | WS_SYSMENU;
-  spec.exStyle = WS_EX_APPWINDOW;
-  spec.cxDlu = 539;
-  spec.cyDlu = 370;
-  return spec;
+brisane::fw::DialogFrame MainFrame() {
+  brisane::fw::DialogFrame frame;
+  frame.style = WS_POPUP | WS_VISIBLE | WS_SYSMENU;
+  frame.exStyle = WS_EX_APPWINDOW;
+  frame.cxDlu = 539;
+  frame.cyDlu = 370;
+  return frame;
 }
 
 // The warning shown when the user tries to leave a page whose work runs.
@@ -109,7 +109,7 @@ MainWindowPages MainWindowPages::CreateDefault(CBrisaneApp& app) {
 }
 
 CBrisaneDlg::CBrisaneDlg(CBrisaneApp& app, MainWindowSeams seams)
-    : Dialog(102, MainSpec()), m_app(app), m_seams(std::move(seams)) {
+    : Dialog(102, MainFrame()), m_app(app), m_seams(std::move(seams)) {
   if (!m_seams.prompt) m_seams.prompt = &ShowMessageBox;
   if (!m_seams.openAddress) m_seams.openAddress = [](const std::wstring& address) { OpenWithShell(address); };
   if (!m_seams.writeInstallSettings) m_seams.writeInstallSettings = &WriteAppInstallSettings;

@@ -31,31 +31,31 @@ bool ReturnsDirectly(UINT message) {
 
 }  // namespace
 
-std::vector<WORD> BuildEmptyDialogTemplate(const DialogTemplateSpec& spec) {
+std::vector<WORD> BuildEmptyDialogTemplate(const DialogFrame& frame) {
   std::vector<WORD> t;
-  DWORD style = spec.style;
-  if (!spec.fontFace.empty()) style |= DS_SETFONT;
+  DWORD style = frame.style;
+  if (!frame.fontFace.empty()) style |= DS_SETFONT;
   else style &= ~static_cast<DWORD>(DS_SETFONT);
   t.push_back(LOWORD(style));
   t.push_back(HIWORD(style));
-  t.push_back(LOWORD(spec.exStyle));
-  t.push_back(HIWORD(spec.exStyle));
+  t.push_back(LOWORD(frame.exStyle));
+  t.push_back(HIWORD(frame.exStyle));
   t.push_back(0);  // no items
   t.push_back(0);  // x
   t.push_back(0);  // y
-  t.push_back(static_cast<WORD>(spec.cxDlu));
-  t.push_back(static_cast<WORD>(spec.cyDlu));
+  t.push_back(static_cast<WORD>(frame.cxDlu));
+  t.push_back(static_cast<WORD>(frame.cyDlu));
   t.push_back(0);  // no menu
   t.push_back(0);  // default class
-  PushText(t, spec.title);
+  PushText(t, frame.title);
   if (style & DS_SETFONT) {
-    t.push_back(spec.fontPoints);
-    PushText(t, spec.fontFace);
+    t.push_back(frame.fontPoints);
+    PushText(t, frame.fontFace);
   }
   return t;
 }
 
-Dialog::Dialog(UINT templateId, DialogTemplateSpec spec) : m_spec(std::move(spec)), m_templateId(templateId) {}
+Dialog::Dialog(UINT templateId, DialogFrame frame) : m_spec(std::move(frame)), m_templateId(templateId) {}
 
 Dialog::~Dialog() = default;
 

@@ -12,7 +12,7 @@
 
 namespace brisane::fw {
 
-struct DialogTemplateSpec {
+struct DialogFrame {
   DWORD style = DS_SETFONT | WS_POPUP | WS_VISIBLE;
   DWORD exStyle = 0;
   short cxDlu = 100;  // size in dialog units; pages are placed in pixels afterwards
@@ -22,13 +22,13 @@ struct DialogTemplateSpec {
   std::wstring fontFace = L"Microsoft YaHei";
 };
 
-// Builds the in-memory DLGTEMPLATE with no items for `spec` (DWORD-aligned words).
-std::vector<WORD> BuildEmptyDialogTemplate(const DialogTemplateSpec& spec);
+// Builds the in-memory DLGTEMPLATE with no items for `frame` (DWORD-aligned words).
+std::vector<WORD> BuildEmptyDialogTemplate(const DialogFrame& frame);
 
 class Dialog : public Window {
  public:
   // `templateId` identifies the dialog (pages use it as their id); it is not a resource.
-  explicit Dialog(UINT templateId = 0, DialogTemplateSpec spec = {});
+  explicit Dialog(UINT templateId = 0, DialogFrame frame = {});
   ~Dialog() override;
 
   UINT TemplateId() const { return m_templateId; }
@@ -51,7 +51,7 @@ class Dialog : public Window {
 
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
-  DialogTemplateSpec m_spec;
+  DialogFrame m_spec;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);

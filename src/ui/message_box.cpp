@@ -15,13 +15,13 @@ std::mutex g_settingsLock;
 MessageBoxColours g_colours;
 HWND g_owner = nullptr;
 
-fw::DialogTemplateSpec BoxTemplate() {
-  fw::DialogTemplateSpec spec;
-  spec.style = WS_POPUP | WS_SYSMENU | DS_SETFONT;
-  spec.exStyle = 0;
-  spec.cxDlu = 200;
-  spec.cyDlu = 100;
-  return spec;
+fw::DialogFrame BoxTemplate() {
+  fw::DialogFrame frame;
+  frame.style = WS_POPUP | WS_SYSMENU | DS_SETFONT;
+  frame.exStyle = 0;
+  frame.cxDlu = 200;
+  frame.cyDlu = 100;
+  return frame;
 }
 
 void FillSolid(HDC dc, const RECT& rc, COLORREF colour) {

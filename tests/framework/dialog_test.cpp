@@ -16,7 +16,7 @@ constexpr UINT kTestMessage = WM_APP + 7;
 
 class ProbeDialog : public Dialog {
  public:
-  explicit ProbeDialog(bool swallowEscape) : Dialog(200, Spec()), swallowEscape_(swallowEscape) {
+  explicit ProbeDialog(bool swallowEscape) : Dialog(200, Frame()), swallowEscape_(swallowEscape) {
     OnMessage(kTestMessage, [this](WPARAM w, LPARAM l) {
       ++messages;
       return static_cast<LRESULT>(w + l);
@@ -43,11 +43,11 @@ class ProbeDialog : public Dialog {
   }
 
  private:
-  static DialogTemplateSpec Spec() {
-    DialogTemplateSpec spec;
-    spec.style = WS_POPUP | WS_VISIBLE;
-    spec.title = L"probe 探针";
-    return spec;
+  static DialogFrame Frame() {
+    DialogFrame frame;
+    frame.style = WS_POPUP | WS_VISIBLE;
+    frame.title = L"probe 探针";
+    return frame;
   }
   bool swallowEscape_;
 };
@@ -55,13 +55,13 @@ class ProbeDialog : public Dialog {
 }  // namespace
 
 TEST(EmptyDialogTemplate, HasNoItemsAndCarriesTitleAndFont) {
-  DialogTemplateSpec spec;
-  spec.style = WS_CHILD;
-  spec.cxDlu = 539;
-  spec.cyDlu = 370;
-  spec.title = L"T";
-  spec.fontFace = L"SimSun";
-  auto t = BuildEmptyDialogTemplate(spec);
+  DialogFrame frame;
+  frame.style = WS_CHILD;
+  frame.cxDlu = 539;
+  frame.cyDlu = 370;
+  frame.title = L"T";
+  frame.fontFace = L"SimSun";
+  auto t = BuildEmptyDialogTemplate(frame);
   auto* dt = reinterpret_cast<const DLGTEMPLATE*>(t.data());
   EXPECT_EQ(dt->cdit, 0);
   EXPECT_EQ(dt->cx, 539);

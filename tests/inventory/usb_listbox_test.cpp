@@ -61,7 +61,7 @@ class GdiplusSession {
 class ListPage : public brisane::fw::Dialog {
  public:
   ListPage(CUsbDiskManager& disks, const CMyusbListbox::ImageLoader& loader)
-      : Dialog(300, Spec()), list(disks, loader) {
+      : Dialog(300, Frame()), list(disks, loader) {
     OnMessage(WM_CTLCOLORDLG, [](WPARAM, LPARAM) {
       static HBRUSH page = ::CreateSolidBrush(0xEDEDED);
       return reinterpret_cast<LRESULT>(page);
@@ -76,13 +76,13 @@ class ListPage : public brisane::fw::Dialog {
   }
 
  private:
-  static brisane::fw::DialogTemplateSpec Spec() {
-    brisane::fw::DialogTemplateSpec spec;
-    spec.style = WS_POPUP | WS_VISIBLE | WS_CAPTION;
-    spec.cxDlu = 430;
-    spec.cyDlu = 150;
-    spec.title = L"选择U盘";
-    return spec;
+  static brisane::fw::DialogFrame Frame() {
+    brisane::fw::DialogFrame frame;
+    frame.style = WS_POPUP | WS_VISIBLE | WS_CAPTION;
+    frame.cxDlu = 430;
+    frame.cyDlu = 150;
+    frame.title = L"选择U盘";
+    return frame;
   }
 };
 

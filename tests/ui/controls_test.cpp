@@ -20,7 +20,7 @@
 
 using namespace brisane::ui;
 using brisane::fw::Dialog;
-using brisane::fw::DialogTemplateSpec;
+using brisane::fw::DialogFrame;
 
 namespace {
 
@@ -34,19 +34,19 @@ void Pump() {
 
 class Page : public Dialog {
  public:
-  Page() : Dialog(300, Spec()) {
+  Page() : Dialog(300, Frame()) {
     OnMessage(WM_CTLCOLORDLG, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_back); });
   }
   ~Page() override { ::DeleteObject(m_back); }
   static constexpr COLORREF kBack = RGB(0xED, 0xED, 0xED);
 
  private:
-  static DialogTemplateSpec Spec() {
-    DialogTemplateSpec spec;
-    spec.style = WS_POPUP | WS_VISIBLE;
-    spec.cxDlu = 300;
-    spec.cyDlu = 200;
-    return spec;
+  static DialogFrame Frame() {
+    DialogFrame frame;
+    frame.style = WS_POPUP | WS_VISIBLE;
+    frame.cxDlu = 300;
+    frame.cyDlu = 200;
+    return frame;
   }
   HBRUSH m_back = ::CreateSolidBrush(kBack);
 };

@@ -22,19 +22,19 @@
 
 using namespace brisane::ui;
 using brisane::fw::Dialog;
-using brisane::fw::DialogTemplateSpec;
+using brisane::fw::DialogFrame;
 
 namespace {
 
 constexpr COLORREF kPage = RGB(0xED, 0xED, 0xED);
 constexpr COLORREF kFrame = RGB(0xD9, 0xD9, 0xD9);
 
-DialogTemplateSpec Spec(DWORD style) {
-  DialogTemplateSpec spec;
-  spec.style = style;
-  spec.cxDlu = 300;
-  spec.cyDlu = 200;
-  return spec;
+DialogFrame Frame(DWORD style) {
+  DialogFrame frame;
+  frame.style = style;
+  frame.cxDlu = 300;
+  frame.cyDlu = 200;
+  return frame;
 }
 
 RECT R(int l, int t, int r, int b) {
@@ -49,7 +49,7 @@ void SkinFor(CxSkinButton& b, const std::wstring& base, bool withDisabled = true
 // The page area: every control of the pages in its states.
 class GalleryPage : public Dialog {
  public:
-  GalleryPage() : Dialog(130, Spec(WS_CHILD | DS_CONTROL)) {
+  GalleryPage() : Dialog(130, Frame(WS_CHILD | DS_CONTROL)) {
     OnMessage(WM_CTLCOLORDLG, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_back); });
     OnMessage(WM_CTLCOLORSTATIC, [this](WPARAM w, LPARAM) {
       ::SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
@@ -253,7 +253,7 @@ class GalleryPage : public Dialog {
 class GalleryWindow : public Dialog {
  public:
   GalleryWindow(int seconds, bool messageBox)
-      : Dialog(102, Spec(WS_POPUP | WS_VISIBLE | WS_SYSMENU)), m_seconds(seconds), m_messageBox(messageBox) {
+      : Dialog(102, Frame(WS_POPUP | WS_VISIBLE | WS_SYSMENU)), m_seconds(seconds), m_messageBox(messageBox) {
     OnMessage(WM_CTLCOLORDLG, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_back); });
     OnMessage(WM_TIMER, [this](WPARAM id, LPARAM) {
       if (id == 1) {

@@ -140,8 +140,8 @@ class Handler(BaseHTTPRequestHandler):
         partial = False
         header = self.headers.get('Range')
         if ranges and header and header.startswith('bytes='):
-            spec = header[6:].split(',')[0].strip()
-            a, _, b = spec.partition('-')
+            byte_range = header[6:].split(',')[0].strip()
+            a, _, b = byte_range.partition('-')
             try:
                 if a == '':
                     first, last = max(0, source.size - int(b)), source.size - 1

@@ -4,19 +4,19 @@
 
 namespace {
 
-brisane::fw::DialogTemplateSpec PageSpec() {
-  brisane::fw::DialogTemplateSpec spec;
-  spec.style = WS_CHILD | DS_CONTROL;
-  spec.cxDlu = 400;
-  spec.cyDlu = 300;
-  return spec;
+brisane::fw::DialogFrame PageFrame() {
+  brisane::fw::DialogFrame frame;
+  frame.style = WS_CHILD | DS_CONTROL;
+  frame.cxDlu = 400;
+  frame.cyDlu = 300;
+  return frame;
 }
 
 constexpr COLORREF kPageColour = 0xEDEDED;
 
 }  // namespace
 
-CPageBase::CPageBase(UINT templateId, CBrisaneApp& app) : Dialog(templateId, PageSpec()), m_app(app) {
+CPageBase::CPageBase(UINT templateId, CBrisaneApp& app) : Dialog(templateId, PageFrame()), m_app(app) {
   OnMessage(WM_PAINT, [this](WPARAM, LPARAM) { return OnPaint(); });
   OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{1}; });
 }
