@@ -25,19 +25,11 @@ CColorButton::CColorButton(const ButtonColours& defaults) : m_colours(defaults) 
     return LRESULT{TRUE};
   });
   OnMessage(WM_MOUSEMOVE, [this](WPARAM w, LPARAM l) {
-    if (!m_tracking) {
-      TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, m_hWnd, 0};
-      m_tracking = ::TrackMouseEvent(&tme) != FALSE;
-    }
-    if (!m_hover) {
-      m_hover = true;
-      Repaint();
-    }
+    if (m_hoverTracker.Enter(m_hWnd)) Repaint();
     return DefaultProc(WM_MOUSEMOVE, w, l);
   });
   OnMessage(WM_MOUSELEAVE, [this](WPARAM w, LPARAM l) {
-    m_tracking = false;
-    m_hover = false;
+    m_hoverTracker.Leave();
     Repaint();
     return DefaultProc(WM_MOUSELEAVE, w, l);
   });
@@ -111,7 +103,7 @@ void CColorButton::Repaint() const {
 
 void CColorButton::Draw(const DRAWITEMSTRUCT& item) {
   const RECT rc = item.rcItem;
-  const int state = (item.itemState & ODS_SELECTED) ? 2 : (m_hover ? 1 : 0);
+  const int state = (item.itemState & ODS_SELECTED) ? 2 : (m_hoverTracker.Hovering() ? 1 : 0);
   const bool disabled = (item.itemState & ODS_DISABLED) != 0;
   EnsureGdiplus();
   {

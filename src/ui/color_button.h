@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/window.h"
+#include "framework/hover_tracker.h"
 #include "ui/control_font.h"
 
 namespace brisane::ui {
@@ -34,7 +35,7 @@ class CColorButton : public fw::Window {
   bool SetPointFont(int tenthsOfPoint, const std::wstring& face, bool redraw = true);
   bool SetFont(HFONT font, bool redraw = true);
 
-  bool Hovering() const { return m_hover; }
+  bool Hovering() const { return m_hoverTracker.Hovering(); }
 
  protected:
   explicit CColorButton(const ButtonColours& defaults);
@@ -43,8 +44,7 @@ class CColorButton : public fw::Window {
 
   ButtonColours m_colours;
   ControlFont m_font;
-  bool m_hover = false;
-  bool m_tracking = false;
+  fw::HoverTracker m_hoverTracker;
 };
 
 class CMyButtonEx : public CColorButton {

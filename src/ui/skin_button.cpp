@@ -36,19 +36,11 @@ CxSkinButton::CxSkinButton() {
   OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{TRUE}; });
   OnMessage(WM_MOUSEMOVE, [this](WPARAM w, LPARAM l) {
     m_tooltip.Relay(m_hWnd, WM_MOUSEMOVE, w, l);
-    if (!m_tracking) {
-      TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, m_hWnd, 0};
-      m_tracking = ::TrackMouseEvent(&tme) != FALSE;
-    }
-    if (!m_hover) {
-      m_hover = true;
-      Repaint();
-    }
+    if (m_hoverTracker.Enter(m_hWnd)) Repaint();
     return DefaultProc(WM_MOUSEMOVE, w, l);
   });
   OnMessage(WM_MOUSELEAVE, [this](WPARAM w, LPARAM l) {
-    m_tracking = false;
-    m_hover = false;
+    m_hoverTracker.Leave();
     Repaint();
     return DefaultProc(WM_MOUSELEAVE, w, l);
   });
@@ -154,7 +146,7 @@ void CxSkinButton::Draw(const DRAWITEMSTRUCT& item) {
   state.disabled = (item.itemState & ODS_DISABLED) != 0;
   state.pressed = (item.itemState & ODS_SELECTED) != 0;
   state.checked = m_checked;
-  state.hover = m_hover;
+  state.hover = m_hoverTracker.Hovering();
   const SkinPictures have{m_pictures[0] != nullptr, m_pictures[1] != nullptr, m_pictures[2] != nullptr,
                           m_pictures[3] != nullptr};
   m_lastDrawn = ChooseSkinPicture(m_kind, state, have);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/window.h"
+#include "framework/hover_tracker.h"
 #include "ui/picture.h"
 #include "ui/skin_rules.h"
 #include "ui/tooltip.h"
@@ -34,7 +35,7 @@ class CxSkinButton : public fw::Window {
 
   SkinKind Kind() const { return m_kind; }
   bool Checked() const { return m_checked; }
-  bool Hovering() const { return m_hover; }
+  bool Hovering() const { return m_hoverTracker.Hovering(); }
   // The picture the last drawing used (for tests).
   SkinPicture LastDrawn() const { return m_lastDrawn; }
 
@@ -47,8 +48,7 @@ class CxSkinButton : public fw::Window {
   std::unique_ptr<Picture> m_pictures[4];  // normal, pressed, hover, disabled
   SkinKind m_kind = SkinKind::PushButton;
   bool m_checked = false;
-  bool m_hover = false;
-  bool m_tracking = false;
+  fw::HoverTracker m_hoverTracker;
   SkinPicture m_lastDrawn = SkinPicture::None;
   Tooltip m_tooltip;
 };
