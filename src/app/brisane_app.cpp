@@ -37,12 +37,6 @@ std::uint8_t* ReadPictureFromArchive(const wchar_t* name, std::uint32_t* size) {
   return data;
 }
 
-std::wstring ModulePath() {
-  wchar_t buffer[MAX_PATH] = {};
-  ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-  return buffer;
-}
-
 // Reads one value of the settings file; a missing key keeps `value`.
 void ReadSetting(const std::wstring& path, const wchar_t* section, const wchar_t* key, std::wstring& value) {
   std::wstring buffer(1024, L'\0');

@@ -5,6 +5,7 @@
 
 #include "framework/handles.h"
 #include "text/stored_text.h"
+#include "util/file_helpers.h"
 #include "util/package_images.h"
 
 namespace brisane::ui {
@@ -13,14 +14,6 @@ namespace {
 std::mutex g_sourceLock;
 PictureLoader g_loader;
 std::wstring g_folder;
-
-std::wstring ExeFolder() {
-  wchar_t path[MAX_PATH * 2] = {};
-  const DWORD n = ::GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
-  std::wstring folder(path, n);
-  const size_t slash = folder.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
-}
 
 bool ReadWholeFile(const std::wstring& path, PictureBytes& out) {
   fw::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -79,7 +72,7 @@ void SetPictureFolder(const std::wstring& folder) {
 
 std::wstring PictureFolder() {
   std::lock_guard lock(g_sourceLock);
-  if (g_folder.empty()) g_folder = ExeFolder() + LW("\\pictures");
+  if (g_folder.empty()) g_folder = ParentDirectory(ModulePath()) + LW("\\pictures");
   return g_folder;
 }
 

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <cwchar>
+#include <vector>
 
 #include "framework/handles.h"
 #include "text/stored_text.h"
@@ -162,4 +163,13 @@ int DetectTextEncoding(const wchar_t* path) {
   }
   const bool more = total > kSample;
   return TextEncodingOfSample(bytes, more ? kSample : total, more);
+}
+
+std::wstring ModulePath() {
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) return std::wstring(path.data(), n);
+    path.resize(path.size() * 2);
+  }
 }

@@ -53,5 +53,8 @@ void CollectFiles(const wchar_t* folder, std::vector<_File_PATH_INFO>& files);
 // The file's size in bytes; 0 when it cannot be read.
 std::uint64_t FileSizeOf(const wchar_t* path);
 
+// Full path of the running executable, whatever its length.
+std::wstring ModulePath();
+
 // The encoding of a text file from its first 500 bytes: a TextEncoding code.
 int DetectTextEncoding(const wchar_t* path);

@@ -10,6 +10,7 @@
 #include "framework/handles.h"
 #include "text/stored_text.h"
 #include "util/code_page.h"
+#include "util/file_helpers.h"
 #include "util/hex_text.h"
 #include "util/ini_text.h"
 
@@ -20,15 +21,6 @@ namespace {
 
 constexpr DWORD kProfileValueChars = 1024;
 constexpr DWORD kSectionNamesChars = 40960;
-
-std::wstring ModulePath() {
-  std::vector<wchar_t> path(MAX_PATH);
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) return std::wstring(path.data(), n);
-    path.resize(path.size() * 2);
-  }
-}
 
 std::wstring CompletePath(const std::wstring& path) {
   if (path.empty()) {

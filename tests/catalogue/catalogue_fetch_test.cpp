@@ -9,24 +9,13 @@
 
 #include "catalogue/catalogue_fetch.h"
 #include "catalogue/http_request.h"
+#include "loopback_server.h"
 #include "util/ini_file.h"
 
 namespace brisane::catalogue {
 namespace {
 
-std::wstring ExeDir() {
-  wchar_t path[MAX_PATH];
-  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring dir(path);
-  return dir.substr(0, dir.find_last_of(L'\\'));
-}
-
-std::wstring Server() {
-  std::ifstream in(std::filesystem::path(ExeDir() + L"\\testserver.port"));
-  int port = 0;
-  in >> port;
-  return L"http://127.0.0.1:" + std::to_wstring(port);
-}
+using test::Server;
 
 // Stores `body` on the server at `path`.
 void Upload(const std::wstring& path, const std::string& body) {

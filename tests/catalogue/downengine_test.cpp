@@ -14,27 +14,14 @@
 #include "catalogue/down_wrapper.h"
 #include "catalogue/download_task_record.h"
 #include "catalogue/http_request.h"
+#include "loopback_server.h"
 
 namespace brisane::catalogue {
 namespace {
 
-std::wstring ExeDir() {
-  wchar_t path[MAX_PATH];
-  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring dir(path);
-  return dir.substr(0, dir.find_last_of(L'\\'));
-}
-
-int ServerPort() {
-  std::ifstream in(std::filesystem::path(ExeDir() + L"\\testserver.port"));
-  int port = 0;
-  in >> port;
-  return port;
-}
-
-std::wstring Server() {
-  return L"http://127.0.0.1:" + std::to_wstring(ServerPort());
-}
+using test::ExeDir;
+using test::Server;
+using test::ServerPort;
 
 // The test server's synthetic file content.
 std::string Expected(std::uint64_t size, std::uint64_t seed) {
