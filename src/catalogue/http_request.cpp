@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "util/code_page.h"
+
 namespace brisane::catalogue {
 
 HttpSession::HttpSession(const wchar_t* userAgent, const HttpTimeouts& t) {
@@ -111,22 +113,8 @@ void HttpRequest::Close() {
   if (HINTERNET c = connect_.exchange(nullptr)) ::WinHttpCloseHandle(c);
 }
 
-std::string NarrowUtf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n : 0, '\0');
-  if (n > 0)
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
+std::string NarrowUtf8(const std::wstring& text) { return util::ToNarrow(text, CP_UTF8); }
 
-std::wstring WideUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(n > 0 ? n : 0, L'\0');
-  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
+std::wstring WideUtf8(const std::string& text) { return util::ToWide(text, CP_UTF8); }
 
 }  // namespace brisane::catalogue
