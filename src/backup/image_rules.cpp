@@ -1,0 +1,103 @@
+#include "backup/image_rules.h"
+
+#include "text/stored_text.h"
+
+namespace {
+
+wchar_t UpperAscii(wchar_t c) {
+  return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool EndsWithExtension(std::wstring_view path, std::wstring_view extension) {
+  return path.size() >= extension.size() && EqualsIgnoringAsciiCase(path.substr(path.size() - extension.size()), extension);
+}
+
+}  // namespace
+
+std::wstring ImageExtension(int format) {
+  return format == kImageFormatSecond ? LW(".WIM") : LW(".GHO");
+}
+
+const wchar_t* ImageFolderName() {
+  return LW("SystemImage");
+}
+
+std::wstring DefaultImageName(std::wstring_view nameTag, std::wstring_view osLabel, bool wow64, int format) {
+  std::wstring name(nameTag);
+  name += LW("_");
+  name += osLabel;
+  name += wow64 ? LW("_X64") : LW("_X86");
+  name += ImageExtension(format);
+  return name;
+}
+
+std::wstring DefaultImageTarget(std::wstring_view folder, std::wstring_view nameTag, std::wstring_view osLabel,
+                                bool wow64, int format) {
+  std::wstring path(folder);
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  path += DefaultImageName(nameTag, osLabel, wow64, format);
+  for (wchar_t& c : path) c = UpperAscii(c);
+  return path;
+}
+
+std::wstring SwitchImageFormat(std::wstring_view target, int from, int to) {
+  const std::wstring old = ImageExtension(from);
+  std::wstring path(target);
+  if (EndsWithExtension(path, old)) path.resize(path.size() - old.size());
+  path += ImageExtension(to);
+  return path;
+}
+
+std::wstring WithImageExtension(std::wstring_view target, int format) {
+  const std::wstring extension = ImageExtension(format);
+  std::wstring path(target);
+  if (!EndsWithExtension(path, extension)) path += extension;
+  return path;
+}
+
+bool IsOnSystemDrive(std::wstring_view path, std::wstring_view systemDrive) {
+  if (path.starts_with(LW("\\\\?\\"))) path.remove_prefix(4);
+  if (systemDrive.size() < 2 || path.size() < 2) return false;
+  return EqualsIgnoringAsciiCase(path.substr(0, 2), systemDrive.substr(0, 2));
+}
+
+std::wstring PathWithoutDrive(std::wstring_view path) {
+  return path.size() >= 2 && path[1] == L':' ? std::wstring(path.substr(2)) : std::wstring(path);
+}
+
+std::wstring CompanionPathFor(std::wstring_view target) {
+  std::wstring path(target.substr(0, target.size() >= 4 ? target.size() - 4 : 0));
+  path += LW("_BRISANE.TAG");
+  return path;
+}
+
+const wchar_t* ImageInstructionSection() {
+  return LW("BrisaneImage");
+}
+
+const wchar_t* ImageMarkerName() {
+  return LW("\\BrisaneImage.mark");
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> ImageInstructionEntries(ImageOperation operation, bool option,
+                                                                            std::wstring_view imagePath) {
+  std::vector<std::pair<std::wstring, std::wstring>> entries;
+  if (operation == ImageOperation::kRestore) {
+    entries.emplace_back(LW("Task"), LW("Restore"));
+    entries.emplace_back(LW("Target"), LW("SystemPartition"));
+  } else {
+    entries.emplace_back(LW("Task"), LW("Backup"));
+  }
+  entries.emplace_back(LW("Compress"), option ? LW("Fast") : LW("High"));
+  entries.emplace_back(LW("ImageFile"), std::wstring(imagePath));
+  entries.emplace_back(LW("AfterTask"), LW("Reboot"));
+  return entries;
+}
