@@ -4,7 +4,6 @@
 // characters work. Nothing here shows a message: callers get a tally and status texts.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <string>
 
@@ -15,9 +14,9 @@ struct DataCopyControl {
   // Receives the status texts (the kind being listed, then the count of files); called on
   // the copying thread, paced so that many small files do not flood the window.
   std::function<void(const std::wstring&)> status;
-  // When set, the run ends after the file it is copying; the files not reached are not
-  // counted.
-  const std::atomic<bool>* stop = nullptr;
+  // Asked before each file; when it answers true the run ends there and the files not
+  // reached are not counted (a worker passes its group's stop request).
+  std::function<bool()> stopRequested;
 };
 
 // Copies one file. The target's folders are made when missing. With failIfExists an existing
@@ -44,6 +43,10 @@ CopyTally BackupDataKinds(unsigned kindMask, const std::wstring& backupFolder, b
 // Copies `restoreFolder`\<the kind's subfolder> back into the user's folder of each kind.
 CopyTally RestoreDataKinds(unsigned kindMask, const std::wstring& restoreFolder, bool overwrite,
                            const DataCopyControl& control);
+
+// Makes `folder` with all its parents, beyond 260 characters too. True when it exists
+// afterwards.
+bool MakeFolderTree(const std::wstring& folder);
 
 // The system's text for an error code, without the trailing line break.
 std::wstring SystemErrorText(unsigned long errorCode);

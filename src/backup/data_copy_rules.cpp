@@ -51,6 +51,10 @@ const DataKindInfo& DataKindOf(int kind) {
   return kinds[kind >= 0 && kind < kDataKindCount ? kind : 0];
 }
 
+const wchar_t* PersonalBackupFolderName() {
+  return LW("资料备份");
+}
+
 void CopyTally::Add(CopyOutcome outcome, std::wstring_view path, std::wstring_view reason) {
   switch (outcome) {
     case CopyOutcome::kCopied: ++m_copied; break;
@@ -160,6 +164,16 @@ std::wstring DisplayPath(std::wstring_view path) {
   if (path.starts_with(ExtendedUncPrefix())) return L"\\\\" + std::wstring(path.substr(ExtendedUncPrefix().size()));
   if (path.starts_with(ExtendedPrefix())) return std::wstring(path.substr(ExtendedPrefix().size()));
   return std::wstring(path);
+}
+
+bool IsSameOrInsideFolder(std::wstring_view path, std::wstring_view folder) {
+  const std::wstring a = ExtendedLengthPath(path), b = ExtendedLengthPath(folder);
+  if (b.empty() || a.size() < b.size()) return false;
+  auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return a.size() == b.size() || a[b.size()] == L'\\' || b.back() == L'\\';
 }
 
 std::vector<std::wstring> FolderChain(std::wstring_view folder) {

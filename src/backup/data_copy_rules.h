@@ -22,6 +22,10 @@ struct DataKindInfo {
 };
 const DataKindInfo& DataKindOf(int kind);
 
+// The folder below the download folder that holds personal-data backups: the data-keeping
+// step writes there and the personal data page offers it first.
+const wchar_t* PersonalBackupFolderName();
+
 // What happened to one file.
 enum class CopyOutcome { kCopied, kSkipped, kFailed };
 
@@ -74,6 +78,9 @@ std::wstring TargetPathFor(std::wstring_view sourceRoot, std::wstring_view targe
 std::wstring ExtendedLengthPath(std::wstring_view path);
 // The same path as the user knows it, without the extended-length prefix.
 std::wstring DisplayPath(std::wstring_view path);
+
+// True when `path` is `folder` or lies below it (letter case aside, either path form).
+bool IsSameOrInsideFolder(std::wstring_view path, std::wstring_view folder);
 
 // The folders to make, outermost first, so that `folder` (a full path, in either form)
 // exists: every ancestor below the root, and the folder itself. The root is not included.

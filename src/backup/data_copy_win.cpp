@@ -85,7 +85,7 @@ CopyOutcome CopyExtended(const std::wstring& source, const std::wstring& target,
 }
 
 bool Stopped(const DataCopyControl& control) {
-  return control.stop && control.stop->load();
+  return control.stopRequested && control.stopRequested();
 }
 
 void Report(const DataCopyControl& control, const std::wstring& text) {
@@ -111,6 +111,10 @@ std::wstring SystemErrorText(unsigned long errorCode) {
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
   if (text.empty()) text = L"0x" + std::to_wstring(errorCode);
   return text;
+}
+
+bool MakeFolderTree(const std::wstring& folder) {
+  return !folder.empty() && MakeFolder(ExtendedLengthPath(folder)) == ERROR_SUCCESS;
 }
 
 CopyOutcome CopyOneFile(const std::wstring& source, const std::wstring& target, bool failIfExists,

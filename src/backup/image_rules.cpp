@@ -91,13 +91,13 @@ std::vector<std::pair<std::wstring, std::wstring>> ImageInstructionEntries(Image
                                                                             std::wstring_view imagePath) {
   std::vector<std::pair<std::wstring, std::wstring>> entries;
   if (operation == ImageOperation::kRestore) {
-    entries.emplace_back(LW("Task"), LW("Restore"));
-    entries.emplace_back(LW("Target"), LW("SystemPartition"));
+    entries.emplace_back(LW("ImageTask"), LW("ImageRestore"));
+    entries.emplace_back(LW("ImageTarget"), LW("SystemPartition"));
   } else {
-    entries.emplace_back(LW("Task"), LW("Backup"));
+    entries.emplace_back(LW("ImageTask"), LW("ImageBackup"));
   }
-  entries.emplace_back(LW("Compress"), option ? LW("Fast") : LW("High"));
+  entries.emplace_back(LW("ImageCompression"), option ? LW("FastCompression") : LW("HighCompression"));
   entries.emplace_back(LW("ImageFile"), std::wstring(imagePath));
-  entries.emplace_back(LW("AfterTask"), LW("Reboot"));
+  entries.emplace_back(LW("ImageAfterTask"), LW("RestartWhenDone"));
   return entries;
 }

@@ -79,6 +79,15 @@ TEST(FolderChain, ListsEveryFolderBelowTheRootOutermostFirst) {
   EXPECT_TRUE(FolderChain(L"relative\\x").empty());
 }
 
+TEST(IsSameOrInsideFolder, ComparesWholeFoldersInAnyCase) {
+  EXPECT_TRUE(IsSameOrInsideFolder(L"C:\\Users\\u\\Documents\\Backup", L"c:\\users\\U\\documents"));
+  EXPECT_TRUE(IsSameOrInsideFolder(L"C:\\Users\\u\\Documents", L"C:\\Users\\u\\Documents\\"));
+  EXPECT_TRUE(IsSameOrInsideFolder(L"D:\\x", L"D:\\"));
+  EXPECT_FALSE(IsSameOrInsideFolder(L"C:\\Users\\u\\Documents2", L"C:\\Users\\u\\Documents"));
+  EXPECT_FALSE(IsSameOrInsideFolder(L"D:\\Backup", L"C:\\Users\\u\\Documents"));
+  EXPECT_FALSE(IsSameOrInsideFolder(L"D:\\Backup", L""));
+}
+
 TEST(CopyTally, CountsEachOutcomeAndNamesOnlyTheFirstFailures) {
   CopyTally tally;
   tally.Add(CopyOutcome::kCopied);

@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -205,8 +204,7 @@ TEST_F(DataCopyTest, StatusEndsWithTheFullCountAndStopEndsTheRun) {
   EXPECT_NE(texts.back().find(L"30/30"), std::wstring::npos) << texts.back();
   EXPECT_NE(texts.back().find(L"我的文档"), std::wstring::npos);
 
-  std::atomic<bool> stop{true};
-  control.stop = &stop;
+  control.stopRequested = [] { return true; };
   target_ = JoinPath(root_, L"second");
   EXPECT_EQ(CopyTree(false, control).Total(), 0u);
 }

@@ -83,8 +83,8 @@ TEST(ImageInstructionEntries, RestoreAndBackupWriteTheirOwnEntries) {
   };
   EXPECT_EQ(value(restore, L"ImageFile"), L"\\IMG\\A.GHO");
   EXPECT_EQ(value(backup, L"ImageFile"), L"\\IMG\\B.GHO");
-  EXPECT_NE(value(restore, L"Task"), value(backup, L"Task"));
-  EXPECT_NE(value(restore, L"Compress"), value(backup, L"Compress"));  // the option differs
+  EXPECT_NE(value(restore, L"ImageTask"), value(backup, L"ImageTask"));
+  EXPECT_NE(value(restore, L"ImageCompression"), value(backup, L"ImageCompression"));  // the option differs
 }
 
 }  // namespace
