@@ -123,14 +123,14 @@ void ParseLinkSection(CatalogueReader ini, std::vector<CFileLinkInfo>& links, CO
     if (count > 1)
       for (int i = 1; i <= count; ++i) linkNames.push_back(Fill(names::LinkNumberFormat(), i));
   }
+  // Every named link with an address, side by side in the link table: the item's links are
+  // linkIndex, linkIndex + 1, ... so that a download can fall back on the next one.
   item.linkCount = 0;
   for (const std::wstring& name : linkNames) {
     const std::wstring url = ini.GetString(Fill(names::LinkAddressFormat(), name));
     if (url.empty()) continue;
     links.push_back({ini.GetInt(Fill(names::LinkTypeFormat(), name), 0), url});
-    item.linkIndex = static_cast<int>(links.size()) - 1;
-    item.linkCount = 1;
-    break;
+    if (item.linkCount++ == 0) item.linkIndex = static_cast<int>(links.size()) - 1;
   }
 }
 

@@ -102,8 +102,11 @@ int ItemChecks::VerifyDownloaded(COnlinefileinfo& item) {
     // Checked whatever links are left: a file that fails its digest is never used.
     const std::wstring path = ItemPath(item);
     const std::wstring digest = fs_.Md5Hex(path);
-    bool accepted = !digest.empty() && Contains(item.expectedDigest, digest);
-    if (!accepted && !digest.empty() && item.checkMode == 1) accepted = StoredDigestMatches(item, digest);
+    // No digest (the check was stopped, or the file cannot be read): not taken, but kept,
+    // so that the next run checks it again instead of fetching it again.
+    if (digest.empty()) return 0;
+    bool accepted = Contains(item.expectedDigest, digest);
+    if (!accepted && item.checkMode == 1) accepted = StoredDigestMatches(item, digest);
     if (!accepted) {
       fs_.Delete(path);
       return 0;

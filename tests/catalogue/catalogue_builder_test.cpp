@@ -102,6 +102,21 @@ TEST_F(CatalogueBuilderTest, ProtectedTextsAreWrittenInTheReadersCodePage) {
   EXPECT_FALSE(BuildCatalogue("[image a]\ntitle = 中\n", options_).ok);
 }
 
+TEST_F(CatalogueBuilderTest, LinksAreListedInTheOrderTheyAreTried) {
+  const CatalogueBuild built = BuildCatalogue(
+      "[image win10]\ntitle = t\nfile = win10.iso\nlinks = {base}dead?status=404 | main | http://mirror/w.iso\n",
+      options_);
+  ASSERT_TRUE(built.ok) << built.error;
+  EXPECT_EQ(built.text.find("links"), std::string::npos);  // not a catalogue key
+  const ParsedCatalogue cat = Read(built.text, false);
+  ASSERT_EQ(cat.os.size(), 1u);
+  const COnlinefileinfo& w = cat.os[0];
+  ASSERT_EQ(w.linkCount, 3);
+  EXPECT_EQ(cat.links[w.linkIndex].url, L"http://127.0.0.1:8080/files/dead?status=404");
+  EXPECT_EQ(cat.links[w.linkIndex + 1].url, L"http://127.0.0.1:8080/files/win10.iso");
+  EXPECT_EQ(cat.links[w.linkIndex + 2].url, L"http://mirror/w.iso");
+}
+
 TEST_F(CatalogueBuilderTest, MistakesInTheDescriptionAreNamed) {
   struct Case {
     const char* text;

@@ -234,11 +234,24 @@ TEST(CatalogueParseTest, MalformedCataloguesNeverBreakTheParser) {
         EXPECT_LE(item.title.size(), IniDocument::kMaxValue);
         EXPECT_TRUE(IsBareFileName(item.fileName));
         EXPECT_TRUE(item.linkIndex < static_cast<int>(p.cat.links.size()));
+        EXPECT_LE(item.linkIndex + item.linkCount, static_cast<int>(p.cat.links.size()));
       }
     }
   }
   Parsed big = Parse(L"[OS_a]\ntitle=t\nurlcount=2147483647\nurl_64=http://x\n");
   EXPECT_EQ(big.cat.os[0].linkCount, 1);
+}
+
+TEST(CatalogueParseTest, EveryLinkWithAnAddressIsKeptInOrder) {
+  Parsed p = Parse(L"[OS_a]\ntitle=t\nurls=m1|m2|m3|m4\nurl_m1=http://h/1\nurl_m3=http://h/3\ntype_m3=2\n"
+                   L"url_m4=http://h/4\n[OS_b]\ntitle=u\nurls=z\nurl_z=http://h/z\n");
+  const COnlinefileinfo& a = p.cat.os[0];
+  ASSERT_EQ(a.linkCount, 3);
+  EXPECT_EQ(p.cat.links[a.linkIndex].url, L"http://h/1");
+  EXPECT_EQ(p.cat.links[a.linkIndex + 1].url, L"http://h/3");
+  EXPECT_EQ(p.cat.links[a.linkIndex + 1].type, 2);
+  EXPECT_EQ(p.cat.links[a.linkIndex + 2].url, L"http://h/4");
+  EXPECT_EQ(p.cat.links[p.cat.os[1].linkIndex].url, L"http://h/z");
 }
 
 TEST(CatalogueParseTest, ManySectionsStayWithinTheListLimit) {

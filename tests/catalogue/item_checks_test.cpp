@@ -163,6 +163,15 @@ TEST_F(ItemChecksTest, VerifyDownloadedAcceptsRecordsAndHoldsOrRejectsAndDeletes
   EXPECT_EQ(checks_.VerifyDownloaded(done), 1);  // already valid: nothing to check
 }
 
+TEST_F(ItemChecksTest, ADownloadWithoutADigestIsNotTakenButKept) {
+  item_.state = 1;
+  item_.checkMode = 2;
+  fs_.files[L"D:\\dl\\win10.iso"] = L"";  // unreadable, or the check was stopped
+  EXPECT_EQ(checks_.VerifyDownloaded(item_), 0);
+  EXPECT_TRUE(fs_.FileExists(L"D:\\dl\\win10.iso"));
+  EXPECT_EQ(item_.state, 1);
+}
+
 TEST_F(ItemChecksTest, UndecryptableRecordBecomesAPlaceholder) {
   fs_.profile[L"D:\\dl\\bri_md5.ini|bri_digests|OS_win10"] = L"garbage";
   fs_.files[L"D:\\dl\\bri_md5.ini"] = L"";

@@ -139,7 +139,12 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
       name = Utf8(names::OptionsSection());
     else
       name = Utf8(names::UpdateSection());
-    auto keys = e.keys;
+    // "links = a | main | b": the item's addresses in the order they are tried; "main" is
+    // the file under the base address, "{base}" in an address stands for the base address.
+    const std::string linkSpec = e.Get("links");
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const auto& kv : e.keys)
+      if (kv.first != "links") keys.push_back(kv);
     const std::string file = e.Get(Utf8(names::FileName()));
     if (!file.empty() && e.kind != "options" && e.kind != "update") {
       if (file.find_first_of("/\\:") != std::string::npos) return fail(e.line, "file names have no folders: " + file);
@@ -147,10 +152,22 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
       if (!Md5OfFile(options.folder + "/" + file, md5))
         return fail(e.line, "cannot read " + options.folder + "/" + file);
       if (e.Get(Utf8(names::Digest())).empty()) keys.emplace_back(Utf8(names::Digest()), md5);
-      keys.emplace_back(Utf8(names::LinkList()), "main");
-      std::string addressKey = Utf8(names::LinkAddressFormat());
-      addressKey.replace(addressKey.find("%s"), 2, "main");
-      keys.emplace_back(addressKey, baseUrl + file);
+      std::vector<std::string> addresses;
+      std::istringstream spec(linkSpec.empty() ? std::string("main") : linkSpec);
+      for (std::string a; std::getline(spec, a, '|');) {
+        a = Trim(a);
+        if (a == "main") a = baseUrl + file;
+        for (auto at = a.find("{base}"); at != std::string::npos; at = a.find("{base}")) a.replace(at, 6, baseUrl);
+        if (!a.empty()) addresses.push_back(a);
+      }
+      std::string list;
+      for (std::size_t i = 0; i < addresses.size(); ++i) list += (i ? "|l" : "l") + std::to_string(i + 1);
+      keys.emplace_back(Utf8(names::LinkList()), list);
+      for (std::size_t i = 0; i < addresses.size(); ++i) {
+        std::string addressKey = Utf8(names::LinkAddressFormat());
+        addressKey.replace(addressKey.find("%s"), 2, "l" + std::to_string(i + 1));
+        keys.emplace_back(addressKey, addresses[i]);
+      }
       if (e.kind == "image" && e.Get(Utf8(names::Format())).empty()) {
         const auto dot = file.rfind('.');
         if (dot != std::string::npos) keys.emplace_back(Utf8(names::Format()), file.substr(dot + 1));
