@@ -154,19 +154,16 @@ class FetchRunnerTest : public ::testing::Test {
 };
 std::unique_ptr<DownWrapper> FetchRunnerTest::engine_;
 
-TEST_F(FetchRunnerTest, DeadDamagedAndStalledLinksGiveWayToGoodOnes) {
+// (The stall limit with the real engine is shown end to end; here it would only cost time.)
+TEST_F(FetchRunnerTest, DeadAndDamagedLinksGiveWayToGoodOnes) {
   links_.reserve(16);
   COnlinefileinfo& dead = Item(L"dead-first.iso", 11, {Server() + L"/gen/1/1?status=404", Gen(11)});
   COnlinefileinfo& damaged = Item(L"damaged-first.wim", 12, {Gen(99), Gen(12)});
-  COnlinefileinfo& stalled = Item(L"stalled-first.bin", 13, {Gen(13, L"?stall=60"), Gen(13)});
   FetchRunner runner;
   PageWindow page(runner);
-  const auto begin = std::chrono::steady_clock::now();
   runner.Start(Queue(), engine_.get(), links_, dir_, 3);
   EXPECT_EQ(page.Pump(90), Step::kAllDone);
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin);
-  EXPECT_GE(seconds.count(), 3);  // the stall limit waited for the silent server
-  for (COnlinefileinfo* item : {&dead, &damaged, &stalled}) {
+  for (COnlinefileinfo* item : {&dead, &damaged}) {
     EXPECT_TRUE(Present(*item)) << item->fileName;
     EXPECT_EQ(item->state, 3) << item->fileName;
     EXPECT_EQ(FileMd5Hex((dir_ + L"\\" + item->fileName).c_str()), item->expectedDigest) << item->fileName;
@@ -174,8 +171,8 @@ TEST_F(FetchRunnerTest, DeadDamagedAndStalledLinksGiveWayToGoodOnes) {
   }
   EXPECT_EQ(damaged.linkCursor, 2);
   EXPECT_GT(page.progressNotices, 0);
-  EXPECT_EQ(page.completeNotices, 4);  // the damaged file was complete too
-  EXPECT_EQ(page.checkNotices, 4);
+  EXPECT_EQ(page.completeNotices, 3);  // the damaged file was complete too
+  EXPECT_EQ(page.checkNotices, 3);
   EXPECT_FALSE(runner.WatcherRunning());
 }
 
