@@ -1,0 +1,196 @@
+// The disk-writing actions refuse the disks that hold the program or the system, and (fixed
+// disks shown by the box) installed systems and page files; the re-check before the first
+// write notices a swapped or vanished disk.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "../inventory/fake_storage.h"
+#include "usbmaker/disk_guard.h"
+
+using namespace brisane::inventory;
+using namespace brisane::inventory::testing;
+using namespace brisane::usbmaker;
+
+namespace {
+
+FakeDevice Disk(std::uint32_t number, std::int32_t bus, bool removable, const char* vendor, const char* product,
+                std::uint64_t bytes) {
+  FakeDevice d;
+  d.descriptor = DescriptorBytes(bus, removable, vendor, product);
+  d.media = MediaOfSize(bytes);
+  d.number = StorageDeviceNumber{7, number, 0};
+  return d;
+}
+
+constexpr std::int32_t kBusSata = 11;
+const wchar_t* const kStick = L"\\\\?\\usbstor#stick";
+const wchar_t* const kUsbHdd = L"\\\\?\\usbstor#hdd";
+
+// A desktop: Windows on a SATA disk (C:), a USB stick (E:) and a USB hard disk (F:, G:).
+void BuildMachine(FakeStorage& s) {
+  s.AddDisk(L"\\\\?\\ide#sata", Disk(0, kBusSata, false, "Samsung", " SSD 860", 500 * kGiB));
+  s.AddDisk(kStick, Disk(1, kBusTypeUsb, true, "SanDisk", " Ultra", 16 * kGiB));
+  s.AddDisk(kUsbHdd, Disk(2, kBusTypeUsb, false, "WD", " Elements", 1000 * kGiB));
+  s.AddLetter(L"C:", 0, 2);
+  s.AddLetter(L"E:", 1, 1, FakeVolume{kDriveRemovable});
+  s.AddLetter(L"F:", 2, 1);
+  s.AddLetter(L"G:", 2, 2);
+  s.files[L"C:\\Windows\\System32\\ntoskrnl.exe"] = L"10.0.19041.1";
+  s.files[L"C:\\pagefile.sys"] = std::nullopt;
+}
+
+struct Case {
+  const char* name;
+  std::function<void(FakeStorage&, ProtectedPlaces&)> change;
+  const wchar_t* disk;
+  bool includeFixed;
+  DiskRefusal expected;
+  const wchar_t* letter;
+};
+
+ProtectedPlaces DefaultPlaces() {
+  return {L"C:\\Users\\me\\Downloads\\brisane.exe", L"C:", L"C:\\Windows"};
+}
+
+}  // namespace
+
+TEST(DiskGuard, TableOfMachines) {
+  auto none = [](FakeStorage&, ProtectedPlaces&) {};
+  const Case cases[] = {
+      {"stick, program on the system disk", none, kStick, false, DiskRefusal::kNone, L""},
+      {"program runs from the stick", [](FakeStorage&, ProtectedPlaces& p) { p.programPath = L"E:\\brisane.exe"; },
+       kStick, false, DiskRefusal::kHoldsProgram, L"E:"},
+      {"program path in lower case", [](FakeStorage&, ProtectedPlaces& p) { p.programPath = L"e:\\tools\\b.exe"; },
+       kStick, false, DiskRefusal::kHoldsProgram, L"E:"},
+      {"program path with the long-path prefix",
+       [](FakeStorage&, ProtectedPlaces& p) { p.programPath = L"\\\\?\\E:\\b.exe"; }, kStick, false,
+       DiskRefusal::kHoldsProgram, L"E:"},
+      {"program on a network share", [](FakeStorage&, ProtectedPlaces& p) { p.programPath = L"\\\\srv\\s\\b.exe"; },
+       kStick, false, DiskRefusal::kNone, L""},
+      {"program on the second partition of the USB hard disk",
+       [](FakeStorage&, ProtectedPlaces& p) { p.programPath = L"G:\\b.exe"; }, kUsbHdd, true,
+       DiskRefusal::kHoldsProgram, L"G:"},
+      {"Windows runs from the USB hard disk",
+       [](FakeStorage&, ProtectedPlaces& p) {
+         p.systemDrive = L"F:";
+         p.windowsDir = L"F:\\Windows";
+       },
+       kUsbHdd, true, DiskRefusal::kHoldsSystem, L"F:"},
+      {"Windows folder on the disk though the system drive is elsewhere",
+       [](FakeStorage&, ProtectedPlaces& p) { p.windowsDir = L"G:\\Windows"; }, kUsbHdd, false,
+       DiskRefusal::kHoldsSystem, L"G:"},
+      {"the program check comes first",
+       [](FakeStorage&, ProtectedPlaces& p) {
+         p.programPath = L"G:\\b.exe";
+         p.systemDrive = L"F:";
+       },
+       kUsbHdd, true, DiskRefusal::kHoldsProgram, L"G:"},
+      {"fixed disk with an installed Windows",
+       [](FakeStorage& s, ProtectedPlaces&) { s.files[L"G:\\Windows\\System32\\ntoskrnl.exe"] = L"6.1.7601.1"; },
+       kUsbHdd, true, DiskRefusal::kHoldsInstalledSystem, L"G:"},
+      {"installed Windows without a readable version",
+       [](FakeStorage& s, ProtectedPlaces&) { s.files[L"F:\\Windows\\System32\\ntoskrnl.exe"] = std::nullopt; },
+       kUsbHdd, true, DiskRefusal::kHoldsInstalledSystem, L"F:"},
+      {"fixed disk with a page file", [](FakeStorage& s, ProtectedPlaces&) { s.files[L"G:\\pagefile.sys"]; },
+       kUsbHdd, true, DiskRefusal::kHoldsPageFile, L"G:"},
+      {"fixed disk with a swap file", [](FakeStorage& s, ProtectedPlaces&) { s.files[L"F:\\swapfile.sys"]; },
+       kUsbHdd, true, DiskRefusal::kHoldsPageFile, L"F:"},
+      {"an installed Windows on a removable stick is the user's to erase",
+       [](FakeStorage& s, ProtectedPlaces&) { s.files[L"E:\\Windows\\System32\\ntoskrnl.exe"] = L"10.0.1"; },
+       kStick, true, DiskRefusal::kNone, L""},
+      {"plain fixed data disk", none, kUsbHdd, true, DiskRefusal::kNone, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeStorage s;
+    BuildMachine(s);
+    ProtectedPlaces places = DefaultPlaces();
+    c.change(s, places);
+    CUsbDiskManager disks(s);
+    disks.RefreshUsb();
+    const std::optional<DiskIdentity> disk = DescribeDisk(disks, c.disk);
+    ASSERT_TRUE(disk);
+    const DiskVerdict verdict =
+        JudgeDisk(*disk, places, disks.m_arrLetters, StrictCheckFor(*disk, c.includeFixed), s);
+    EXPECT_EQ(verdict.refusal, c.expected);
+    EXPECT_EQ(verdict.letter, c.letter);
+    if (c.expected != DiskRefusal::kNone) {
+      const std::wstring message = RefusalMessage(verdict, *disk);
+      EXPECT_NE(message.find(c.letter), std::wstring::npos) << "the message names the partition";
+      EXPECT_NE(message.find(disk->model), std::wstring::npos) << "the message names the disk";
+    }
+  }
+}
+
+TEST(DiskGuard, StricterChecksOnlyForFixedDisksTheBoxShows) {
+  FakeStorage s;
+  BuildMachine(s);
+  s.files[L"G:\\pagefile.sys"];
+  CUsbDiskManager disks(s);
+  disks.RefreshUsb();
+  const DiskIdentity hdd = *DescribeDisk(disks, kUsbHdd);
+  const DiskIdentity stick = *DescribeDisk(disks, kStick);
+  EXPECT_TRUE(StrictCheckFor(hdd, true));
+  EXPECT_FALSE(StrictCheckFor(hdd, false));
+  EXPECT_FALSE(StrictCheckFor(stick, true));
+  EXPECT_EQ(JudgeDisk(hdd, DefaultPlaces(), disks.m_arrLetters, false, s).refusal, DiskRefusal::kNone);
+  EXPECT_EQ(JudgeDisk(hdd, DefaultPlaces(), disks.m_arrLetters, true, s).refusal, DiskRefusal::kHoldsPageFile);
+}
+
+TEST(DiskGuard, TitleAndQuestionNameModelSizeAndLetters) {
+  FakeStorage s;
+  BuildMachine(s);
+  CUsbDiskManager disks(s);
+  disks.RefreshUsb();
+  const DiskIdentity hdd = *DescribeDisk(disks, kUsbHdd);
+  EXPECT_EQ(DiskTitle(hdd), L"WD Elements 1 TB（F: G:）");
+  const std::wstring question = EraseQuestion(*DescribeDisk(disks, kStick));
+  EXPECT_NE(question.find(L"SanDisk Ultra 18 GB（E:）"), std::wstring::npos) << std::string(question.begin(), question.end());
+  DiskIdentity bare;
+  bare.size = 8'000'000'000;
+  EXPECT_EQ(DiskTitle(bare), L"未知型号 8 GB（无盘符）");
+}
+
+TEST(DiskGuard, RecheckBeforeTheFirstWrite) {
+  FakeStorage s;
+  BuildMachine(s);
+  CUsbDiskManager disks(s);
+  disks.RefreshUsb();
+  const DiskIdentity chosen = *DescribeDisk(disks, kStick);
+  const ProtectedPlaces places = DefaultPlaces();
+
+  DiskIdentity current;
+  EXPECT_TRUE(RecheckDisk(chosen, places, false, s, &current).Allowed());
+  EXPECT_EQ(current.number, 1u);
+  bool openedForWriting = false;
+  for (const auto& [path, access] : s.opens) openedForWriting |= path == kStick && access == DeviceAccess::ReadWrite;
+  EXPECT_TRUE(openedForWriting);
+
+  {  // another stick in the same port: same interface path, another model and size
+    FakeStorage swapped;
+    BuildMachine(swapped);
+    swapped.devices[kStick] = Disk(1, kBusTypeUsb, true, "Kingston", " DataTraveler", 32 * kGiB);
+    const DiskVerdict v = RecheckDisk(chosen, places, false, swapped, &current);
+    EXPECT_EQ(v.refusal, DiskRefusal::kChanged);
+    EXPECT_NE(RefusalMessage(v, current).find(L"Kingston DataTraveler"), std::wstring::npos);
+  }
+  {  // the stick was pulled out
+    FakeStorage pulled;
+    BuildMachine(pulled);
+    pulled.interfaces.erase(pulled.interfaces.begin() + 1);
+    EXPECT_EQ(RecheckDisk(chosen, places, false, pulled).refusal, DiskRefusal::kGone);
+  }
+  {  // it cannot be opened for writing
+    FakeStorage locked;
+    BuildMachine(locked);
+    locked.devices[kStick].opens = false;
+    EXPECT_EQ(RecheckDisk(chosen, places, false, locked).refusal, DiskRefusal::kGone);
+  }
+  {  // the program was started from the stick since it was chosen
+    ProtectedPlaces moved = places;
+    moved.programPath = L"E:\\brisane.exe";
+    EXPECT_EQ(RecheckDisk(chosen, moved, false, s).refusal, DiskRefusal::kHoldsProgram);
+  }
+  EXPECT_EQ(RecheckDisk(DiskIdentity{}, places, false, s).refusal, DiskRefusal::kNotSelected);
+}
