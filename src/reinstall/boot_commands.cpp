@@ -1,0 +1,96 @@
+#include "reinstall/boot_commands.h"
+
+#include "inventory/disk_records.h"
+#include "reinstall/boot_texts.h"
+#include "text/stored_text.h"
+
+namespace brisane::reinstall {
+
+std::wstring QuoteArgument(const std::wstring& text, bool always) {
+  if (!always && !text.empty() && text.find_first_of(L" \t\"") == std::wstring::npos) return text;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : text) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled, and the quote escaped.
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');  // before the closing quote
+  out += L'"';
+  return out;
+}
+
+std::wstring RootedPath(const std::wstring& folder, const std::wstring& name) {
+  return folder.empty() ? L"\\" + name : L"\\" + folder + L"\\" + name;
+}
+
+namespace {
+
+class RunList {
+ public:
+  explicit RunList(const std::wstring& store) : m_prefix(std::wstring(LW("/store ")) + QuoteArgument(store, true)) {}
+  ToolRun& Add(const std::wstring& command) {
+    m_plan.runs.push_back(ToolRun{m_prefix + L" " + command});
+    return m_plan.runs.back();
+  }
+  BootEntryPlan& Plan() { return m_plan; }
+
+ private:
+  std::wstring m_prefix;
+  BootEntryPlan m_plan;
+};
+
+}  // namespace
+
+BootEntryPlan PlanBootEntryRuns(const BootEntryPieces& p) {
+  const bool gpt = p.style == inventory::kStyleGpt;
+  const std::wstring set = std::wstring(LW("/set ")) + p.loaderId + L" ";
+  const std::wstring ramdisk = QuoteArgument(std::wstring(LW("ramdisk=[")) + p.imageDrive + L"]" +
+                                             RootedPath(p.imageFolder, p.imageName) + L"," + p.optionsId);
+  RunList list(p.store);
+  list.Add(std::wstring(LW("/delete ")) + p.loaderId).required = false;
+  list.Add(std::wstring(LW("/delete ")) + p.optionsId).required = false;
+  list.Add(std::wstring(LW("/create ")) + p.optionsId + LW(" /d ") + QuoteArgument(p.optionsTitle, true) +
+           LW(" /device"));
+  list.Add(std::wstring(LW("/set ")) + p.optionsId + LW(" ramdisksdidevice partition=") + p.supportDrive);
+  list.Add(std::wstring(LW("/set ")) + p.optionsId + LW(" ramdisksdipath ") +
+           QuoteArgument(RootedPath(p.supportFolder, SupportFileName())));
+  list.Add(std::wstring(LW("/create ")) + p.loaderId + LW(" /d ") + QuoteArgument(p.title, true) +
+           LW(" /application osloader"))
+      .stopOnFailure = true;
+  list.Add(set + LW("device ") + ramdisk);
+  if (gpt) {
+    list.Add(set + LW("path ") + LoaderPath(p.style));
+    list.Add(set + LW("osdevice ") + ramdisk);
+  } else {
+    list.Add(set + LW("osdevice ") + ramdisk);
+    list.Add(set + LW("path ") + LoaderPath(p.style));
+  }
+  list.Add(set + LW("systemroot \\Windows"));
+  list.Add(set + LW("detecthal yes"));
+  list.Add(set + LW("winpe yes"));
+  if (gpt) list.Add(set + LW("locale zh-CN"));
+  list.Add(std::wstring(LW("/displayorder ")) + p.loaderId + LW(" /addlast"));
+  if (!p.timeout.empty()) list.Add(std::wstring(LW("/timeout ")) + p.timeout);
+  if (p.secondCopy) list.Plan().secondCopyBefore = list.Plan().runs.size();
+  if (!p.closingCommand.empty()) {
+    ToolRun& last = list.Add(p.closingCommand + L" " + p.closingId);
+    last.onlyWhenComplete = true;
+  }
+  return list.Plan();
+}
+
+std::vector<ToolRun> PlanEntryRemoval(const std::wstring& store, const std::wstring& loaderId,
+                                      const std::wstring& optionsId) {
+  RunList list(store);
+  list.Add(std::wstring(LW("/delete ")) + loaderId).required = false;
+  list.Add(std::wstring(LW("/delete ")) + optionsId).required = false;
+  return list.Plan().runs;
+}
+
+}  // namespace brisane::reinstall
