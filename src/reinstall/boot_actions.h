@@ -22,11 +22,11 @@ class BootActions {
   virtual bool PathExists(const std::wstring& path) = 0;  // a file or a folder ("S:" too)
   // Copies a file, making the destination's folders; false when it failed or (failIfExists)
   // the destination was there already.
-  virtual bool CopyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) = 0;
-  virtual bool DeleteFile(const std::wstring& path) = 0;  // read-only files too
+  virtual bool CopyOneFile(const std::wstring& from, const std::wstring& to, bool failIfExists) = 0;
+  virtual bool RemoveFile(const std::wstring& path) = 0;  // read-only files too
   virtual bool SetAttributes(const std::wstring& path, unsigned attributes) = 0;
   // An INI value in a plain-text configuration file; a null value removes the key.
-  virtual bool WriteProfileString(const std::wstring& file, const std::wstring& section, const std::wstring& key,
+  virtual bool WriteIniValue(const std::wstring& file, const std::wstring& section, const std::wstring& key,
                                   const wchar_t* value) = 0;
   virtual bool WriteTextFile(const std::wstring& path, const std::wstring& text) = 0;  // created or truncated
   // Runs the boot-configuration tool and returns its exit code (negative: it did not run).

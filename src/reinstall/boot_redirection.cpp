@@ -90,7 +90,7 @@ std::wstring BootRedirection::TimeText(const wchar_t* format) {
 
 bool BootRedirection::CopyNew(const std::wstring& from, const std::wstring& to) {
   const bool existed = m_actions.PathExists(to);
-  m_actions.CopyFile(from, to, true);
+  m_actions.CopyOneFile(from, to, true);
   const bool present = m_actions.PathExists(to);
   if (present && !existed && m_record) m_record->createdFiles.push_back(to);
   return present;
@@ -181,20 +181,20 @@ void BootRedirection::CopyLegacyBootFiles(const std::wstring& drive, int style) 
   const wchar_t* const to[3] = {LW("\\EFI\\Microsoft\\Boot\\bootmgfw.efi"), LW("\\EFI\\Boot\\bootx64.efi"),
                                 LW("\\EFI\\Microsoft\\Boot\\memtest.efi")};
   for (int i = 0; i < 3; ++i) {
-    if (m_actions.PathExists(m_context.workDir + from[i])) m_actions.CopyFile(m_context.workDir + from[i], drive + to[i], false);
+    if (m_actions.PathExists(m_context.workDir + from[i])) m_actions.CopyOneFile(m_context.workDir + from[i], drive + to[i], false);
   }
 }
 
 void BootRedirection::BackUpStore(const std::wstring& store, const wchar_t* timeFormat, int style) {
   if (style != kStyleGpt && m_context.oldSystem) return;
-  m_actions.CopyFile(store, store + TimeText(timeFormat), true);
+  m_actions.CopyOneFile(store, store + TimeText(timeFormat), true);
 }
 
 bool BootRedirection::RunEntry(const BootEntryPlan& plan, const std::wstring& store, const std::wstring& secondCopy) {
   const std::wstring tool = ToolPath();
   bool complete = true;
   for (std::size_t i = 0; i <= plan.runs.size(); ++i) {
-    if (i == plan.secondCopyBefore) m_actions.CopyFile(store, secondCopy, true);
+    if (i == plan.secondCopyBefore) m_actions.CopyOneFile(store, secondCopy, true);
     if (i == plan.runs.size()) break;
     const ToolRun& run = plan.runs[i];
     if (run.onlyWhenComplete && !complete) continue;
@@ -276,7 +276,7 @@ int BootRedirection::RemoveBootEntries(const std::wstring& drive, int style) {
 int BootRedirection::WriteLoaderEntry(const std::wstring& drive, bool keepOld) {
   if (!m_actions.PathExists(drive + SystemLoaderPath())) return 0;
   const std::wstring loader = drive + LW("\\") + OurLoaderName();
-  m_actions.CopyFile(m_context.workDir + LW("\\") + OurLoaderName(), loader, true);
+  m_actions.CopyOneFile(m_context.workDir + LW("\\") + OurLoaderName(), loader, true);
   // A menu line that starts a loader which is not there would only fail at the next boot.
   if (!m_actions.PathExists(loader)) return 0;
   const std::wstring config = drive + LoaderConfigPath();
@@ -285,17 +285,17 @@ int BootRedirection::WriteLoaderEntry(const std::wstring& drive, bool keepOld) {
   m_actions.SetAttributes(config, kAttrNormal);
   if (!keepOld) {
     const std::wstring backup = drive + LoaderConfigBackupPath();
-    m_actions.CopyFile(config, backup, true);
+    m_actions.CopyOneFile(config, backup, true);
     m_actions.SetAttributes(backup, kAttrReadOnlyHiddenSystem);
   }
   const std::wstring lineKey = std::wstring(LW("C:\\")) + OurLoaderName();
-  if (!keepOld) m_actions.WriteProfileString(config, LW("boot loader"), LW("default"), lineKey.c_str());
-  m_actions.WriteProfileString(config, LW("boot loader"), LW("timeout"), m_context.bootTimeout.c_str());
+  if (!keepOld) m_actions.WriteIniValue(config, LW("boot loader"), LW("default"), lineKey.c_str());
+  m_actions.WriteIniValue(config, LW("boot loader"), LW("timeout"), m_context.bootTimeout.c_str());
   const std::wstring title = L"\"" + m_context.setting1 + L"\"";
-  m_actions.WriteProfileString(config, LW("operating systems"), lineKey, title.c_str());
+  m_actions.WriteIniValue(config, LW("operating systems"), lineKey, title.c_str());
   m_actions.SetAttributes(config, kAttrReadOnlyHiddenSystem);
-  m_actions.CopyFile(m_context.workDir + LW("\\brsldr.mbr"), drive + LW("\\brsldr.mbr"), true);
-  m_actions.CopyFile(m_context.workDir + LW("\\brsmenu.lst"), drive + LW("\\brsmenu.lst"), true);
+  m_actions.CopyOneFile(m_context.workDir + LW("\\brsldr.mbr"), drive + LW("\\brsldr.mbr"), true);
+  m_actions.CopyOneFile(m_context.workDir + LW("\\brsmenu.lst"), drive + LW("\\brsmenu.lst"), true);
   m_actions.SetAttributes(drive + LW("\\brsmenu.lst"), kAttrHiddenSystem);
   return 1;
 }
@@ -304,12 +304,12 @@ int BootRedirection::RemoveLoaderEntry(const std::wstring& drive) {
   if (!m_actions.PathExists(drive + SystemLoaderPath())) return 0;
   const std::wstring loader = drive + LW("\\") + OurLoaderName();
   m_actions.SetAttributes(loader, kAttrNormal);
-  m_actions.DeleteFile(loader);
+  m_actions.RemoveFile(loader);
   const std::wstring config = drive + LoaderConfigPath();
   if (!m_actions.PathExists(config)) return 0;
   m_actions.SetAttributes(config, kAttrNormal);
   const std::wstring lineKey = std::wstring(LW("C:\\")) + OurLoaderName();
-  m_actions.WriteProfileString(config, LW("operating systems"), lineKey, nullptr);
+  m_actions.WriteIniValue(config, LW("operating systems"), lineKey, nullptr);
   m_actions.SetAttributes(config, kAttrHiddenSystem);
   return 1;
 }
@@ -368,7 +368,7 @@ void BootRedirection::UndoReinstallBoot(const ReinstallBootResult& result) {
   for (std::size_t index : result.loaderEntries) {
     if (index < parts.size()) RemoveLoaderEntry(parts[index].m_strDriveLetter);
   }
-  for (auto it = result.createdFiles.rbegin(); it != result.createdFiles.rend(); ++it) m_actions.DeleteFile(*it);
+  for (auto it = result.createdFiles.rbegin(); it != result.createdFiles.rend(); ++it) m_actions.RemoveFile(*it);
   RemoveTemporaryLetters();
 }
 
@@ -381,7 +381,7 @@ const total_partition_info* BootRedirection::FirstSystemDiskBootPartition() {
 
 void BootRedirection::InstallLocalBootEntry() {
   AssignTemporaryLetters();
-  m_actions.CopyFile(ImagePath(), SystemCopyPath(), true);
+  m_actions.CopyOneFile(ImagePath(), SystemCopyPath(), true);
   const LocalTime now = m_actions.Now();
   wchar_t stamp[64];
   std::swprintf(stamp, 64, LW("%04d-%02d-%02d %02d:%02d\r\n"), now.year, now.month, now.day, now.hour, now.minute);
@@ -396,8 +396,8 @@ void BootRedirection::InstallLocalBootEntry() {
 
 void BootRedirection::RemoveLocalBootEntry() {
   AssignTemporaryLetters();
-  m_actions.DeleteFile(SystemCopyPath());
-  m_actions.DeleteFile(m_context.sysDrive + LW("\\") + m_context.namePrefix);
+  m_actions.RemoveFile(SystemCopyPath());
+  m_actions.RemoveFile(m_context.sysDrive + LW("\\") + m_context.namePrefix);
   if (const total_partition_info* part = FirstSystemDiskBootPartition()) {
     const total_partition_info boot = *part;
     if (m_context.oldSystem) RemoveLoaderEntry(boot.m_strDriveLetter);

@@ -150,14 +150,14 @@ class MachineActions : public BootActions, public bcdsim::StoreFiles {
   explicit MachineActions(Volumes& volumes) : m_volumes(volumes) {}
 
   bool PathExists(const std::wstring& path) override { return m_volumes.Exists(path); }
-  bool CopyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) override {
+  bool CopyOneFile(const std::wstring& from, const std::wstring& to, bool failIfExists) override {
     const std::string* bytes = m_volumes.File(from);
     if (!bytes) return false;
     if (failIfExists && m_volumes.File(to)) return false;
     const std::string copy = *bytes;
     return m_volumes.Put(to, copy);
   }
-  bool DeleteFile(const std::wstring& path) override {
+  bool RemoveFile(const std::wstring& path) override {
     std::wstring volume, rel;
     if (!m_volumes.Resolve(path, volume, rel)) return false;
     deleted.push_back(path);
@@ -167,7 +167,7 @@ class MachineActions : public BootActions, public bcdsim::StoreFiles {
     attributeCalls.emplace_back(LowerPath(path), attributes);
     return m_volumes.Exists(path);
   }
-  bool WriteProfileString(const std::wstring& file, const std::wstring& section, const std::wstring& key,
+  bool WriteIniValue(const std::wstring& file, const std::wstring& section, const std::wstring& key,
                           const wchar_t* value) override {
     profileWrites.push_back(section + L"|" + key + L"=" + (value ? value : L"<removed>"));
     return m_volumes.File(file) != nullptr;

@@ -1,0 +1,42 @@
+#include "reinstall/app_boot.h"
+
+#include "app/brisane_app.h"
+#include "reinstall/boot_redirection.h"
+#include "reinstall/win_boot_actions.h"
+#include "text/stored_text.h"
+
+namespace brisane::reinstall {
+
+BootContext BootContextOf(const CBrisaneApp& app) {
+  BootContext context;
+  context.workDir = app.m_strWorkDir;
+  context.downloadDir = app.m_strDownloadDir;
+  context.sysDrive = app.m_strSysDrive;
+  context.winDir = app.m_strWinDir;
+  context.sysPartIndex = app.m_nSysPartIndex;
+  context.downloadPlace = app.m_nDownloadPlace;
+  context.wow64 = app.m_bWow64 != 0;
+  context.oldSystem = app.m_bOldSystem != 0;
+  context.debugMode = app.m_bDebugMode != 0;
+  context.osShortName = app.m_strOsShortName;
+  context.setting1 = app.m_strSetting1;
+  context.bootTimeout = app.m_strBootTimeout;
+  context.namePrefix = app.m_strNamePrefix;
+  return context;
+}
+
+bool RedirectNextBoot(CBrisaneApp& app, const std::wstring& environmentImage) {
+  WinBootActions actions;
+  BootRedirection boot(*app.m_pDiskInfo, actions, BootContextOf(app));
+  boot.SetEnvironmentImage(environmentImage);
+  const ReinstallBootResult result = boot.PrepareReinstallBoot();
+  if (result.Redirected()) return true;
+  boot.UndoReinstallBoot(result);
+  return false;
+}
+
+const wchar_t* BootNotRedirectedText() {
+  return LW("无法把下次启动引导到安装环境，电脑不会重启。请检查系统盘的启动分区后重试。");
+}
+
+}  // namespace brisane::reinstall
