@@ -50,8 +50,10 @@ class RunList {
 BootEntryPlan PlanBootEntryRuns(const BootEntryPieces& p) {
   const bool gpt = p.style == inventory::kStyleGpt;
   const std::wstring set = std::wstring(LW("/set ")) + p.loaderId + L" ";
-  const std::wstring ramdisk = QuoteArgument(std::wstring(LW("ramdisk=[")) + p.imageDrive + L"]" +
-                                             RootedPath(p.imageFolder, p.imageName) + L"," + p.optionsId);
+  // Always quoted: the folder may hold blanks, and the value ends with the options id (no
+  // backslash before the closing quote).
+  const std::wstring ramdisk =
+      p.imageDrive + L"]" + RootedPath(p.imageFolder, p.imageName) + L"," + p.optionsId + L"\"";
   RunList list(p.store);
   list.Add(std::wstring(LW("/delete ")) + p.loaderId).required = false;
   list.Add(std::wstring(LW("/delete ")) + p.optionsId).required = false;
@@ -63,12 +65,12 @@ BootEntryPlan PlanBootEntryRuns(const BootEntryPieces& p) {
   list.Add(std::wstring(LW("/create ")) + p.loaderId + LW(" /d ") + QuoteArgument(p.title, true) +
            LW(" /application osloader"))
       .stopOnFailure = true;
-  list.Add(set + LW("device ") + ramdisk);
+  list.Add(set + LW("device \"ramdisk=[") + ramdisk);
   if (gpt) {
     list.Add(set + LW("path ") + LoaderPath(p.style));
-    list.Add(set + LW("osdevice ") + ramdisk);
+    list.Add(set + LW("osdevice \"ramdisk=[") + ramdisk);
   } else {
-    list.Add(set + LW("osdevice ") + ramdisk);
+    list.Add(set + LW("osdevice \"ramdisk=[") + ramdisk);
     list.Add(set + LW("path ") + LoaderPath(p.style));
   }
   list.Add(set + LW("systemroot \\Windows"));

@@ -289,7 +289,8 @@ int BootRedirection::WriteLoaderEntry(const std::wstring& drive, bool keepOld) {
     m_actions.SetAttributes(backup, kAttrReadOnlyHiddenSystem);
   }
   const std::wstring lineKey = std::wstring(LW("C:\\")) + OurLoaderName();
-  if (!keepOld) m_actions.WriteIniValue(config, LW("boot loader"), LW("default"), lineKey.c_str());
+  // Keys compare without regard to case: this replaces the file's "default" line.
+  if (!keepOld) m_actions.WriteIniValue(config, LW("boot loader"), LW("Default"), lineKey.c_str());
   m_actions.WriteIniValue(config, LW("boot loader"), LW("timeout"), m_context.bootTimeout.c_str());
   const std::wstring title = L"\"" + m_context.setting1 + L"\"";
   m_actions.WriteIniValue(config, LW("operating systems"), lineKey, title.c_str());

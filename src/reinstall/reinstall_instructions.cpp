@@ -33,7 +33,7 @@ std::vector<InstructionEntry> ReinstallInstructionEntries(const InstructionInput
     entries.push_back({LW("OptionCOff"), yes});
   }
   entries.push_back({LW("ImageFile"), in.imageFileName});
-  entries.push_back({LW("Source"), LW("Brisane")});
+  entries.push_back({LW("Source"), LW("BrisaneOneKey")});
   entries.push_back({LW("ImageOption"), Number(LW("%d"), in.imageOption)});
   return entries;
 }

@@ -245,7 +245,7 @@ TEST(WriteLoaderEntry, WritesTheMenuLineWhenOurLoaderIsThere) {
   EXPECT_EQ(boot.WriteLoaderEntry(L"C:", false), 1);
   EXPECT_EQ(m.volumes.files[PartitionPath(0, 1)][L"\\brsldr"], "LOADER");
   EXPECT_EQ(m.volumes.files[PartitionPath(0, 1)][L"\\boot.ini.brs.bak"], "[boot loader]\r\ntimeout=30\r\n");
-  const std::vector<std::wstring> expected = {L"boot loader|default=C:\\brsldr", L"boot loader|timeout=5",
+  const std::vector<std::wstring> expected = {L"boot loader|Default=C:\\brsldr", L"boot loader|timeout=5",
                                               L"operating systems|C:\\brsldr=\"Brisane 系统安装环境\""};
   EXPECT_EQ(m.actions.profileWrites, expected);
 

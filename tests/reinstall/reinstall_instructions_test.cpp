@@ -22,19 +22,19 @@ TEST(ReinstallInstructionEntries, TabsAndOptions) {
   const Case kCases[] = {
       {"tab 1, all options", 1, {1, 1, 1, 1, 1, 1},
        L"Task=Reinstall;OptionA=Yes;OptionB=Yes;ImageKind=Standard;AutoInstall=Yes;"
-       L"ImageFile=win10.gho;Source=Brisane;ImageOption=3;"},
+       L"ImageFile=win10.gho;Source=BrisaneOneKey;ImageOption=3;"},
       {"tab 3, options A and B off; option C never on tabs 1-3", 3, {0, 1, 0, 1, 1, 2},
        L"Task=Reinstall;OptionA=No;OptionB=No;ImageKind=Standard;AutoInstall=Yes;"
-       L"ImageFile=win10.gho;Source=Brisane;ImageOption=3;"},
+       L"ImageFile=win10.gho;Source=BrisaneOneKey;ImageOption=3;"},
       {"tab 4, box 521 and radio 523 ticked", 4, {1, 1, 1, 1, 1, 1},
        L"Task=Reinstall;OptionA=Yes;OptionB=Yes;OptionC=Yes;OptionCChoice=1;"
-       L"ImageFile=win10.gho;Source=Brisane;ImageOption=3;"},
+       L"ImageFile=win10.gho;Source=BrisaneOneKey;ImageOption=3;"},
       {"tab 4, radio 523 cleared", 4, {1, 1, 1, 1, 1, 2},
        L"Task=Reinstall;OptionA=Yes;OptionB=Yes;OptionC=Yes;OptionCChoice=2;"
-       L"ImageFile=win10.gho;Source=Brisane;ImageOption=3;"},
+       L"ImageFile=win10.gho;Source=BrisaneOneKey;ImageOption=3;"},
       {"tab 4, box 521 cleared", 4, {1, 1, 1, 0, 1, 2},
        L"Task=Reinstall;OptionA=Yes;OptionB=Yes;OptionCOff=Yes;"
-       L"ImageFile=win10.gho;Source=Brisane;ImageOption=3;"},
+       L"ImageFile=win10.gho;Source=BrisaneOneKey;ImageOption=3;"},
   };
   for (const Case& c : kCases) {
     InstructionInputs in;
