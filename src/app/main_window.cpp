@@ -5,16 +5,7 @@
 #include <dbt.h>
 
 #include "app/brisane_app.h"
-#include "app/pages/backup_dlg.h"
-#include "app/pages/ghost_dlg.h"
-#include "app/pages/os_download_dlg.h"
-#include "app/pages/os_select_dlg.h"
-#include "app/pages/osinfo_dlg.h"
-#include "app/pages/reboot_dlg.h"
-#include "app/pages/sbackup_dlg.h"
-#include "app/pages/usb_maker.h"
 #include "app/single_instance.h"
-#include "framework/thread.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
 #include "ui/picture.h"
@@ -95,17 +86,9 @@ MainWindowPages::~MainWindowPages() = default;
 MainWindowPages::MainWindowPages(MainWindowPages&&) noexcept = default;
 MainWindowPages& MainWindowPages::operator=(MainWindowPages&&) noexcept = default;
 
-MainWindowPages MainWindowPages::CreateDefault(CBrisaneApp& app) {
-  MainWindowPages pages;
-  pages.home = std::make_unique<COsinfoDlg>(app);
-  pages.usb = std::make_unique<CUsbMaker>(app);
-  pages.image = std::make_unique<CGhostDlg>(app);
-  pages.data = std::make_unique<CSBackupDlg>(app);
-  pages.keepData = std::make_unique<CbackupDlg>(app);
-  pages.osSelect = std::make_unique<COsSelectDlg>(app);
-  pages.download = std::make_unique<COsDownloadDlg>(app);
-  pages.reboot = std::make_unique<CRebootDlg>(app);
-  return pages;
+std::array<CPageBase*, 8> MainWindowPages::InCreationOrder() const {
+  return {home.Page(),     keepData.Page(), osSelect.Page(), download.Page(),
+          reboot.Page(),   usb.Page(),      image.Page(),    data.Page()};
 }
 
 CBrisaneDlg::CBrisaneDlg(CBrisaneApp& app, MainWindowSeams seams)
@@ -127,6 +110,7 @@ CBrisaneDlg::CBrisaneDlg(CBrisaneApp& app, MainWindowSeams seams)
 }
 
 CBrisaneDlg::~CBrisaneDlg() {
+  ShutDownWorkers();
   m_pShownPage = nullptr;
   m_pHomeChainPage = nullptr;
   m_pages.home.reset();
@@ -138,6 +122,17 @@ CBrisaneDlg::~CBrisaneDlg() {
   m_pages.image.reset();
   m_pages.data.reset();
   ::SetThreadExecutionState(ES_CONTINUOUS);
+}
+
+// Every page's workers are asked to stop and joined before any page (or its window) goes:
+// a worker may still be reporting to its own page or to another.
+void CBrisaneDlg::ShutDownWorkers() {
+  for (CPageBase* page : m_pages.InCreationOrder()) {
+    if (page) page->Workers().RequestStop();
+  }
+  for (CPageBase* page : m_pages.InCreationOrder()) {
+    if (page) page->Workers().Shutdown();
+  }
 }
 
 void CBrisaneDlg::RegisterHandlers() {
@@ -178,6 +173,7 @@ void CBrisaneDlg::RegisterHandlers() {
 
   OnMessage(WM_DEVICECHANGE, [this](WPARAM w, LPARAM l) { return OnDeviceChange(w, l); });
   OnMessage(WM_DESTROY, [this](WPARAM, LPARAM) {
+    ShutDownWorkers();  // the pages' windows still exist: a worker mid-report finishes it
     for (HDEVNOTIFY notification : m_deviceNotifications) ::UnregisterDeviceNotification(notification);
     m_deviceNotifications.clear();
     if (brisane::ui::GetMessageBoxOwner() == m_hWnd) brisane::ui::SetMessageBoxOwner(nullptr);
@@ -293,7 +289,7 @@ void CBrisaneDlg::CreateFrameControls() {
   HWND home = CreateButton(kNavHome, LW("一键重装"), BS_AUTORADIOBUTTON | BS_PUSHLIKE | WS_GROUP, {800, 50, 900, 150},
                            LW("main\\nav_home"));
   ::SendMessageW(home, BM_SETCHECK, BST_CHECKED, 0);
-  m_pHomeChainPage = m_pages.home.get();
+  m_pHomeChainPage = m_pages.home.Page();
   CreateButton(kNavUsb, LW("U盘启动"), BS_AUTORADIOBUTTON | BS_PUSHLIKE, {800, 150, 900, 250}, LW("main\\nav_usb"));
   CreateButton(kNavImage, LW("系统备份"), BS_AUTORADIOBUTTON | BS_PUSHLIKE, {800, 250, 900, 350},
                LW("main\\nav_image"));
@@ -317,9 +313,7 @@ void CBrisaneDlg::CreateFrameControls() {
 }
 
 void CBrisaneDlg::CreatePages() {
-  CPageBase* const inCreationOrder[] = {m_pages.home.get(),     m_pages.keepData.get(), m_pages.osSelect.get(),
-                                        m_pages.download.get(), m_pages.reboot.get(),   m_pages.usb.get(),
-                                        m_pages.image.get(),    m_pages.data.get()};
+  const std::array<CPageBase*, 8> inCreationOrder = m_pages.InCreationOrder();
   for (CPageBase* page : inCreationOrder) page->Create(m_hWnd);
   RECT area = ClientRect();
   area.top += 120;
@@ -333,21 +327,21 @@ void CBrisaneDlg::CreatePages() {
 CPageBase* CBrisaneDlg::PageObject(PageId page) const {
   switch (page) {
     case PageId::Home:
-      return m_pages.home.get();
+      return m_pages.home.Page();
     case PageId::KeepData:
-      return m_pages.keepData.get();
+      return m_pages.keepData.Page();
     case PageId::OsSelect:
-      return m_pages.osSelect.get();
+      return m_pages.osSelect.Page();
     case PageId::Download:
-      return m_pages.download.get();
+      return m_pages.download.Page();
     case PageId::Reboot:
-      return m_pages.reboot.get();
+      return m_pages.reboot.Page();
     case PageId::Usb:
-      return m_pages.usb.get();
+      return m_pages.usb.Page();
     case PageId::Image:
-      return m_pages.image.get();
+      return m_pages.image.Page();
     case PageId::Data:
-      return m_pages.data.get();
+      return m_pages.data.Page();
   }
   return nullptr;
 }
@@ -466,8 +460,8 @@ LRESULT CBrisaneDlg::OnUpdateCheck() {
 }
 
 void CBrisaneDlg::ApplyRadioEnabling(const RadioEnabling& plan) {
-  CEnvironmentChoicePage* const pages[] = {m_pages.home.get(), m_pages.osSelect.get(), m_pages.image.get()};
-  for (CEnvironmentChoicePage* page : pages) {
+  IEnvironmentChoice* const pages[] = {&*m_pages.home, &*m_pages.osSelect, &*m_pages.image};
+  for (IEnvironmentChoice* page : pages) {
     for (int choice = 0; choice < 3; ++choice) {
       if (plan[choice]) page->EnablePeRadio(choice, *plan[choice]);
     }
@@ -511,8 +505,8 @@ LRESULT CBrisaneDlg::OnImageChosen(WPARAM index) {
   m_app.m_nOsSelectOption = m_pages.osSelect->CurrentTab();
   m_pages.osSelect->CollectInstallOptions();
   Post(kMsgChainStep, kTemplateOsSelect, 1);
-  COsDownloadDlg* page = m_pages.download.get();
-  m_pages.download->SetWorkerThread(brisane::fw::StartThread([page] { page->PreparationWorker(); }));
+  IDownloadPage* download = &*m_pages.download;
+  m_pages.download.Page()->StartWorker([download] { download->PreparationWorker(); });
   return 0;
 }
 

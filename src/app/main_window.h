@@ -4,12 +4,14 @@
 // the user messages below to switch pages and keep choices equal across pages.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/hub_rules.h"
+#include "app/pages/page_roles.h"
 #include "framework/dialog.h"
 #include "framework/handles.h"
 #include "ui/labels.h"
@@ -17,15 +19,6 @@
 #include "ui/skin_button.h"
 
 class CBrisaneApp;
-class COsinfoDlg;
-class CbackupDlg;
-class COsSelectDlg;
-class COsDownloadDlg;
-class CRebootDlg;
-class CUsbMaker;
-class CGhostDlg;
-class CSBackupDlg;
-class CPageBase;
 
 // User messages of the hub (sent or posted to the main window).
 inline constexpr UINT kMsgChainStep = 0x402;         // wParam sender template id, lParam step
@@ -48,22 +41,27 @@ inline constexpr UINT kIdLinkA = 10103;
 inline constexpr UINT kIdLinkB = 10109;
 inline constexpr UINT kIdVersionLine = 10120;
 
-// The eight pages; the main window owns them.
+// The eight pages; the main window owns them and reaches each only through its role.
 struct MainWindowPages {
   MainWindowPages();
   ~MainWindowPages();
   MainWindowPages(MainWindowPages&&) noexcept;
   MainWindowPages& operator=(MainWindowPages&&) noexcept;
+  // The program's pages (app/pages/default_pages.cpp).
   static MainWindowPages CreateDefault(CBrisaneApp& app);
 
-  std::unique_ptr<COsinfoDlg> home;
-  std::unique_ptr<CUsbMaker> usb;
-  std::unique_ptr<CGhostDlg> image;
-  std::unique_ptr<CSBackupDlg> data;
-  std::unique_ptr<CbackupDlg> keepData;
-  std::unique_ptr<COsSelectDlg> osSelect;
-  std::unique_ptr<COsDownloadDlg> download;
-  std::unique_ptr<CRebootDlg> reboot;
+  // In the order their windows are created: home, data-keeping step, OS selection,
+  // download, reboot, USB maker, system image, personal data.
+  std::array<CPageBase*, 8> InCreationOrder() const;
+
+  PageSlot<IHomePage> home;
+  PageSlot<IUsbPage> usb;
+  PageSlot<IImagePage> image;
+  PageSlot<IDataPage> data;
+  PageSlot<IKeepDataPage> keepData;
+  PageSlot<IOsSelectPage> osSelect;
+  PageSlot<IDownloadPage> download;
+  PageSlot<IRebootPage> reboot;
 };
 
 // What the window does to the outside world; tests replace these.
@@ -125,6 +123,7 @@ class CBrisaneDlg : public brisane::fw::Dialog {
   LRESULT OnRestartNow();
   LRESULT OnDeviceChange(WPARAM event, LPARAM data);
   LRESULT OnPaint();
+  void ShutDownWorkers();
   void ApplyRadioEnabling(const brisane::app::RadioEnabling& plan);
   int Prompt(UINT type, BOOL autoClose, const wchar_t* text, int seconds);
   void OpenAddress(const std::wstring& address);

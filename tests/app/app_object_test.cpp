@@ -240,7 +240,7 @@ TEST(AppStartup, RunsTheWindowOnceAndCleansUpAfterIt) {
   bool mutexHeld = false;
   BOOL secondResult = TRUE;
   bool secondMadeNoFolder = false;
-  HANDLE driver = brisane::fw::StartThread([&] {
+  brisane::fw::Thread driver = brisane::fw::StartThread([&] {
     HWND window = nullptr;
     for (int i = 0; i < 1000 && !window; ++i) {
       ::Sleep(10);
@@ -261,8 +261,7 @@ TEST(AppStartup, RunsTheWindowOnceAndCleansUpAfterIt) {
     ::SendMessageW(window, 0x416, 0, 0);  // the reboot page's "restart now"
   });
   EXPECT_FALSE(app.InitInstance());
-  ::WaitForSingleObject(driver, 30000);
-  ::CloseHandle(driver);
+  driver.Join(30000);
   EXPECT_EQ(app.m_pMainWnd, nullptr);
   EXPECT_EQ(app.m_hMutex, nullptr);
   EXPECT_TRUE(mutexHeld);

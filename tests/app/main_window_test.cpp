@@ -6,21 +6,16 @@
 
 #include <dbt.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/brisane_app.h"
 #include "app/main_window.h"
-#include "app/pages/backup_dlg.h"
-#include "app/pages/ghost_dlg.h"
-#include "app/pages/os_download_dlg.h"
-#include "app/pages/os_select_dlg.h"
-#include "app/pages/osinfo_dlg.h"
-#include "app/pages/reboot_dlg.h"
-#include "app/pages/sbackup_dlg.h"
-#include "app/pages/usb_maker.h"
+#include "app/pages/page_roles.h"
 #include "app/single_instance.h"
 #include "framework/thread.h"
 #include "ui/labels.h"
@@ -50,41 +45,44 @@ const bool g_unmanagedUnderWine = [] {
   return true;
 }();
 
-// Pages that record what the hub asks of them and report the busy state the test sets.
-template <typename Page>
-class Recording : public Page {
+// Plain page doubles: an empty page window that records what the hub asks of its role and
+// reports the busy state the test sets. No real page (nor its workers) runs here.
+class DoublePage : public CPageBase {
  public:
-  Recording(CBrisaneApp& app, Log& log, std::string name) : Page(app), log_(log), name_(std::move(name)) {}
+  DoublePage(int templateId, CBrisaneApp& app, Log& log, std::string name)
+      : CPageBase(static_cast<UINT>(templateId), app), log_(log), name_(std::move(name)) {}
   void Note(const std::string& what) { log_.push_back(name_ + "." + what); }
 
- protected:
+ private:
   Log& log_;
   std::string name_;
 };
 
-template <typename Page>
-class RecordingChoicePage : public Recording<Page> {
+template <typename Role>
+class ChoiceDouble : public DoublePage, public Role {
  public:
-  using Recording<Page>::Recording;
+  using DoublePage::DoublePage;
   void SetPeChoice(int choice) override {
-    Page::SetPeChoice(choice);
-    this->Note("choice" + std::to_string(choice));
+    peChoice = choice;
+    Note("choice" + std::to_string(choice));
   }
   void EnablePeRadio(int choice, bool enable) override {
-    Page::EnablePeRadio(choice, enable);
-    this->Note("radio" + std::to_string(choice) + (enable ? "+" : "-"));
+    radioEnabled[choice] = enable;
+    Note("radio" + std::to_string(choice) + (enable ? "+" : "-"));
   }
+  int peChoice = 2;
+  bool radioEnabled[3] = {true, true, true};
 };
 
-class TestHome : public RecordingChoicePage<COsinfoDlg> {
+class TestHome : public ChoiceDouble<IHomePage> {
  public:
-  using RecordingChoicePage::RecordingChoicePage;
+  TestHome(CBrisaneApp& app, Log& log) : ChoiceDouble(kTemplateHome, app, log, "home") {}
   void ShowNotice() override { Note("ShowNotice"); }
 };
 
-class TestOsSelect : public RecordingChoicePage<COsSelectDlg> {
+class TestOsSelect : public ChoiceDouble<IOsSelectPage> {
  public:
-  using RecordingChoicePage::RecordingChoicePage;
+  TestOsSelect(CBrisaneApp& app, Log& log) : ChoiceDouble(kTemplateOsSelect, app, log, "os") {}
   void FillImageList() override { Note("FillImageList"); }
   void CollectInstallOptions() override { Note("CollectInstallOptions"); }
   int CurrentTab() const override { return tab; }
@@ -92,35 +90,34 @@ class TestOsSelect : public RecordingChoicePage<COsSelectDlg> {
   int tab = 3;
 };
 
-class TestImage : public RecordingChoicePage<CGhostDlg> {
+class TestImage : public ChoiceDouble<IImagePage> {
  public:
-  using RecordingChoicePage::RecordingChoicePage;
+  TestImage(CBrisaneApp& app, Log& log) : ChoiceDouble(kTemplateImage, app, log, "image") {}
   bool IsWorking() const override { return working; }
   void RefreshDefaultTarget() override { Note("RefreshDefaultTarget"); }
   void CancelWork() override { Note("CancelWork"); }
   bool working = false;
 };
 
-class TestDownload : public Recording<COsDownloadDlg> {
+class TestDownload : public DoublePage, public IDownloadPage {
  public:
-  using Recording::Recording;
+  TestDownload(CBrisaneApp& app, Log& log) : DoublePage(kTemplateDownload, app, log, "download") {}
   int RunState() const override { return runState; }
   void ShowDownloadFolder(const std::wstring& folder) override { shownFolder = folder; }
-  void PreparationWorker() override { workerRan = true; }
-  void SetWorkerThread(HANDLE thread) override {
-    Note("SetWorkerThread");
-    worker.Reset(thread);
+  void PreparationWorker() override {
+    workerThread = ::GetCurrentThreadId();
+    if (preparation) preparation(*this);
   }
   void StopDownload() override { Note("StopDownload"); }
   int runState = 0;
   std::wstring shownFolder;
-  std::atomic<bool> workerRan{false};
-  brisane::fw::UniqueHandle worker;
+  std::atomic<DWORD> workerThread{0};
+  std::function<void(TestDownload&)> preparation;  // what the preparation worker does
 };
 
-class TestUsb : public Recording<CUsbMaker> {
+class TestUsb : public DoublePage, public IUsbPage {
  public:
-  using Recording::Recording;
+  TestUsb(CBrisaneApp& app, Log& log) : DoublePage(kTemplateUsb, app, log, "usb") {}
   bool IsRunInProgress() const override { return running; }
   void RefreshDiskList() override { Note("RefreshDiskList"); }
   void SetDefaultImagePath() override { Note("SetDefaultImagePath"); }
@@ -128,18 +125,23 @@ class TestUsb : public Recording<CUsbMaker> {
   bool running = false;
 };
 
-class TestData : public Recording<CSBackupDlg> {
+class TestData : public DoublePage, public IDataPage {
  public:
-  using Recording::Recording;
+  TestData(CBrisaneApp& app, Log& log) : DoublePage(kTemplateData, app, log, "data") {}
   bool IsWorking() const override { return working; }
   void RefreshDefaultFolder() override { Note("RefreshDefaultFolder"); }
   bool working = false;
 };
 
-class TestKeepData : public Recording<CbackupDlg> {
+class TestKeepData : public DoublePage, public IKeepDataPage {
  public:
-  using Recording::Recording;
+  TestKeepData(CBrisaneApp& app, Log& log) : DoublePage(kTemplateKeepData, app, log, "keep") {}
   void RefreshDataFolder() override { Note("RefreshDataFolder"); }
+};
+
+class TestReboot : public DoublePage, public IRebootPage {
+ public:
+  TestReboot(CBrisaneApp& app, Log& log) : DoublePage(kTemplateReboot, app, log, "reboot") {}
 };
 
 struct Prompted {
@@ -172,14 +174,14 @@ class MainWindowTest : public ::testing::Test {
     seams.copySelfToDownloads = [this](CBrisaneApp&) { log.push_back("CopySelfToDownloads"); };
     seams.createPages = [this](CBrisaneApp& a) {
       MainWindowPages pages;
-      pages.home = std::make_unique<TestHome>(a, log, "home");
-      pages.usb = std::make_unique<TestUsb>(a, log, "usb");
-      pages.image = std::make_unique<TestImage>(a, log, "image");
-      pages.data = std::make_unique<TestData>(a, log, "data");
-      pages.keepData = std::make_unique<TestKeepData>(a, log, "keep");
-      pages.osSelect = std::make_unique<TestOsSelect>(a, log, "os");
-      pages.download = std::make_unique<TestDownload>(a, log, "download");
-      pages.reboot = std::make_unique<CRebootDlg>(a);
+      pages.home = std::make_unique<TestHome>(a, log);
+      pages.usb = std::make_unique<TestUsb>(a, log);
+      pages.image = std::make_unique<TestImage>(a, log);
+      pages.data = std::make_unique<TestData>(a, log);
+      pages.keepData = std::make_unique<TestKeepData>(a, log);
+      pages.osSelect = std::make_unique<TestOsSelect>(a, log);
+      pages.download = std::make_unique<TestDownload>(a, log);
+      pages.reboot = std::make_unique<TestReboot>(a, log);
       return pages;
     };
     window = std::make_unique<CBrisaneDlg>(app, std::move(seams));
@@ -195,13 +197,12 @@ class MainWindowTest : public ::testing::Test {
       if (visible && !shown) shown = window->Hwnd();
       return LRESULT{0};
     });
-    HANDLE thread = brisane::fw::StartThread([&] {
+    brisane::fw::Thread thread = brisane::fw::StartThread([&] {
       for (int i = 0; i < 500 && !shown; ++i) ::Sleep(10);
       if (shown) script(shown);
     });
     const INT_PTR result = window->DoModal();
-    ::WaitForSingleObject(thread, 10000);
-    ::CloseHandle(thread);
+    thread.Join(10000);
     return result;
   }
 
@@ -210,23 +211,29 @@ class MainWindowTest : public ::testing::Test {
   bool Checked(UINT id) { return ::SendMessageW(window->Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
   bool Shown(CPageBase* page) { return ::IsWindowVisible(page->Hwnd()) != FALSE; }
   int VisiblePages() {
-    const MainWindowPages& p = window->Pages();
-    CPageBase* all[] = {p.home.get(),     p.usb.get(),      p.image.get(),    p.data.get(),
-                        p.keepData.get(), p.osSelect.get(), p.download.get(), p.reboot.get()};
     int n = 0;
-    for (CPageBase* page : all) n += Shown(page) ? 1 : 0;
+    for (CPageBase* page : window->Pages().InCreationOrder()) n += Shown(page) ? 1 : 0;
     return n;
   }
   bool Logged(const std::string& entry) { return std::find(log.begin(), log.end(), entry) != log.end(); }
 
-  TestHome* home() { return static_cast<TestHome*>(window->Pages().home.get()); }
-  TestUsb* usb() { return static_cast<TestUsb*>(window->Pages().usb.get()); }
-  TestImage* image() { return static_cast<TestImage*>(window->Pages().image.get()); }
-  TestData* data() { return static_cast<TestData*>(window->Pages().data.get()); }
-  TestOsSelect* osSelect() { return static_cast<TestOsSelect*>(window->Pages().osSelect.get()); }
-  TestDownload* download() { return static_cast<TestDownload*>(window->Pages().download.get()); }
-  CPageBase* keepData() { return window->Pages().keepData.get(); }
-  CPageBase* reboot() { return window->Pages().reboot.get(); }
+  TestHome* home() { return static_cast<TestHome*>(window->Pages().home.Page()); }
+  TestUsb* usb() { return static_cast<TestUsb*>(window->Pages().usb.Page()); }
+  TestImage* image() { return static_cast<TestImage*>(window->Pages().image.Page()); }
+  TestData* data() { return static_cast<TestData*>(window->Pages().data.Page()); }
+  TestOsSelect* osSelect() { return static_cast<TestOsSelect*>(window->Pages().osSelect.Page()); }
+  TestDownload* download() { return static_cast<TestDownload*>(window->Pages().download.Page()); }
+  CPageBase* keepData() { return window->Pages().keepData.Page(); }
+  CPageBase* reboot() { return window->Pages().reboot.Page(); }
+  // What the three environment-choice pages show: the ticked choice and the enabled buttons.
+  std::vector<std::pair<int, std::array<bool, 3>>> ChoicePages() {
+    std::vector<std::pair<int, std::array<bool, 3>>> shown;
+    shown.push_back({home()->peChoice, {home()->radioEnabled[0], home()->radioEnabled[1], home()->radioEnabled[2]}});
+    shown.push_back({osSelect()->peChoice,
+                     {osSelect()->radioEnabled[0], osSelect()->radioEnabled[1], osSelect()->radioEnabled[2]}});
+    shown.push_back({image()->peChoice, {image()->radioEnabled[0], image()->radioEnabled[1], image()->radioEnabled[2]}});
+    return shown;
+  }
 
   CBrisaneApp app;
   int restarts = 0;
@@ -279,7 +286,7 @@ TEST_F(MainWindowTest, FrameLayoutAndHomePageFirst) {
   ::GetWindowTextW(window->Control(kIdVersionLine), version, 64);
   EXPECT_NE(std::wstring(version).find(L"1.0.0.0"), std::wstring::npos);
 
-  EXPECT_EQ(window->ShownPage(), window->Pages().home.get());
+  EXPECT_EQ(window->ShownPage(), window->Pages().home.Page());
   EXPECT_EQ(VisiblePages(), 1);
   RECT page{};
   ::GetWindowRect(home()->Hwnd(), &page);
@@ -418,33 +425,29 @@ TEST_F(MainWindowTest, EnvironmentChoiceIsMirroredOnTheThreePages) {
   app.m_bSysGpt = TRUE;
   Send(kMsgEnvironmentChoice, static_cast<WPARAM>(-1), 2);
   EXPECT_EQ(app.m_nPeIndex, 1);  // -1 shows the choice but does not store it
-  for (CEnvironmentChoicePage* page :
-       {static_cast<CEnvironmentChoicePage*>(home()), static_cast<CEnvironmentChoicePage*>(osSelect()),
-        static_cast<CEnvironmentChoicePage*>(image())}) {
-    EXPECT_EQ(page->PeChoice(), 2);
-    EXPECT_FALSE(page->PeRadioEnabled(0));
-    EXPECT_TRUE(page->PeRadioEnabled(1));
-    EXPECT_TRUE(page->PeRadioEnabled(2));
+  for (const auto& [choice, enabled] : ChoicePages()) {
+    EXPECT_EQ(choice, 2);
+    EXPECT_FALSE(enabled[0]);
+    EXPECT_TRUE(enabled[1]);
+    EXPECT_TRUE(enabled[2]);
   }
 }
 
 TEST_F(MainWindowTest, EnvironmentButtonsFollowTheGptRule) {
   Open();
   Send(kMsgEnvironmentEnable, 0, static_cast<LPARAM>(-1));
-  for (int c = 0; c < 3; ++c) EXPECT_FALSE(osSelect()->PeRadioEnabled(c));
+  for (int c = 0; c < 3; ++c) EXPECT_FALSE(osSelect()->radioEnabled[c]);
   Send(kMsgEnvironmentEnable, 1, 1);
   EXPECT_EQ(log.back(), "image.radio1+");
-  EXPECT_TRUE(home()->PeRadioEnabled(1));
-  EXPECT_FALSE(home()->PeRadioEnabled(0));
+  EXPECT_TRUE(home()->radioEnabled[1]);
+  EXPECT_FALSE(home()->radioEnabled[0]);
   app.m_bSysGpt = TRUE;
   Send(kMsgEnvironmentEnable, 1, static_cast<LPARAM>(-1));
   Send(kMsgEnvironmentEnable, 1, 0);
-  for (CEnvironmentChoicePage* page :
-       {static_cast<CEnvironmentChoicePage*>(home()), static_cast<CEnvironmentChoicePage*>(osSelect()),
-        static_cast<CEnvironmentChoicePage*>(image())}) {
-    EXPECT_FALSE(page->PeRadioEnabled(0));
-    EXPECT_TRUE(page->PeRadioEnabled(1));
-    EXPECT_TRUE(page->PeRadioEnabled(2));
+  for (const auto& [choice, enabled] : ChoicePages()) {
+    EXPECT_FALSE(enabled[0]);
+    EXPECT_TRUE(enabled[1]);
+    EXPECT_TRUE(enabled[2]);
   }
 }
 
@@ -487,10 +490,10 @@ TEST_F(MainWindowTest, ImageChosenRecordsTheChoiceAndStartsTheDownloadPage) {
   EXPECT_EQ(app.m_nSelOs, 7);
   EXPECT_EQ(app.m_nOsSelectOption, 4);
   EXPECT_TRUE(Logged("os.CollectInstallOptions"));
-  EXPECT_TRUE(Logged("download.SetWorkerThread"));
-  ASSERT_TRUE(download()->worker);
-  EXPECT_EQ(::WaitForSingleObject(download()->worker.Get(), 10000), WAIT_OBJECT_0);
-  EXPECT_TRUE(download()->workerRan);
+  // The preparation runs on one of the download page's own workers.
+  download()->Workers().StopAndJoin();
+  EXPECT_NE(download()->workerThread, 0u);
+  EXPECT_NE(download()->workerThread, ::GetCurrentThreadId());
   // The download page is shown through the posted chain step.
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
@@ -567,6 +570,59 @@ TEST_F(MainWindowTest, RestartMessageSetsTheFlagAndClosesAndEscEnterDoNot) {
   EXPECT_TRUE(prompts.empty()) << "Esc or Enter reached the dialog";
   EXPECT_TRUE(app.m_bRebootOnExit);
   EXPECT_EQ(restarts, 0);  // the restart happens when the application object ends
+}
+
+// Closing the window while workers of two pages are waiting: both are woken by the stop,
+// may still report to the window (SendMessage) on their way out, and are joined before
+// their pages go. Closed both ways the program can end: the modal loop ends, or the window
+// object is destroyed while its window is open.
+TEST_F(MainWindowTest, ClosingWhileWorkersWaitStopsAndJoinsThemBeforeThePagesGo) {
+  for (const bool modal : {true, false}) {
+    NewWindow();
+    std::atomic<int> waiting{0};
+    std::atomic<bool> downloadStopped{false}, downloadPageAlive{false}, usbStopped{false};
+    std::atomic<LRESULT> reportAnswered{-1};
+    std::atomic<HWND> mainWindow{nullptr};
+    brisane::fw::UniqueHandle never(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    download()->preparation = [&](TestDownload& page) {
+      ++waiting;
+      downloadStopped = page.Workers().Wait(never.Get()) == brisane::fw::WaitResult::Stopped;
+      downloadPageAlive = ::IsWindow(page.Hwnd()) != FALSE;
+      // A last report on the way out, as workers send them.
+      reportAnswered = ::SendMessageW(mainWindow, kMsgEnvironmentEnable, 1, 2);
+    };
+    TestUsb* usbPage = usb();
+    usbPage->StartWorker([&, usbPage] {
+      ++waiting;
+      while (usbPage->Workers().SleepUnlessStopped(1000)) {
+      }
+      usbStopped = true;
+    });
+    const bool ended = brisane::fw::RunThreadAndWait(
+        [&] {
+          if (modal) {
+            RunModal([&](HWND hwnd) {
+              mainWindow = hwnd;
+              ::SendMessageW(hwnd, kMsgImageChosen, 0, 0);
+              while (waiting < 2) ::Sleep(5);
+              ::SendMessageW(hwnd, kMsgRestartNow, 0, 0);
+            });
+          } else {
+            ASSERT_TRUE(window->Create(nullptr));
+            mainWindow = window->Hwnd();
+            Send(kMsgImageChosen, 0, 0);
+            while (waiting < 2) ::Sleep(5);
+          }
+          window.reset();
+        },
+        20000);
+    ASSERT_TRUE(ended) << "closing hung, modal=" << modal;
+    EXPECT_TRUE(downloadStopped) << modal;
+    EXPECT_TRUE(downloadPageAlive) << modal;
+    EXPECT_TRUE(usbStopped) << modal;
+    EXPECT_EQ(reportAnswered, 0) << modal;  // handled by the window, not dropped
+    EXPECT_TRUE(Logged("image.radio2+")) << modal;
+  }
 }
 
 TEST_F(MainWindowTest, QuitAsksTheQuestionOfTheBusyPageAndStopsItOnYes) {

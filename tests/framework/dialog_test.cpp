@@ -124,8 +124,10 @@ TEST(Thread, StartThreadRunsBodyAndHandleSignals) {
   std::atomic<int> ran{0};
   EXPECT_TRUE(RunThreadAndWait([&] { ran = 5; }, 5000));
   EXPECT_EQ(ran, 5);
-  UniqueHandle h(StartThread([&] { ran = 6; }));
+  Thread h = StartThread([&] { ran = 6; });
   ASSERT_TRUE(h);
   EXPECT_EQ(::WaitForSingleObject(h.Get(), 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(h.Join(0));
+  EXPECT_FALSE(h.Joinable());
   EXPECT_EQ(ran, 6);
 }

@@ -1,11 +1,10 @@
 // Data-keeping step of the reinstall chain (position 1). PLACEHOLDER: the hub's side only.
 #pragma once
 
-#include "app/pages/page_base.h"
+#include "app/pages/page_roles.h"
 
-class CbackupDlg : public CPageBase {
+class CbackupDlg : public CPageBase, public IKeepDataPage {
  public:
   explicit CbackupDlg(CBrisaneApp& app);
-  // The download folder is known: prepare the backup folder below it.
-  virtual void RefreshDataFolder() {}
+  void RefreshDataFolder() override {}
 };

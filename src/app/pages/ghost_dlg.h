@@ -1,14 +1,12 @@
 // System image backup and restore page. PLACEHOLDER: the hub's side only.
 #pragma once
 
-#include "app/pages/page_base.h"
+#include "app/pages/choice_placeholder.h"
 
-class CGhostDlg : public CEnvironmentChoicePage {
+class CGhostDlg : public CChoicePlaceholder<IImagePage> {
  public:
   explicit CGhostDlg(CBrisaneApp& app);
-  virtual bool IsWorking() const { return false; }
-  // The download place is known: default image folder and file name.
-  virtual void RefreshDefaultTarget() {}
-  // The user quits while it works.
-  virtual void CancelWork() {}
+  bool IsWorking() const override { return false; }
+  void RefreshDefaultTarget() override {}
+  void CancelWork() override {}
 };

@@ -1,11 +1,10 @@
 // Home page (PC summary), position 0 of the home chain. PLACEHOLDER: the hub's side only.
 #pragma once
 
-#include "app/pages/page_base.h"
+#include "app/pages/choice_placeholder.h"
 
-class COsinfoDlg : public CEnvironmentChoicePage {
+class COsinfoDlg : public CChoicePlaceholder<IHomePage> {
  public:
   explicit COsinfoDlg(CBrisaneApp& app);
-  // Shows the catalogue's notice linked to the update address.
-  virtual void ShowNotice() {}
+  void ShowNotice() override {}
 };

@@ -12,13 +12,13 @@
 
 using namespace brisane::app;
 
-COsinfoDlg::COsinfoDlg(CBrisaneApp& app) : CEnvironmentChoicePage(kTemplateHome, app) {
+COsinfoDlg::COsinfoDlg(CBrisaneApp& app) : CChoicePlaceholder(kTemplateHome, app) {
   SetPlaceholderTitle(LW("电脑信息"));
 }
 CbackupDlg::CbackupDlg(CBrisaneApp& app) : CPageBase(kTemplateKeepData, app) {
   SetPlaceholderTitle(LW("资料保留"));
 }
-COsSelectDlg::COsSelectDlg(CBrisaneApp& app) : CEnvironmentChoicePage(kTemplateOsSelect, app) {
+COsSelectDlg::COsSelectDlg(CBrisaneApp& app) : CChoicePlaceholder(kTemplateOsSelect, app) {
   SetPlaceholderTitle(LW("选择系统"));
 }
 COsDownloadDlg::COsDownloadDlg(CBrisaneApp& app) : CPageBase(kTemplateDownload, app) {
@@ -30,7 +30,7 @@ CRebootDlg::CRebootDlg(CBrisaneApp& app) : CPageBase(kTemplateReboot, app) {
 CUsbMaker::CUsbMaker(CBrisaneApp& app) : CPageBase(kTemplateUsb, app) {
   SetPlaceholderTitle(LW("制作U盘启动盘"));
 }
-CGhostDlg::CGhostDlg(CBrisaneApp& app) : CEnvironmentChoicePage(kTemplateImage, app) {
+CGhostDlg::CGhostDlg(CBrisaneApp& app) : CChoicePlaceholder(kTemplateImage, app) {
   SetPlaceholderTitle(LW("系统备份与还原"));
 }
 CSBackupDlg::CSBackupDlg(CBrisaneApp& app) : CPageBase(kTemplateData, app) {

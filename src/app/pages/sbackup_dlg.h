@@ -1,12 +1,11 @@
 // Personal data backup and restore page. PLACEHOLDER: the hub's side only.
 #pragma once
 
-#include "app/pages/page_base.h"
+#include "app/pages/page_roles.h"
 
-class CSBackupDlg : public CPageBase {
+class CSBackupDlg : public CPageBase, public IDataPage {
  public:
   explicit CSBackupDlg(CBrisaneApp& app);
-  virtual bool IsWorking() const { return false; }
-  // The download folder is known: prepare the default backup folder.
-  virtual void RefreshDefaultFolder() {}
+  bool IsWorking() const override { return false; }
+  void RefreshDefaultFolder() override {}
 };

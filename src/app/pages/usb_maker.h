@@ -1,17 +1,13 @@
 // USB maker page. PLACEHOLDER: the hub's side only.
 #pragma once
 
-#include "app/pages/page_base.h"
+#include "app/pages/page_roles.h"
 
-class CUsbMaker : public CPageBase {
+class CUsbMaker : public CPageBase, public IUsbPage {
  public:
   explicit CUsbMaker(CBrisaneApp& app);
-  // 1 while a run is in progress.
-  virtual bool IsRunInProgress() const { return false; }
-  // Re-reads the removable disks (device arrivals and removals).
-  virtual void RefreshDiskList() {}
-  // The navigation button was enabled: default image path and local boot entry state.
-  virtual void SetDefaultImagePath() {}
-  // The user quits during a run: stop its downloads.
-  virtual void StopDownloadTask() {}
+  bool IsRunInProgress() const override { return false; }
+  void RefreshDiskList() override {}
+  void SetDefaultImagePath() override {}
+  void StopDownloadTask() override {}
 };

@@ -1,0 +1,24 @@
+// The program's eight pages. A real page replaces its placeholder here: include its header
+// instead of the placeholder's and keep the one line that makes it.
+#include "app/main_window.h"
+#include "app/pages/backup_dlg.h"
+#include "app/pages/ghost_dlg.h"
+#include "app/pages/os_download_dlg.h"
+#include "app/pages/os_select_dlg.h"
+#include "app/pages/osinfo_dlg.h"
+#include "app/pages/reboot_dlg.h"
+#include "app/pages/sbackup_dlg.h"
+#include "app/pages/usb_maker.h"
+
+MainWindowPages MainWindowPages::CreateDefault(CBrisaneApp& app) {
+  MainWindowPages pages;
+  pages.home = std::make_unique<COsinfoDlg>(app);
+  pages.usb = std::make_unique<CUsbMaker>(app);
+  pages.image = std::make_unique<CGhostDlg>(app);
+  pages.data = std::make_unique<CSBackupDlg>(app);
+  pages.keepData = std::make_unique<CbackupDlg>(app);
+  pages.osSelect = std::make_unique<COsSelectDlg>(app);
+  pages.download = std::make_unique<COsDownloadDlg>(app);
+  pages.reboot = std::make_unique<CRebootDlg>(app);
+  return pages;
+}
