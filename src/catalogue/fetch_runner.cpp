@@ -123,7 +123,7 @@ void FetchRunner::StartWatcher() {
     TaskWatch watch(*item, downloadDir_, maxRetry_, *this, this);
     const auto outcome = WatchTask(*engine, task, watch, clock, fetcher_.RunState());
     if (outcome) ::PostMessageW(page, kFetchMessage, static_cast<WPARAM>(outcome->event), outcome->code);
-  }));
+  }).Release());  // owned by watcher_
   // No thread: the task cannot be watched, so it counts as a failed link.
   if (!watcher_) ::PostMessageW(page_, kFetchMessage, kFetchFailed, 0);
 }
