@@ -5,7 +5,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BRISANE_PACKAGES=(cmake ninja-build g++ googletest python3
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zlib1g-dev
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
-  7zip librsvg2-bin fonts-wqy-microhei curl)
+  7zip librsvg2-bin fonts-wqy-microhei curl
+  nasm syslinux-common qemu-system-x86 ovmf mtools dosfstools fdisk xorriso)
 
 ensure_packages() {
   local missing=() p

@@ -1,0 +1,154 @@
+// imgtool: the image tool. Prints its progress as dots on the first line of its console
+// (twenty dots: done).
+//
+//   imgtool /apply <package> <target>        unpack a package onto a partition or folder
+//   imgtool /bootsect <package> <target>     install the package's BIOS boot sector
+//                                            (/file=<path in package>, default boot/bsect.bin)
+//                                            on the partition, keeping its BPB
+//   imgtool /write <image> /disk=N           copy a raw disk image onto disk N (from 0)
+//   A target is disk:N:P, a drive root ("E:\") or a folder; /disk=N [/part=P] names
+//   disk:N:P too (P defaults to 1). /force allows a non-removable disk.
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+
+#include "core/boot_code.h"
+#include "core/bytes.h"
+#include "core/disk_access.h"
+#include "core/fat.h"
+#include "core/package.h"
+#include "core/tool_common.h"
+#include "core/volume_target.h"
+
+namespace brisane::disktools {
+namespace {
+
+const char kUsage[] =
+    "usage: imgtool /apply <package> <target>\n"
+    "       imgtool /bootsect <package> <target> [/file=<boot sector in the package>]\n"
+    "       imgtool /write <disk image> /disk=<disk from 0>\n"
+    "       a target is disk:<disk>:<partition>, a drive root or a folder; /disk=N [/part=P] also names one\n";
+
+int Fail(const std::string& text, int code = kExitFailed) {
+  WriteErr("\nimgtool: " + text + "\n");
+  return code;
+}
+
+void StampNow(FatVolume& fat) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  const int year = local.tm_year + 1900 < 1980 ? 0 : local.tm_year + 1900 - 1980;
+  fat.SetTimestamp(static_cast<std::uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday),
+                   static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2));
+}
+
+int Apply(const std::string& package, VolumeTarget& target) {
+  std::string error;
+  DotProgress dots;
+  if (!target.volume) {
+    if (!UnpackToFolder(PathFromText(package), PathFromText(target.folder), error,
+                        [&](std::uint64_t done, std::uint64_t total) { dots.Update(done, total); }))
+      return Fail(error);
+    dots.Finish();
+    return kExitOk;
+  }
+  PackageReader reader;
+  FatVolume fat;
+  if (!reader.Open(PathFromText(package), error) || !fat.Open(*target.volume, error)) return Fail(error);
+  StampNow(fat);
+  const std::uint64_t total = reader.TotalBytes();
+  std::uint64_t before = 0;
+  for (const PackageEntry& e : reader.Entries()) {
+    if (e.folder) {
+      if (!fat.MakeFolders(e.path, error)) return Fail(error);
+      continue;
+    }
+    if (!reader.Begin(e)) return Fail("cannot read the package's copy of " + e.path);
+    const bool ok = fat.WriteFile(
+        e.path, e.size, [&](std::uint8_t* out, std::size_t n) { return reader.Read(out, n); }, error,
+        [&](std::uint64_t done) { dots.Update(before + done, total); });
+    if (!ok || !reader.End(error)) return Fail(error);
+    before += e.size;
+  }
+  if (!fat.Flush(error)) return Fail(error);
+  dots.Finish();
+  return kExitOk;
+}
+
+int BootSector(const std::string& package, const std::string& inside, VolumeTarget& target) {
+  std::string error;
+  PackageReader reader;
+  if (!reader.Open(PathFromText(package), error)) return Fail(error);
+  for (const PackageEntry& e : reader.Entries()) {
+    if (e.folder || e.path != inside) continue;
+    if (e.size != kSectorSize) return Fail(inside + " is not one 512-byte sector");
+    std::vector<std::uint8_t> sector(kSectorSize);
+    if (!reader.Begin(e) || !reader.Read(sector.data(), kSectorSize) || !reader.End(error))
+      return Fail(error.empty() ? "cannot read " + inside : error);
+    if (!InstallVolumeBootCode(*target.volume, sector, error)) return Fail(error);
+    DotProgress().Finish();
+    return kExitOk;
+  }
+  return Fail("the package holds no " + inside);
+}
+
+int WriteImage(const std::string& image, BlockDevice& disk) {
+  std::ifstream in(PathFromText(image), std::ios::binary | std::ios::ate);
+  if (!in) return Fail("cannot open " + image);
+  const auto size = static_cast<std::uint64_t>(in.tellg());
+  in.seekg(0);
+  if (size > disk.SectorCount() * kSectorSize) return Fail("the image is larger than the disk");
+  DotProgress dots;
+  std::vector<std::uint8_t> buffer(1 << 20);
+  for (std::uint64_t done = 0; done < size;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+    std::fill(buffer.begin(), buffer.end(), 0);
+    if (!in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(n))) return Fail("cannot read " + image);
+    const auto sectors = static_cast<std::uint32_t>((n + kSectorSize - 1) / kSectorSize);  // the last one padded
+    if (!disk.Write(done / kSectorSize, sectors, buffer.data())) return Fail(disk.LastError());
+    done += n;
+    dots.Update(done, size);
+  }
+  if (!disk.Flush()) return Fail(disk.LastError());
+  dots.Finish();
+  return kExitOk;
+}
+
+}  // namespace
+
+int ToolMain(const std::vector<std::string>& argv) {
+  const ToolArgs args = ParseToolArgs(argv);
+  const int actions = int(args.Has("apply")) + int(args.Has("bootsect")) + int(args.Has("write"));
+  if (actions != 1 || args.positional.empty() || args.positional.size() > 2)
+    return Fail(std::string("expected one action and its files\n") + kUsage, kExitUsage);
+  const bool force = args.Has("force");
+  std::string error;
+  bool refused = false;
+  std::uint32_t disk = 0, part = 1;
+  const bool hasDisk = args.Has("disk");
+  if ((hasDisk && !ParseNumber(args.Value("disk"), disk)) || (args.Has("part") && !ParseNumber(args.Value("part"), part)))
+    return Fail("/disk and /part take numbers", kExitUsage);
+
+  if (args.Has("write")) {
+    if (!hasDisk || args.positional.size() != 1) return Fail("/write needs an image and /disk=N", kExitUsage);
+    auto opened = OpenToolDisk(DiskRequest{disk, true, force}, error, refused);
+    if (!opened) return Fail(error, refused ? kExitRefused : kExitFailed);
+    return WriteImage(args.positional[0], *opened);
+  }
+  std::string targetText = args.positional.size() == 2 ? args.positional[1] : std::string();
+  if (targetText.empty() && hasDisk) targetText = "disk:" + std::to_string(disk) + ":" + std::to_string(part);
+  if (targetText.empty()) return Fail("no target partition", kExitUsage);
+  const bool bootsect = args.Has("bootsect");
+  VolumeTarget target;
+  if (!OpenVolumeTarget(targetText, true, force, bootsect, target, error, refused))
+    return Fail(error, refused ? kExitRefused : kExitFailed);
+  if (bootsect) return BootSector(args.positional[0], args.Has("file") ? args.Value("file") : "boot/bsect.bin", target);
+  return Apply(args.positional[0], target);
+}
+
+}  // namespace brisane::disktools
