@@ -85,7 +85,8 @@ int Check(BlockDevice& disk, const std::vector<std::string>& needed) {
       std::uint8_t boot[kSectorSize];
       if (!volume.Read(0, 1, boot)) {
         problem("cannot read the active partition's boot sector");
-      } else if (boot[0] == 0xEB && boot[90] == 0xCD && boot[91] == 0x18) {
+      } else if (const std::size_t code = boot[0] == 0xEB ? 2u + boot[1] : 0;
+                 code == 0 || code + 1 >= kSectorSize || (boot[code] == 0xCD && boot[code + 1] == 0x18)) {
         problem("the active partition's boot sector holds no boot code");
       }
     }
