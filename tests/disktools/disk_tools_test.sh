@@ -144,6 +144,27 @@ iso)
   cmp out/EFI/BOOT/BOOTX64.EFI "$env/EFI/BOOT/BOOTX64.EFI" || fail "loader in the ISO differs"
   cmp "out/安装说明 long name.txt" "stage/安装说明 long name.txt" || fail "Joliet name lost"
   ;;
+burn)
+  # The writing tool's way: a stick made from the ISO image starts like the image.
+  mkdir stage
+  cp -r "$env/." stage/
+  printf 'data\n' >"stage/安装说明 long name.txt"
+  expect_rc 0 "$tools/isotool" stage BRISANE image.iso
+  expect_rc 0 "$tools/imgtool" /burn image.iso /disk=2
+  sfdisk -d stick.img | grep -q 'stick.img1 : start= *2048, size= *129024, type=c, bootable' || { sfdisk -d stick.img; fail "burn layout"; }
+  [ "$(sfdisk -d stick.img | grep -c '^stick.img')" -eq 1 ] || fail "burn made more than one partition"
+  partition stick.img 1 part.img
+  fsck.fat -n part.img || fail "burned partition not clean"
+  mcopy -i part.img "::/安装说明 long name.txt" copied.txt
+  cmp copied.txt "stage/安装说明 long name.txt" || fail "long name lost on the stick"
+  expect_rc 0 "$tools/bootice" /device=2 /check /need=boot/bsect.bin
+  boot bios disk stick.img BRISANE-TESTENV-BIOS-OK
+  # A raw disk image goes on as it is.
+  truncate -s 4M raw.img
+  printf 'BRISANE-RAW' | dd of=raw.img conv=notrunc status=none
+  expect_rc 0 "$tools/imgtool" /burn raw.img /disk=2
+  cmp -n 4194304 raw.img stick.img || fail "raw image not written"
+  ;;
 boot-disk-bios | boot-disk-uefi)
   make_stick
   boot "${case#boot-disk-}" disk stick.img "BRISANE-TESTENV-$(echo "${case#boot-disk-}" | tr a-z A-Z)-OK"

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "bootice/mbr_code.h"
+#include "core/mbr_code.h"
 #include "core/boot_code.h"
 #include "core/bytes.h"
 #include "core/disk_access.h"

@@ -6,6 +6,9 @@
 //                                            (/file=<path in package>, default boot/bsect.bin)
 //                                            on the partition, keeping its BPB
 //   imgtool /write <image> /disk=N           copy a raw disk image onto disk N (from 0)
+//   imgtool /burn <image> /disk=N            make disk N a stick that starts from the image:
+//                                            an ISO becomes one active FAT32 partition with
+//                                            its files and boot code; other images go raw
 //   A target is disk:N:P, a drive root ("E:\") or a folder; /disk=N [/part=P] names
 //   disk:N:P too (P defaults to 1). /force allows a non-removable disk.
 #include <algorithm>
@@ -16,7 +19,9 @@
 #include "core/bytes.h"
 #include "core/disk_access.h"
 #include "core/fat.h"
+#include "core/mbr_code.h"
 #include "core/package.h"
+#include "core/stick_writer.h"
 #include "core/tool_common.h"
 #include "core/volume_target.h"
 
@@ -27,6 +32,7 @@ const char kUsage[] =
     "usage: imgtool /apply <package> <target>\n"
     "       imgtool /bootsect <package> <target> [/file=<boot sector in the package>]\n"
     "       imgtool /write <disk image> /disk=<disk from 0>\n"
+    "       imgtool /burn <iso or disk image> /disk=<disk from 0>\n"
     "       a target is disk:<disk>:<partition>, a drive root or a folder; /disk=N [/part=P] also names one\n";
 
 int Fail(const std::string& text, int code = kExitFailed) {
@@ -97,24 +103,15 @@ int BootSector(const std::string& package, const std::string& inside, VolumeTarg
   return Fail("the package holds no " + inside);
 }
 
-int WriteImage(const std::string& image, BlockDevice& disk) {
-  std::ifstream in(PathFromText(image), std::ios::binary | std::ios::ate);
-  if (!in) return Fail("cannot open " + image);
-  const auto size = static_cast<std::uint64_t>(in.tellg());
-  in.seekg(0);
-  if (size > disk.SectorCount() * kSectorSize) return Fail("the image is larger than the disk");
+int WriteImage(const std::string& image, BlockDevice& disk, bool bootable) {
   DotProgress dots;
-  std::vector<std::uint8_t> buffer(1 << 20);
-  for (std::uint64_t done = 0; done < size;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
-    std::fill(buffer.begin(), buffer.end(), 0);
-    if (!in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(n))) return Fail("cannot read " + image);
-    const auto sectors = static_cast<std::uint32_t>((n + kSectorSize - 1) / kSectorSize);  // the last one padded
-    if (!disk.Write(done / kSectorSize, sectors, buffer.data())) return Fail(disk.LastError());
-    done += n;
-    dots.Update(done, size);
-  }
-  if (!disk.Flush()) return Fail(disk.LastError());
+  std::string error;
+  const auto progress = [&](std::uint64_t done, std::uint64_t total) { dots.Update(done, total); };
+  StickWriteOptions options;
+  options.mbrCode.assign(kSyslinuxMbr, kSyslinuxMbr + sizeof kSyslinuxMbr);
+  const bool ok = bootable ? WriteImageToStick(disk, PathFromText(image), options, error, progress)
+                           : WriteRawImage(disk, PathFromText(image), error, progress);
+  if (!ok) return Fail(error);
   dots.Finish();
   return kExitOk;
 }
@@ -123,7 +120,7 @@ int WriteImage(const std::string& image, BlockDevice& disk) {
 
 int ToolMain(const std::vector<std::string>& argv) {
   const ToolArgs args = ParseToolArgs(argv);
-  const int actions = int(args.Has("apply")) + int(args.Has("bootsect")) + int(args.Has("write"));
+  const int actions = int(args.Has("apply")) + int(args.Has("bootsect")) + int(args.Has("write")) + int(args.Has("burn"));
   if (actions != 1 || args.positional.empty() || args.positional.size() > 2)
     return Fail(std::string("expected one action and its files\n") + kUsage, kExitUsage);
   const bool force = args.Has("force");
@@ -134,11 +131,11 @@ int ToolMain(const std::vector<std::string>& argv) {
   if ((hasDisk && !ParseNumber(args.Value("disk"), disk)) || (args.Has("part") && !ParseNumber(args.Value("part"), part)))
     return Fail("/disk and /part take numbers", kExitUsage);
 
-  if (args.Has("write")) {
-    if (!hasDisk || args.positional.size() != 1) return Fail("/write needs an image and /disk=N", kExitUsage);
+  if (args.Has("write") || args.Has("burn")) {
+    if (!hasDisk || args.positional.size() != 1) return Fail("/write and /burn need an image and /disk=N", kExitUsage);
     auto opened = OpenToolDisk(DiskRequest{disk, true, force}, error, refused);
     if (!opened) return Fail(error, refused ? kExitRefused : kExitFailed);
-    return WriteImage(args.positional[0], *opened);
+    return WriteImage(args.positional[0], *opened, args.Has("burn"));
   }
   std::string targetText = args.positional.size() == 2 ? args.positional[1] : std::string();
   if (targetText.empty() && hasDisk) targetText = "disk:" + std::to_string(disk) + ":" + std::to_string(part);
