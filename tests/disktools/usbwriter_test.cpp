@@ -24,20 +24,23 @@ namespace fs = std::filesystem;
 struct Found {
   DWORD pid;
   const wchar_t* cls;
+  const wchar_t* title;
   HWND hwnd = nullptr;
 };
 
-HWND FindWindowOf(DWORD pid, const wchar_t* cls) {
-  Found f{pid, cls};
+// A top-level window of the process with that class and title, as the USB page looks for it.
+HWND FindWindowOf(DWORD pid, const wchar_t* cls, const wchar_t* title) {
+  Found f{pid, cls, title};
   for (int i = 0; i < 100 && !f.hwnd; ++i) {
     EnumWindows(
         [](HWND h, LPARAM lp) -> BOOL {
           auto* f = reinterpret_cast<Found*>(lp);
           DWORD pid = 0;
-          wchar_t cls[64] = {};
+          wchar_t cls[64] = {}, title[128] = {};
           GetWindowThreadProcessId(h, &pid);
           GetClassNameW(h, cls, 64);
-          if (pid == f->pid && _wcsicmp(cls, f->cls) == 0) {
+          GetWindowTextW(h, title, 128);
+          if (pid == f->pid && _wcsicmp(cls, f->cls) == 0 && _wcsicmp(title, f->title) == 0) {
             f->hwnd = h;
             return FALSE;
           }
@@ -120,7 +123,7 @@ class UsbWriterTest : public ::testing::Test {
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
       return L"not started";
     std::wstring status = L"no window";
-    HWND main = FindWindowOf(pi.dwProcessId, L"BrisaneUsbWriter");
+    HWND main = FindWindowOf(pi.dwProcessId, L"BrisaneUsbWriter", L"Brisane 启动盘写入工具");
     if (main) {
       const Children c = ChildrenOf(main);
       EXPECT_EQ(c.combos.size(), 4u);
@@ -132,7 +135,7 @@ class UsbWriterTest : public ::testing::Test {
         SendMessageW(c.combos[2], CB_SETCURSEL, 4, 0);
         SendMessageW(c.combos[0], CB_SETCURSEL, 0, 0);
         SendMessageW(c.buttons[3], BM_CLICK, 0, 0);
-        HWND confirm = FindWindowOf(pi.dwProcessId, L"BrisaneUsbWriterConfirm");
+        HWND confirm = FindWindowOf(pi.dwProcessId, L"BrisaneUsbWriterConfirm", L"确认写入");
         EXPECT_NE(confirm, nullptr);
         if (confirm) SendMessageW(ChildrenOf(confirm).buttons.at(0), BM_CLICK, 0, 0);
         HWND line = c.statics.back();

@@ -12,6 +12,7 @@
 // reason and the stop button is disabled.
 #include <windows.h>
 #include <commdlg.h>
+#include <winioctl.h>
 
 #include <atomic>
 #include <cstring>
@@ -22,6 +23,7 @@
 
 #include "core/bytes.h"
 #include "core/disk_access.h"
+#include "core/iso_reader.h"
 #include "core/mbr.h"
 #include "core/mbr_code.h"
 #include "core/stick_writer.h"
@@ -225,11 +227,13 @@ void AskToStart() {
     SetStatus(L"找不到镜像文件");
     return;
   }
-  g.confirm = CreateWindowExW(WS_EX_DLGMODALFRAME, kConfirmClass, kConfirmTitle, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+  g.confirm = CreateWindowExW(WS_EX_DLGMODALFRAME, kConfirmClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU,
                               CW_USEDEFAULT, CW_USEDEFAULT, 320, 150, g.window, nullptr, GetModuleHandleW(nullptr), nullptr);
   Make(L"Button", L"确定", BS_DEFPUSHBUTTON | WS_TABSTOP, 60, 70, 80, 26, IDOK, g.confirm);
   Make(L"Button", L"取消", BS_PUSHBUTTON | WS_TABSTOP, 170, 70, 80, 26, IDCANCEL, g.confirm);
   Make(L"Static", L"目标磁盘上的所有数据都将被清除，是否继续？", 0, 16, 20, 280, 40, -1, g.confirm);
+  SetWindowTextW(g.confirm, kConfirmTitle);  // complete before it can be found
+  ShowWindow(g.confirm, SW_SHOW);
   EnableWindow(g.window, FALSE);
 }
 
@@ -323,10 +327,15 @@ int ToolMain(const std::vector<std::string>& argv) {
   wc.lpfnWndProc = ConfirmProc;
   wc.lpszClassName = kConfirmClass;
   RegisterClassW(&wc);
-  g.window = CreateWindowExW(0, kClass, kTitle, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
+  // The title comes last: whoever looks for the window by class and title finds it complete.
+  g.window = CreateWindowExW(0, kClass, L"", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
                              CW_USEDEFAULT, 430, 300, nullptr, nullptr, instance, nullptr);
-  if (!g.window) return kExitFailed;
+  if (!g.window) {
+    WriteErr(SystemErrorText("usbwriter: cannot open the window", GetLastError()) + "\n");
+    return kExitFailed;
+  }
   Layout(g.window);
+  SetWindowTextW(g.window, kTitle);
   ShowWindow(g.window, SW_SHOW);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
