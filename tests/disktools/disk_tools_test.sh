@@ -103,6 +103,11 @@ scheme2)
   expect_rc 0 "$tools/gdisk" 3 /cre /pri /sz:50 /for /q /v:EFI /END /y
   expect_rc 0 "$tools/bootice" /device=2 /partitions /activate /quiet
   sfdisk -d stick.img | grep -q 'stick.img1 : start= *28672, size= *102400, type=c, bootable' || fail "scheme 2 layout"
+  # A stale GPT goes with the delete.
+  printf 'EFI PART' | dd of=stick.img bs=512 seek=1 conv=notrunc status=none
+  printf 'EFI PART' | dd of=stick.img bs=512 seek=131071 conv=notrunc status=none
+  expect_rc 0 "$tools/gdisk" 3 /del /all /y
+  ! grep -q 'EFI PART' stick.img || fail "a GPT header survived the delete"
   # Twice the delete leaves an empty table; creating more than the free space fails.
   expect_rc 0 "$tools/gdisk" 3 /del /all /y
   [ -z "$(sfdisk -d stick.img | grep '^stick.img')" ] || fail "delete left partitions"

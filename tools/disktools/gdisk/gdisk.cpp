@@ -9,7 +9,9 @@
 //   gdisk N /restore [/v:LABEL] /y                        one plain FAT32 partition over the disk
 //   gdisk N /list                                         print the partition table
 //   /force                                                allow a non-removable disk
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "core/disk_access.h"
 #include "core/fat.h"
@@ -52,6 +54,19 @@ bool FormatEntry(BlockDevice& disk, Mbr& mbr, int index, const std::string& labe
   return true;
 }
 
+// A disk that carried a GPT keeps its headers at sector 1 and in the last 33 sectors; they go
+// with the old table, or other systems would still read the stale GPT.
+bool ClearOldTables(BlockDevice& disk, std::string& error) {
+  const std::vector<std::uint8_t> zeros(std::size_t{kAlignSectors - 1} * kSectorSize, 0);
+  const std::uint64_t tail = std::min<std::uint64_t>(33, disk.SectorCount());
+  if (!disk.Write(1, kAlignSectors - 1, zeros.data()) ||
+      !disk.Write(disk.SectorCount() - tail, static_cast<std::uint32_t>(tail), zeros.data())) {
+    error = disk.LastError();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int ToolMain(const std::vector<std::string>& argv) {
@@ -87,7 +102,10 @@ int ToolMain(const std::vector<std::string>& argv) {
     return kExitOk;
   }
   if (mbr.signature == 0) mbr.signature = FreshSignature();
-  if (del || restore) mbr.entries = {};
+  if (del || restore) {
+    mbr.entries = {};
+    if (disk->SectorCount() > kAlignSectors && !ClearOldTables(*disk, error)) return Fail(error);
+  }
   if (del) {
     if (!WriteMbr(*disk, mbr) || !disk->Flush()) return Fail(disk->LastError());
     WriteOut("deleted every partition of disk " + std::to_string(disk1) + "\n");
