@@ -80,6 +80,7 @@ class CBrisaneApp {
   std::wstring m_strDownFolderName;
   std::wstring m_strDownloadDir;
   std::wstring m_strBackupDir;
+  unsigned m_nKeepDataKinds = 0;  // kinds the data-keeping step backs up (DataKindBit), set by its page
   std::wstring m_strNamePrefix;
   std::wstring m_strImageNameTag;
   std::vector<std::wstring> m_arrCatalogueUrls;

@@ -87,7 +87,7 @@ const wchar_t* ImageMarkerName() {
   return LW("\\BrisaneImage.mark");
 }
 
-std::vector<std::pair<std::wstring, std::wstring>> ImageInstructionEntries(ImageOperation operation, bool option,
+std::vector<std::pair<std::wstring, std::wstring>> ImageInstructionEntries(ImageOperation operation, bool restartWhenDone,
                                                                             std::wstring_view imagePath) {
   std::vector<std::pair<std::wstring, std::wstring>> entries;
   if (operation == ImageOperation::kRestore) {
@@ -96,8 +96,8 @@ std::vector<std::pair<std::wstring, std::wstring>> ImageInstructionEntries(Image
   } else {
     entries.emplace_back(LW("ImageTask"), LW("ImageBackup"));
   }
-  entries.emplace_back(LW("ImageCompression"), option ? LW("FastCompression") : LW("HighCompression"));
+  entries.emplace_back(LW("ImageFinish"), restartWhenDone ? LW("RestartWhenDone") : LW("ShutDownWhenDone"));
   entries.emplace_back(LW("ImageFile"), std::wstring(imagePath));
-  entries.emplace_back(LW("ImageAfterTask"), LW("RestartWhenDone"));
+  entries.emplace_back(LW("ImageCheck"), LW("VerifyImage"));
   return entries;
 }

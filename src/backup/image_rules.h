@@ -42,8 +42,9 @@ std::wstring CompanionPathFor(std::wstring_view target);
 enum class ImageOperation { kBackup = 1, kRestore = 2 };
 
 // The entries of the instruction file, in the order written, with their plain values (the
-// caller protects each value). `option` is the second radio pair's choice (first checked).
-std::vector<std::pair<std::wstring, std::wstring>> ImageInstructionEntries(ImageOperation operation, bool option,
+// caller protects each value). `restartWhenDone` is the second radio pair's choice (first
+// checked: restart when done; second: shut down).
+std::vector<std::pair<std::wstring, std::wstring>> ImageInstructionEntries(ImageOperation operation, bool restartWhenDone,
                                                                             std::wstring_view imagePath);
 // The section of the instruction file.
 const wchar_t* ImageInstructionSection();

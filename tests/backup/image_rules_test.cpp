@@ -84,7 +84,7 @@ TEST(ImageInstructionEntries, RestoreAndBackupWriteTheirOwnEntries) {
   EXPECT_EQ(value(restore, L"ImageFile"), L"\\IMG\\A.GHO");
   EXPECT_EQ(value(backup, L"ImageFile"), L"\\IMG\\B.GHO");
   EXPECT_NE(value(restore, L"ImageTask"), value(backup, L"ImageTask"));
-  EXPECT_NE(value(restore, L"ImageCompression"), value(backup, L"ImageCompression"));  // the option differs
+  EXPECT_NE(value(restore, L"ImageFinish"), value(backup, L"ImageFinish"));  // the option differs
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // The program's eight pages. A real page replaces its placeholder here: include its header
 // instead of the placeholder's and keep the one line that makes it.
 #include "app/main_window.h"
-#include "app/pages/backup_dlg.h"
+#include "backup/backup_dlg.h"
+#include "backup/sbackup_dlg.h"
 #include "app/pages/ghost_dlg.h"
 #include "app/pages/os_download_dlg.h"
 #include "app/pages/os_select_dlg.h"
 #include "app/pages/osinfo_dlg.h"
 #include "app/pages/reboot_dlg.h"
-#include "app/pages/sbackup_dlg.h"
 #include "app/pages/usb_maker.h"
 
 MainWindowPages MainWindowPages::CreateDefault(CBrisaneApp& app) {

@@ -1,12 +1,10 @@
 // Constructors of the placeholder pages: each names itself until its real page arrives.
 #include "app/hub_rules.h"
-#include "app/pages/backup_dlg.h"
 #include "app/pages/ghost_dlg.h"
 #include "app/pages/os_download_dlg.h"
 #include "app/pages/os_select_dlg.h"
 #include "app/pages/osinfo_dlg.h"
 #include "app/pages/reboot_dlg.h"
-#include "app/pages/sbackup_dlg.h"
 #include "app/pages/usb_maker.h"
 #include "text/stored_text.h"
 
@@ -14,9 +12,6 @@ using namespace brisane::app;
 
 COsinfoDlg::COsinfoDlg(CBrisaneApp& app) : CChoicePlaceholder(kTemplateHome, app) {
   SetPlaceholderTitle(LW("电脑信息"));
-}
-CbackupDlg::CbackupDlg(CBrisaneApp& app) : CPageBase(kTemplateKeepData, app) {
-  SetPlaceholderTitle(LW("资料保留"));
 }
 COsSelectDlg::COsSelectDlg(CBrisaneApp& app) : CChoicePlaceholder(kTemplateOsSelect, app) {
   SetPlaceholderTitle(LW("选择系统"));
@@ -32,7 +27,4 @@ CUsbMaker::CUsbMaker(CBrisaneApp& app) : CPageBase(kTemplateUsb, app) {
 }
 CGhostDlg::CGhostDlg(CBrisaneApp& app) : CChoicePlaceholder(kTemplateImage, app) {
   SetPlaceholderTitle(LW("系统备份与还原"));
-}
-CSBackupDlg::CSBackupDlg(CBrisaneApp& app) : CPageBase(kTemplateData, app) {
-  SetPlaceholderTitle(LW("资料备份与还原"));
 }

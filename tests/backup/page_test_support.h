@@ -1,0 +1,146 @@
+// What the page tests share: a host window standing in for the main window, a message
+// loop to wait in, files, and a fixture with the application object, the user's folders
+// and the download folder under a scratch folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/brisane_app.h"
+#include "app/main_window.h"
+#include "backup/data_copy.h"
+#include "framework/dialog.h"
+#include "framework/handles.h"
+#include "util/file_helpers.h"
+
+namespace backup_test {
+
+using brisane::fw::UniqueFile;
+
+// The main window's stand-in: a popup that records the hub messages the pages send it.
+class Host : public brisane::fw::Dialog {
+ public:
+  Host() : Dialog(900, Frame()) {
+    for (UINT message : {kMsgChainStep, kMsgEnvironmentChoice, kMsgRestartNow}) {
+      OnMessage(message, [this, message](WPARAM w, LPARAM l) {
+        received.push_back({message, w, l});
+        return LRESULT{0};
+      });
+    }
+  }
+  struct Received {
+    UINT message;
+    WPARAM w;
+    LPARAM l;
+  };
+  std::vector<Received> received;
+
+ private:
+  static brisane::fw::DialogFrame Frame() {
+    brisane::fw::DialogFrame frame;
+    frame.style = WS_POPUP | WS_VISIBLE;
+    frame.cxDlu = 540;
+    frame.cyDlu = 330;
+    return frame;
+  }
+};
+
+// Runs the message loop until `done` holds or `ms` pass.
+inline bool PumpUntil(const std::function<bool()>& done, DWORD ms = 20000) {
+  const ULONGLONG end = ::GetTickCount64() + ms;
+  while (!done()) {
+    if (::GetTickCount64() > end) return false;
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  return true;
+}
+
+inline std::string Read(const std::wstring& path) {
+  UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return "<missing>";
+  std::string bytes;
+  char chunk[4096];
+  DWORD got = 0;
+  while (::ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
+  return bytes;
+}
+
+inline bool Exists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+inline void Write(const std::wstring& path, const std::string& bytes, DWORD attributes = 0) {
+  MakeFolderTree(ParentDirectory(path));
+  {
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file) << path;
+    DWORD written = 0;
+    if (!bytes.empty()) ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  }
+  if (attributes) ::SetFileAttributesW(path.c_str(), attributes);
+}
+
+inline std::wstring g_userRoot;
+inline std::wstring TestUserFolder(int kind) {
+  return JoinPath(g_userRoot, DataKindOf(kind).subfolder);
+}
+
+class PagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+    root_ = JoinPath(temp, L"bp_" + MakeRandomName());
+    ASSERT_TRUE(MakeFolderTree(root_));
+    g_userRoot = JoinPath(root_, L"用户");
+    SetUserFolderLookup(&TestUserFolder);
+    app_.m_strDownloadDir = JoinPath(root_, L"BrisaneDown");
+    app_.m_nDownloadPlace = 1;
+    MakeFolderTree(app_.m_strDownloadDir);
+    ASSERT_TRUE(host_.Create(nullptr));
+  }
+  void TearDown() override {
+    SetUserFolderLookup(nullptr);
+    DeleteDirectoryTree(root_.c_str());
+  }
+
+  void Click(HWND page, UINT id) {
+    ::SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(page, id)));
+  }
+  void Check(HWND page, UINT id, bool checked) {
+    ::SendDlgItemMessageW(page, static_cast<int>(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+  bool IsTicked(HWND page, UINT id) {
+    return ::SendDlgItemMessageW(page, static_cast<int>(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  }
+
+  // Message boxes answered at once; each text recorded with its type.
+  struct Asked {
+    UINT type;
+    std::wstring text;
+  };
+  std::function<int(UINT, const std::wstring&)> Recorder(int answer = IDOK) {
+    return [this, answer](UINT type, const std::wstring& text) {
+      asked_.push_back({type, text});
+      return answer;
+    };
+  }
+
+  CBrisaneApp app_;
+  Host host_;
+  std::wstring root_;
+  std::vector<Asked> asked_;
+};
+
+}  // namespace backup_test
