@@ -2,8 +2,8 @@
 // instead of the placeholder's and keep the one line that makes it.
 #include "app/main_window.h"
 #include "backup/backup_dlg.h"
+#include "backup/ghost_dlg.h"
 #include "backup/sbackup_dlg.h"
-#include "app/pages/ghost_dlg.h"
 #include "app/pages/os_download_dlg.h"
 #include "app/pages/os_select_dlg.h"
 #include "app/pages/osinfo_dlg.h"

@@ -1,6 +1,5 @@
 // Constructors of the placeholder pages: each names itself until its real page arrives.
 #include "app/hub_rules.h"
-#include "app/pages/ghost_dlg.h"
 #include "app/pages/os_download_dlg.h"
 #include "app/pages/os_select_dlg.h"
 #include "app/pages/osinfo_dlg.h"
@@ -24,7 +23,4 @@ CRebootDlg::CRebootDlg(CBrisaneApp& app) : CPageBase(kTemplateReboot, app) {
 }
 CUsbMaker::CUsbMaker(CBrisaneApp& app) : CPageBase(kTemplateUsb, app) {
   SetPlaceholderTitle(LW("制作U盘启动盘"));
-}
-CGhostDlg::CGhostDlg(CBrisaneApp& app) : CChoicePlaceholder(kTemplateImage, app) {
-  SetPlaceholderTitle(LW("系统备份与还原"));
 }

@@ -1,0 +1,132 @@
+// System image backup and restore page: the user names an image file; the page makes sure
+// the installer environment is on disk (fetching it when missing or damaged), redirects the
+// next start-up to it, leaves the instruction file it reads and asks the main window to
+// close so that the machine restarts. The imaging itself runs in the installer environment.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "app/pages/page_roles.h"
+#include "backup/image_rules.h"
+#include "catalogue/fetch_runner.h"
+#include "ui/labels.h"
+#include "ui/picture_controls.h"
+#include "ui/skin_button.h"
+#include "util/file_digest.h"
+
+class CGhostDlg : public CPageBase, public IImagePage {
+ public:
+  static constexpr UINT kFetchMessage = brisane::catalogue::kFetchMessage;  // 0x4C8
+  static constexpr UINT kFetchNoticeMessage = brisane::catalogue::kFetchNoticeMessage;
+  static constexpr UINT kCheckedMessage = WM_USER + 202;   // wParam: 1 the package must be fetched
+  static constexpr UINT kPreparedMessage = WM_USER + 203;  // wParam: 1 ready to restart, 0 failed
+  static constexpr UINT_PTR kCheckTimer = 1;
+
+  enum : UINT {
+    kIdStartBackup = 10701,
+    kIdStartRestore = 10702,
+    kIdChooseTarget = 10703,
+    kIdChooseImage = 10704,
+    kIdFormatFirst = 10705,
+    kIdFormatSecond = 10706,
+    kIdTarget = 10707,
+    kIdImage = 10708,
+    kIdStatus = 10709,
+    kIdVariant = 10801,  // 10801..10803
+    kIdRestartWhenDone = 10805,
+    kIdShutDownWhenDone = 10806,
+  };
+  enum { kIdleView = 1, kBusyView = 2 };
+
+  // Messages: type as ShowMessageBox takes it. File choice: `save` for the backup target;
+  // returns the chosen path, or empty.
+  using AskFn = std::function<int(UINT type, const std::wstring& text)>;
+  using ChooseFileFn = std::function<std::wstring(bool save, const std::wstring& folder, const std::wstring& name)>;
+  // Redirects the next start-up to the installer-environment image; true when it worked.
+  using RedirectBootFn = std::function<bool(CBrisaneApp& app, const std::wstring& environmentImage)>;
+
+  explicit CGhostDlg(CBrisaneApp& app);
+  ~CGhostDlg() override;
+
+  // --- the main window's calls ---
+  bool IsWorking() const override { return m_nBusy.load() != 0; }
+  void RefreshDefaultTarget() override;
+  void CancelWork() override;
+  void SetPeChoice(int choice) override;
+  void EnablePeRadio(int choice, bool enable) override;
+
+  // --- seams for tests ---
+  void SetAsk(AskFn ask) { m_ask = std::move(ask); }
+  void SetChooseFile(ChooseFileFn choose) { m_chooseFile = std::move(choose); }
+  void SetRedirectBoot(RedirectBootFn redirect) { m_redirectBoot = std::move(redirect); }
+  brisane::catalogue::FetchRunner& Fetch() { return m_fetch; }
+
+  const std::wstring& Target() const { return m_strTarget; }
+  const std::wstring& RestoreImage() const { return m_strRestoreImage; }
+  int Format() const { return m_nFormat; }
+  int View() const { return m_nView; }
+  int Variant() const { return m_nVariant; }
+  // The instruction file the preparation writes.
+  std::wstring InstructionPath() const;
+
+ protected:
+  BOOL OnInitDialog() override;
+
+ private:
+  void CreateControls();
+  void OnFormat(int format);
+  void ChooseTarget();
+  void ChooseImage();
+  void Start(ImageOperation operation);
+  void OnVariant(int variant);
+  void ShowView(int view);
+  void SetStatus(const std::wstring& text);
+  void SetTargetText(const std::wstring& target);
+  int Ask(UINT type, const std::wstring& text);
+  COnlinefileinfo* Environment() const;
+
+  // Acquisition: the local check (worker), then the fetcher (window thread).
+  void AcquisitionWorker();
+  void OnChecked(bool mustFetch);
+  void OnFetchStep(brisane::catalogue::PackageFetcher::Step step);
+  void OnFetchNotices();
+  void OnCheckTimer();
+  // Preparation: boot redirection, marker, instruction file (worker).
+  void StartPreparation();
+  void PreparationWorker();
+  bool WriteInstructions();
+  void OnPrepared(bool ready);
+  void BackToIdle(const std::wstring& message, UINT icon);
+
+  std::wstring m_strTarget;
+  std::wstring m_strRestoreImage;
+  int m_nFormat = kImageFormatFirst;
+  ImageOperation m_operation = ImageOperation::kBackup;
+  int m_nVariant = 2;
+  bool m_restartWhenDone = true;
+  std::atomic<int> m_nRunning{0};
+  std::atomic<int> m_nBusy{0};
+  std::atomic<int> m_nCheckRunning{0};
+  int m_nView = kIdleView;
+  bool m_targetColoured = false, m_imageColoured = false;
+  std::wstring m_strFailure;      // why the preparation failed (written by its worker)
+  std::wstring m_strCheckedName;  // the package whose local copy is being checked
+  DigestProgress m_checkProgress;
+
+  AskFn m_ask;
+  ChooseFileFn m_chooseFile;
+  RedirectBootFn m_redirectBoot;
+  brisane::catalogue::FetchRunner m_fetch;
+
+  brisane::ui::CxSkinButton m_btnBackup, m_btnRestore, m_btnChooseTarget, m_btnChooseImage;
+  brisane::ui::CMyRadioButton m_radioFormat[2], m_radioVariant[3], m_radioFinish[2];
+  brisane::ui::CAdvancedEdit m_editTarget, m_editImage;
+  brisane::ui::CXPGroupBox m_groupBackup, m_groupRestore, m_groupSettings;
+  brisane::ui::CColorText_Static m_labels[5];
+  brisane::ui::CColorText_Static m_textStatus;
+  brisane::ui::CGIFControl m_animation;
+};

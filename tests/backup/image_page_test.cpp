@@ -1,0 +1,107 @@
+// The system image page in a host window: default target, format switches, the refusal of
+// the system drive, the variant radios and a preparation that fails before the boot.
+#include "backup/ghost_dlg.h"
+#include "page_test_support.h"
+
+namespace {
+
+using namespace backup_test;
+
+// ---- system image page ----
+
+class ImagePageTest : public PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    app_.m_strSysDrive = L"S:";  // the test's files lie on C:, which is not the system here
+    app_.m_strImageNameTag = L"系统备份";
+    app_.m_strOsShortName = L"Win10";
+    app_.m_bWow64 = TRUE;
+    page_ = std::make_unique<CGhostDlg>(app_);
+    ASSERT_TRUE(page_->Create(host_.Hwnd()));
+    page_->SetAsk(Recorder());
+  }
+  void TearDown() override {
+    page_.reset();
+    PagesTest::TearDown();
+  }
+  std::unique_ptr<CGhostDlg> page_;
+};
+
+TEST_F(ImagePageTest, DefaultTargetAndFormatSwitches) {
+  page_->RefreshDefaultTarget();
+  const std::wstring first = page_->Target();
+  EXPECT_EQ(first, DefaultImageTarget(JoinPath(app_.m_strDownloadDir, ImageFolderName()), L"系统备份", L"Win10", true,
+                                      kImageFormatFirst));
+  EXPECT_TRUE(Exists(JoinPath(app_.m_strDownloadDir, ImageFolderName())));
+  Click(page_->Hwnd(), CGhostDlg::kIdFormatSecond);
+  EXPECT_EQ(page_->Target(), SwitchImageFormat(first, kImageFormatFirst, kImageFormatSecond));
+  Click(page_->Hwnd(), CGhostDlg::kIdFormatFirst);
+  EXPECT_EQ(page_->Target(), first);
+}
+
+TEST_F(ImagePageTest, ChoicesOnTheSystemDriveAreRefusedInAnyLetterCase) {
+  page_->RefreshDefaultTarget();
+  const std::wstring before = page_->Target();
+  std::wstring answer;
+  page_->SetChooseFile([&](bool, const std::wstring&, const std::wstring&) { return answer; });
+  for (const wchar_t* path : {L"S:\\系统.GHO", L"s:\\系统.gho"}) {
+    answer = path;
+    Click(page_->Hwnd(), CGhostDlg::kIdChooseTarget);
+    Click(page_->Hwnd(), CGhostDlg::kIdChooseImage);
+  }
+  EXPECT_EQ(page_->Target(), before);
+  EXPECT_TRUE(page_->RestoreImage().empty());
+  ASSERT_EQ(asked_.size(), 4u);
+  for (const Asked& a : asked_) EXPECT_EQ(a.type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+
+  answer = JoinPath(root_, L"我的备份");  // no extension: the format's is appended
+  Click(page_->Hwnd(), CGhostDlg::kIdChooseTarget);
+  EXPECT_EQ(page_->Target(), answer + ImageExtension(kImageFormatFirst));
+}
+
+TEST_F(ImagePageTest, RestoreWithoutImageIsRefused) {
+  Click(page_->Hwnd(), CGhostDlg::kIdStartRestore);
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_FALSE(page_->IsWorking());
+}
+
+TEST_F(ImagePageTest, VariantRadiosTellTheMainWindow) {
+  page_->SetPeChoice(2);
+  Check(page_->Hwnd(), CGhostDlg::kIdVariant + 2, false);
+  Check(page_->Hwnd(), CGhostDlg::kIdVariant + 1, true);
+  Click(page_->Hwnd(), CGhostDlg::kIdVariant + 1);
+  Click(page_->Hwnd(), CGhostDlg::kIdVariant + 1);  // unchanged: no second message
+  ASSERT_EQ(host_.received.size(), 1u);
+  EXPECT_EQ(host_.received[0].message, kMsgEnvironmentChoice);
+  EXPECT_EQ(host_.received[0].w, 132u);
+  EXPECT_EQ(host_.received[0].l, 1);
+  page_->SetPeChoice(0);
+  EXPECT_TRUE(IsTicked(page_->Hwnd(), CGhostDlg::kIdVariant));
+  EXPECT_FALSE(IsTicked(page_->Hwnd(), CGhostDlg::kIdVariant + 1));
+}
+
+// With the environment already present no download starts; a preparation that cannot
+// write its files leaves the boot alone and returns to the idle view with the reason.
+TEST_F(ImagePageTest, PreparationThatCannotWriteItsMarkerDoesNotTouchTheBoot) {
+  COnlinefileinfo environment;
+  environment.fileName = L"brs10pe.iso";
+  environment.state = 2;  // a valid copy was found at start-up
+  app_.m_arrPe = {environment, environment, environment};
+  app_.m_nPeIndex = 2;
+  int redirects = 0;
+  page_->SetRedirectBoot([&](CBrisaneApp&, const std::wstring&) {
+    ++redirects;
+    return true;
+  });
+  page_->RefreshDefaultTarget();
+  Click(page_->Hwnd(), CGhostDlg::kIdStartBackup);
+  ASSERT_TRUE(PumpUntil([&] { return !asked_.empty() && !page_->IsWorking(); }));
+  EXPECT_EQ(redirects, 0);
+  EXPECT_NE(asked_.back().text.find(L"S:"), std::wstring::npos) << asked_.back().text;
+  EXPECT_FALSE(Exists(page_->InstructionPath()));
+  EXPECT_TRUE(host_.received.empty());  // no restart
+  EXPECT_EQ(page_->View(), CGhostDlg::kIdleView);
+}
+
+}  // namespace
