@@ -79,7 +79,8 @@ std::vector<COnlinefileinfo> BuildPeList(const std::wstring& namePrefix, const s
 // Index into the support list of the installer environment to use by default.
 int RecommendSystem(std::uint64_t memoryBytes, bool gpt);
 
-// A file name from the catalogue is used only when it is a bare name (no folders).
+// A file name from the catalogue is used only when it is a bare name that Windows keeps as
+// given (util::IsSafeFileName: no folders, no device names, no trailing dots or blanks).
 bool IsBareFileName(std::wstring_view name);
 
 }  // namespace brisane::catalogue

@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_names.h"
 #include "text/stored_text.h"
+#include "util/file_name_rules.h"
 
 namespace brisane::catalogue {
 namespace {
@@ -44,7 +45,7 @@ std::vector<std::wstring> SplitByChar(std::wstring_view text, wchar_t separator)
 }  // namespace
 
 bool IsBareFileName(std::wstring_view name) {
-  return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"\\/:") == std::wstring_view::npos;
+  return util::IsSafeFileName(name);
 }
 
 CatalogueForm DetectCatalogueForm(std::wstring_view text, std::wstring_view protectedMarker) {

@@ -254,6 +254,18 @@ TEST(CatalogueParseTest, EveryLinkWithAnAddressIsKeptInOrder) {
   EXPECT_EQ(p.cat.links[p.cat.os[1].linkIndex].url, L"http://h/z");
 }
 
+// Names Windows would take as a device or change are not file names: the image falls back
+// to its default name, the extra item to none.
+TEST(CatalogueParseTest, DeviceNamesAndTrailingDotsAreNotFileNames) {
+  for (const wchar_t* name : {L"NUL", L"COM1.iso", L"CONOUT$", L". .", L"x.iso.", L"con .iso"}) {
+    const std::wstring text = std::wstring(L"[OS_a]\ntitle=t\nfile=") + name + L"\n[extra_c]\nfile=" + name + L"\n";
+    Parsed p = Parse(text);
+    ASSERT_EQ(p.cat.os.size(), 1u);
+    EXPECT_EQ(p.cat.os[0].fileName, L"OS_a.iso") << p.cat.os[0].fileName;
+    EXPECT_EQ(p.cat.infoC.fileName, L"");
+  }
+}
+
 TEST(CatalogueParseTest, ManySectionsStayWithinTheListLimit) {
   std::wstring text;
   for (int i = 0; i < 20000; ++i) text += L"[OS_" + std::to_wstring(i) + L"]\ntitle=t\n";

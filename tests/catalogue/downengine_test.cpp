@@ -14,6 +14,7 @@
 #include "catalogue/down_wrapper.h"
 #include "catalogue/download_task_record.h"
 #include "catalogue/http_request.h"
+#include "download_task.h"
 #include "loopback_server.h"
 
 namespace brisane::catalogue {
@@ -215,13 +216,105 @@ TEST_F(EngineTest, FaultsEndInFailureWithAClearCode) {
   }
 }
 
-TEST_F(EngineTest, RefusesFileNamesOutsideTheSaveFolder) {
-  const std::uint32_t task = Create(Server() + L"/gen/100/1", L"..\\escape.bin");
-  ASSERT_EQ(engine_->StartTask(task), 1);
-  const TaskSnapshot s = Wait(task);
-  EXPECT_EQ(s.state, TaskState::kFailed);
-  EXPECT_EQ(s.error, kErrBadTask);
-  engine_->DeleteTask(task);
+// Servers without ranges: every retry starts over, and what ends under the final name is
+// exactly one complete 200 body, never an error page or bytes left from an earlier try.
+// The task runs in this process with a short receive time-out, so that a server that
+// stops sending mid-body ("s": the try fails) costs a second, not fifteen.
+TEST_F(EngineTest, PlainDownloadsKeepOnlyOneCompleteBody) {
+  struct Case {
+    const wchar_t* query;  // on /gen/786432/<seed>?noranges=1
+    std::uint64_t seed;
+    std::uint64_t wholeBytes;  // 0: the task must fail
+    std::int32_t error = kErrNone;
+  };
+  const Case cases[] = {
+      // No length announced: a broken body is not an end; the second try's clean end is.
+      {L"&nolength=1&steps=200-500000s,200-300000e", 11, 300000},
+      // An error page between tries is not file data.
+      {L"&nolength=1&steps=200-500000s,503,200", 12, 786432},
+      {L"&steps=200-500000s,503,200", 13, 786432},
+      {L"&nolength=1&steps=200-500000s", 14, 0, kErrNetwork},
+      {L"&steps=200-100000e,404", 15, 0, 404},
+      {L"&chunked=1", 16, 786432},
+      {L"&chunked=1&steps=200-200000s,200", 17, 786432},
+      {L"&nolength=1", 18, 786432},
+  };
+  HttpTimeouts quick;
+  quick.receiveMs = 1000;
+  for (const Case& c : cases) {
+    const std::wstring url = Server() + L"/gen/786432/" + std::to_wstring(c.seed) + L"?noranges=1" + c.query;
+    const std::string label(url.begin(), url.end());
+    ::DeleteFileW(Path(L"plain.bin").c_str());
+    downengine::DownloadTask task(url, L"plain.bin", folder_, quick);
+    ASSERT_TRUE(task.Start());
+    TaskSnapshot s;
+    for (int i = 0; i < 1200; ++i) {
+      s = task.Snapshot();
+      if (s.state != TaskState::kDownloading && s.state != TaskState::kWaiting) break;
+      ::Sleep(50);
+    }
+    if (c.wholeBytes) {
+      EXPECT_EQ(s.state, TaskState::kComplete) << label << " error " << s.error;
+      EXPECT_EQ(s.done, c.wholeBytes) << label;
+      const std::string got = ReadAll(Path(L"plain.bin"));
+      EXPECT_EQ(got.size(), c.wholeBytes) << label;
+      EXPECT_TRUE(got == Expected(786432, c.seed).substr(0, c.wholeBytes)) << label;
+    } else {
+      EXPECT_EQ(s.state, TaskState::kFailed) << label;
+      EXPECT_EQ(s.error, c.error) << label;
+      EXPECT_FALSE(Exists(Path(L"plain.bin"))) << label;
+    }
+    EXPECT_FALSE(Exists(Path(L"plain.bin.bdpart"))) << label;
+  }
+}
+
+TEST_F(EngineTest, RefusesFileNamesOutsideTheSaveFolderAndDeviceNames) {
+  for (const wchar_t* name : {L"..\\escape.bin", L"NUL", L"COM1.iso", L"CONOUT$", L". .", L"a.iso."}) {
+    const std::uint32_t task = Create(Server() + L"/gen/100/1", name);
+    ASSERT_EQ(engine_->StartTask(task), 1);
+    const TaskSnapshot s = Wait(task);
+    EXPECT_EQ(s.state, TaskState::kFailed) << std::string(name, name + wcslen(name));
+    EXPECT_EQ(s.error, kErrBadTask) << std::string(name, name + wcslen(name));
+    engine_->DeleteTask(task);
+  }
+}
+
+// A disk that takes its time must not freeze the progress display: the query answers while
+// a write is held up, with ranges and without.
+TEST_F(EngineTest, ProgressQueriesDoNotWaitForTheDisk) {
+  const std::pair<const wchar_t*, int> cases[] = {{L"/gen/2000000/21", 21}, {L"/gen/2000000/22?noranges=1", 22}};
+  for (const auto& [path, seed] : cases) {
+    downengine::DownloadTask task(Server() + path, L"slowdisk.bin", folder_);
+    HANDLE writing = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> first{true};
+    task.SetWriteHook([&] {
+      if (!first.exchange(false)) return;
+      ::SetEvent(writing);
+      ::WaitForSingleObject(release, 20000);
+    });
+    ASSERT_TRUE(task.Start());
+    ASSERT_EQ(::WaitForSingleObject(writing, 20000), WAIT_OBJECT_0);
+    HANDLE answered = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread query([&] {
+      task.Snapshot();
+      ::SetEvent(answered);
+    });
+    // Generous: the query either answers at once or waits for the whole held-up write.
+    EXPECT_EQ(::WaitForSingleObject(answered, 10000), WAIT_OBJECT_0) << std::string(path, path + wcslen(path));
+    ::SetEvent(release);
+    query.join();
+    TaskSnapshot s;
+    for (int i = 0; i < 1200; ++i) {
+      s = task.Snapshot();
+      if (s.state != TaskState::kDownloading && s.state != TaskState::kWaiting) break;
+      ::Sleep(50);
+    }
+    EXPECT_EQ(s.state, TaskState::kComplete) << s.error;
+    EXPECT_TRUE(ReadAll(Path(L"slowdisk.bin")) == Expected(2000000, seed));
+    ::DeleteFileW(Path(L"slowdisk.bin").c_str());
+    for (HANDLE h : {writing, release, answered}) ::CloseHandle(h);
+  }
 }
 
 TEST(DownWrapperTest, SecondEnsureKeepsTheLoadedEngine) {

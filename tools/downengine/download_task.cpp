@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "util/file_name_rules.h"
+
 namespace brisane::downengine {
 namespace {
 
@@ -13,6 +15,9 @@ using catalogue::TaskState;
 constexpr int kConnections = 4;
 constexpr std::uint64_t kMinPart = 256 * 1024;  // smaller pieces are not worth a connection
 constexpr DWORD kBufferBytes = 256 * 1024;
+// A busy segment is split at least kMinPart above its next byte, so a write in flight
+// (at most one buffer) never reaches into the half another connection takes.
+static_assert(kBufferBytes <= kMinPart);
 constexpr int kMaxAttempts = 5;  // failed tries in a row, without progress, before giving up
 constexpr DWORD kSampleMs = 250;
 constexpr DWORD kSaveMs = 2000;
@@ -26,11 +31,6 @@ std::int32_t WriteError(DWORD code) {
 
 bool Transient(DWORD status) {
   return status == 408 || status == 429 || status >= 500;
-}
-
-// A bare file name: no folders, no drive, no parent steps.
-bool SafeFileName(const std::wstring& name) {
-  return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"\\/:") == std::wstring::npos;
 }
 
 template <typename F>
@@ -71,8 +71,9 @@ std::uint64_t FileSize(const std::wstring& path) {
 
 }  // namespace
 
-DownloadTask::DownloadTask(std::wstring url, std::wstring fileName, std::wstring folder)
-    : url_(std::move(url)), fileName_(std::move(fileName)), folder_(std::move(folder)) {
+DownloadTask::DownloadTask(std::wstring url, std::wstring fileName, std::wstring folder,
+                           catalogue::HttpTimeouts timeouts)
+    : url_(std::move(url)), fileName_(std::move(fileName)), folder_(std::move(folder)), timeouts_(timeouts) {
   std::wstring base = folder_;
   if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base += L'\\';
   finalPath_ = base + fileName_;
@@ -155,7 +156,7 @@ void DownloadTask::Sample() {
 }
 
 void DownloadTask::Run() {
-  catalogue::HttpSession session(kUserAgent);
+  catalogue::HttpSession session(kUserAgent, timeouts_);
   session_ = &session;
   HttpRequest probe;
   {
@@ -177,7 +178,7 @@ void DownloadTask::Run() {
     speed_ = 0;
   };
 
-  if (!SafeFileName(fileName_) || folder_.empty()) return finish(TaskState::kFailed, catalogue::kErrBadTask);
+  if (!util::IsSafeFileName(fileName_) || folder_.empty()) return finish(TaskState::kFailed, catalogue::kErrBadTask);
   ::CreateDirectoryW(folder_.c_str(), nullptr);
 
   // Probe with the first byte: a 206 tells the size and that ranges work.
@@ -206,18 +207,22 @@ void DownloadTask::Run() {
     probe.Close();
     RunRanged(probe, *range->total, tag ? catalogue::NarrowUtf8(*tag) : std::string());
   } else if (status == 416) {  // an empty file has no first byte: fetch it whole
-    if (probe.Open(session, dataUrl_) != HttpRequest::Result::kOk || probe.Status() != 200)
-      return finish(TaskState::kFailed,
-                    probe.Status() >= 400 ? static_cast<std::int32_t>(probe.Status()) : catalogue::kErrNetwork);
-    RunStream(probe);
+    probe.Close();
+    RunStream(probe, false);
   } else if (status == 200) {
-    RunStream(probe);
+    RunStream(probe, true);
   } else {
     return finish(TaskState::kFailed, status >= 400 ? static_cast<std::int32_t>(status) : catalogue::kErrWrongLength);
   }
 
   if (failed_ || Stopping()) return finish(TaskState::kEnded, catalogue::kErrStopped);
-  // Every byte is there: only now does the file take its name.
+  std::uint64_t size;
+  {
+    std::lock_guard lock(mutex_);
+    size = ranged_ ? plan_.Total() : streamDone_;
+  }
+  // Every byte is there, and nothing else: only now does the file take its name.
+  if (!PartFileHasSize(size)) return finish(TaskState::kFailed, catalogue::kErrWrongLength);
   ::CloseHandle(part_);
   part_ = INVALID_HANDLE_VALUE;
   if (!::MoveFileExW(partPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -244,19 +249,37 @@ bool DownloadTask::OpenPartFile(std::uint64_t size, bool keep) {
   return true;
 }
 
+// Truncates the partial file for a try that starts over.
+bool DownloadTask::EmptyPartFile() {
+  if (part_ == INVALID_HANDLE_VALUE) return OpenPartFile(0, false);
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(part_, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(part_)) {
+    Fail(WriteError(::GetLastError()));
+    return false;
+  }
+  return true;
+}
+
+// Writes go to explicit offsets and need no lock: each connection writes only inside its
+// own segment, and a progress query never waits for the disk.
 bool DownloadTask::WriteAt(std::uint64_t offset, const char* data, DWORD size) {
+  if (writeHook_) writeHook_();
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD written = 0;
   if (!::WriteFile(part_, data, size, &written, &at) || written != size) {
     const DWORD code = ::GetLastError();
-    mutex_.unlock();  // Fail takes the lock itself
     Fail(WriteError(code == ERROR_SUCCESS ? ERROR_DISK_FULL : code));
-    mutex_.lock();
     return false;
   }
   return true;
+}
+
+bool DownloadTask::PartFileHasSize(std::uint64_t size) {
+  LARGE_INTEGER actual{};
+  return part_ != INVALID_HANDLE_VALUE && ::GetFileSizeEx(part_, &actual) &&
+         static_cast<std::uint64_t>(actual.QuadPart) == size;
 }
 
 void DownloadTask::SaveResume() {
@@ -392,15 +415,20 @@ void DownloadTask::Worker(int id) {
             problem = catalogue::kErrNetwork;
             break;
           }
-          std::lock_guard lock(mutex_);
-          const catalogue::Segment& s = plan_.At(*seg);
-          pos = s.Next();
-          if (n == 0) {
-            if (pos <= std::min(last, s.end - 1)) problem = catalogue::kErrShortBody;
-            break;
+          DWORD take = 0;
+          {
+            std::lock_guard lock(mutex_);
+            const catalogue::Segment& s = plan_.At(*seg);
+            pos = s.Next();
+            if (n == 0) {
+              if (pos <= std::min(last, s.end - 1)) problem = catalogue::kErrShortBody;
+              break;
+            }
+            take = static_cast<DWORD>(std::min<std::uint64_t>(n, s.end - pos));
           }
-          const DWORD take = static_cast<DWORD>(std::min<std::uint64_t>(n, s.end - pos));
+          // Another connection may split this segment meanwhile, but never below pos + take.
           if (take > 0 && !WriteAt(pos, buffer.data(), take)) break;
+          std::lock_guard lock(mutex_);
           plan_.Advance(*seg, take);
           attempts = 0;
           if (plan_.At(*seg).Remaining() == 0) break;  // finished, or the rest went to another connection
@@ -423,65 +451,94 @@ void DownloadTask::Worker(int id) {
   open_.erase(std::remove(open_.begin(), open_.end(), &request), open_.end());
 }
 
-void DownloadTask::RunStream(HttpRequest& probe) {
-  const auto length = probe.ContentLength();
+// A server without ranges: the file comes as one whole body. Every try starts over in an
+// emptied partial file; only the body of a 200 answer is file data; without an announced
+// length only an orderly end of the body is its end (a reset or a broken chunk is not).
+void DownloadTask::RunStream(HttpRequest& request, bool answered) {
   {
     std::lock_guard lock(mutex_);
     ranged_ = false;
     streamed_ = true;
     allowedSources_ = 1;
-    streamTotal_ = length.value_or(0);
+    streamTotal_ = 0;
     streamDone_ = 0;
   }
   ::DeleteFileW(resumePath_.c_str());  // this server cannot resume: old records are useless
+  std::vector<char> buffer(kBufferBytes);
+  int attempts = 0;
+  std::uint64_t furthest = 0;  // each try starts over: only new ground counts as progress
+  while (!Stopping() && !failed_) {
+    std::int32_t problem = 0;
+    if (!answered) {
+      const auto r = request.Open(*session_, dataUrl_);
+      if (Stopping() || failed_) break;
+      const DWORD status = request.Status();
+      if (r != HttpRequest::Result::kOk) {
+        problem = catalogue::kErrNetwork;
+      } else if (status == 200) {
+        answered = true;
+      } else if (Transient(status)) {
+        problem = static_cast<std::int32_t>(status);
+      } else {
+        Fail(status >= 400 ? static_cast<std::int32_t>(status) : catalogue::kErrWrongLength);
+        break;
+      }
+    }
+    if (answered) {
+      problem = ReceiveWholeBody(request, buffer, furthest, attempts);
+      if (problem == 0 || Stopping() || failed_) return;
+      answered = false;
+    }
+    if (problem == catalogue::kErrWrongLength || ++attempts >= kMaxAttempts) {
+      Fail(problem);
+      break;
+    }
+    Pause(300 * attempts);
+  }
+}
+
+// Reads the body of a 200 answer into the emptied partial file: 0 when it arrived whole,
+// else the problem (the task may also have failed or been stopped meanwhile).
+std::int32_t DownloadTask::ReceiveWholeBody(HttpRequest& request, std::vector<char>& buffer, std::uint64_t& furthest,
+                                            int& attempts) {
+  const auto length = request.ContentLength();
+  {
+    std::lock_guard lock(mutex_);
+    streamTotal_ = length.value_or(0);
+    streamDone_ = 0;
+  }
   ULARGE_INTEGER freeBytes{};
   if (length && ::GetDiskFreeSpaceExW(folder_.c_str(), &freeBytes, nullptr, nullptr) && freeBytes.QuadPart < *length) {
     Fail(catalogue::kErrDiskFull);
-    return;
+    return catalogue::kErrDiskFull;
   }
-  if (!OpenPartFile(0, false)) return;
-  std::vector<char> buffer(kBufferBytes);
-  int attempts = 0;
-  std::uint64_t furthest = 0;  // each retry starts over: only new ground counts as progress
+  if (!EmptyPartFile()) return catalogue::kErrLocalFile;
+  std::uint64_t done = 0;
   ULONGLONG lastSample = 0;
   while (!Stopping() && !failed_) {
-    const long long n = probe.Read(buffer.data(), kBufferBytes);
-    std::int32_t problem = 0;
-    if (n > 0) {
+    const long long n = request.Read(buffer.data(), kBufferBytes);
+    if (n < 0) return catalogue::kErrNetwork;
+    if (n == 0) {
+      if (!length || done == *length) return 0;
+      return catalogue::kErrShortBody;
+    }
+    if (length && static_cast<std::uint64_t>(n) > *length - done) return catalogue::kErrWrongLength;
+    if (!WriteAt(done, buffer.data(), static_cast<DWORD>(n))) return catalogue::kErrLocalFile;
+    done += static_cast<std::uint64_t>(n);
+    {
       std::lock_guard lock(mutex_);
-      if (!WriteAt(streamDone_, buffer.data(), static_cast<DWORD>(n))) break;
-      streamDone_ += static_cast<std::uint64_t>(n);
-      if (streamDone_ > furthest) {
-        furthest = streamDone_;
-        attempts = 0;
-      }
-    } else if (n == 0) {
-      if (!length || streamDone_ == *length) break;  // the whole body
-      problem = streamDone_ > *length ? catalogue::kErrWrongLength : catalogue::kErrShortBody;
-    } else {
-      problem = catalogue::kErrNetwork;
+      streamDone_ = done;
+    }
+    if (done > furthest) {
+      furthest = done;
+      attempts = 0;
     }
     if (::GetTickCount64() - lastSample >= kSampleMs) {
       Sample();
       lastSample = ::GetTickCount64();
     }
-    if (problem == 0) continue;
-    if (Stopping() || failed_) break;
-    if (problem == catalogue::kErrWrongLength || ++attempts >= kMaxAttempts) {
-      Fail(problem);
-      break;
-    }
-    // Without ranges the only way on is from the start.
-    Pause(300 * attempts);
-    const auto r = probe.Open(*session_, dataUrl_);
-    if (r == HttpRequest::Result::kOk && probe.Status() != 200 && !Transient(probe.Status())) {
-      Fail(static_cast<std::int32_t>(probe.Status()));
-      break;
-    }
-    std::lock_guard lock(mutex_);
-    streamDone_ = 0;
   }
-  if (length && !failed_ && !Stopping() && streamDone_ != *length) Fail(catalogue::kErrShortBody);
+  return catalogue::kErrStopped;
 }
 
 }  // namespace brisane::downengine

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ namespace brisane::downengine {
 
 class DownloadTask {
  public:
-  DownloadTask(std::wstring url, std::wstring fileName, std::wstring folder);
+  DownloadTask(std::wstring url, std::wstring fileName, std::wstring folder, catalogue::HttpTimeouts timeouts = {});
   ~DownloadTask();  // stops and waits
   DownloadTask(const DownloadTask&) = delete;
   DownloadTask& operator=(const DownloadTask&) = delete;
@@ -28,14 +29,21 @@ class DownloadTask {
   bool Start();
   void Stop();  // asks the threads to end and waits for them a little
   catalogue::TaskSnapshot Snapshot();
+  // Called before every write to the partial file, outside the task's lock (tests stall
+  // the disk with it). Set before Start.
+  void SetWriteHook(std::function<void()> hook) { writeHook_ = std::move(hook); }
 
  private:
   void Run();
   void RunRanged(catalogue::HttpRequest& probe, std::uint64_t total, const std::string& validator);
-  void RunStream(catalogue::HttpRequest& probe);
+  void RunStream(catalogue::HttpRequest& request, bool answered);
+  std::int32_t ReceiveWholeBody(catalogue::HttpRequest& request, std::vector<char>& buffer, std::uint64_t& furthest,
+                                int& attempts);
   void Worker(int id);
   bool OpenPartFile(std::uint64_t size, bool keep);
-  bool WriteAt(std::uint64_t offset, const char* data, DWORD size);
+  bool EmptyPartFile();
+  bool WriteAt(std::uint64_t offset, const char* data, DWORD size);  // without the lock; Fails on error
+  bool PartFileHasSize(std::uint64_t size);
   void SaveResume();
   void Fail(std::int32_t error);
   bool Stopping() const { return stop_.load(); }
@@ -44,15 +52,19 @@ class DownloadTask {
   void Sample();
 
   const std::wstring url_, fileName_, folder_;
+  const catalogue::HttpTimeouts timeouts_;
   std::wstring finalPath_, partPath_, resumePath_;
   std::wstring dataUrl_;  // the address after redirects
   std::string validator_;
+
+  std::function<void()> writeHook_;
 
   std::mutex mutex_;  // guards everything below and the plan
   catalogue::RangePlan plan_;
   bool ranged_ = false;
   bool streamed_ = false;  // fetched without ranges: the partial file cannot be resumed
-  std::uint64_t streamTotal_ = 0, streamDone_ = 0;
+  std::uint64_t streamTotal_ = 0;  // the length the current answer announced, 0 when none
+  std::uint64_t streamDone_ = 0;   // body bytes of the current answer on disk
   catalogue::TaskState state_ = catalogue::TaskState::kEnded;
   std::int32_t error_ = catalogue::kErrNone;
   int allowedSources_ = 0;
@@ -64,7 +76,7 @@ class DownloadTask {
   std::atomic<bool> failed_{false};
   HANDLE stopEvent_ = nullptr;
   HANDLE thread_ = nullptr;
-  HANDLE part_ = INVALID_HANDLE_VALUE;
+  HANDLE part_ = INVALID_HANDLE_VALUE;  // opened and closed by the controller thread only
   catalogue::HttpSession* session_ = nullptr;
 };
 

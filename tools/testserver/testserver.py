@@ -12,6 +12,13 @@ Query parameters turn on behaviour per request:
   wronglen=1      answer ranges that do not start at 0 with a Content-Range off by one byte
   status=N        answer with status N and no body
   stall=S         wait S seconds before answering
+  nolength=1      send no Content-Length: the body ends when the connection closes
+  chunked=1       send the body in chunks (Transfer-Encoding: chunked)
+  steps=A,B,...   what the n-th request of this path and query gets (the last step repeats):
+                  a status ("503": that status with a short error page), or "200-N" plus
+                  "e" (the body ends cleanly after N bytes), "r" (the connection is reset
+                  after N bytes) or "s" (nothing more is sent after N bytes: the connection
+                  stays open for 5 s, then is reset), or "200" for the whole body
 /redirect/<n>/<rest> redirects n times, then serves /<rest> (the query is kept).
 PUT /<path> keeps the body in memory and serves it at /<path> from then on.
 /_stats gives the body bytes sent per path as JSON; /_reset clears them.
@@ -21,6 +28,7 @@ import argparse
 import json
 import os
 import socket
+import struct
 import threading
 import time
 import urllib.parse
@@ -132,6 +140,15 @@ class Handler(BaseHTTPRequestHandler):
         drop = int(query['drop']) if 'drop' in query else None
         if drop is not None and 'times' in query and hit > int(query['times']):
             drop = None
+        reset = hold = False
+        if 'steps' in query:
+            steps = query['steps'].split(',')
+            step = steps[min(hit, len(steps)) - 1]
+            status, _, cut = step.partition('-')
+            if status != '200':
+                return self.reply_text(int(status), '<html><body>%s: try again later</body></html>' % status)
+            if cut:
+                drop, reset, hold = int(cut[:-1]), cut[-1] in 'rs', cut[-1] == 's'
         ranges = not (query.get('noranges') == '1' or self.server.noranges)
         if 'rangeshits' in query and hit > int(query['rangeshits']):
             ranges = False
@@ -166,13 +183,20 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header('Accept-Ranges', 'bytes')
         self.send_header('ETag', source.etag)
         self.send_header('Content-Type', 'application/octet-stream')
-        self.send_header('Content-Length', str(length))
+        chunked = query.get('chunked') == '1'
+        if chunked:
+            self.send_header('Transfer-Encoding', 'chunked')
+        elif query.get('nolength') == '1':
+            self.send_header('Connection', 'close')
+            self.close_connection = True
+        else:
+            self.send_header('Content-Length', str(length))
         self.end_headers()
         if head:
             return
-        self.send_body(source, first, length, rate, drop, path)
+        self.send_body(source, first, length, rate, drop, path, chunked, reset, hold)
 
-    def send_body(self, source, offset, length, rate, drop, path):
+    def send_body(self, source, offset, length, rate, drop, path, chunked=False, reset=False, hold=False):
         started = time.monotonic()
         sent = 0
         step = CHUNK if not rate else max(1024, min(CHUNK, rate // 20))
@@ -184,7 +208,10 @@ class Handler(BaseHTTPRequestHandler):
                         break
                     n = min(n, drop - sent)
                 data = source.read(offset + sent, n)
-                self.wfile.write(data)
+                if chunked:
+                    self.wfile.write(b'%x\r\n' % len(data) + data + b'\r\n')
+                else:
+                    self.wfile.write(data)
                 sent += len(data)
                 if rate:
                     ahead = sent / rate - (time.monotonic() - started)
@@ -195,11 +222,22 @@ class Handler(BaseHTTPRequestHandler):
         finally:
             with _lock:
                 _sent[path] = _sent.get(path, 0) + sent
-        if sent < length:  # a dropped connection: no more on this socket
+        if sent < length and hold:  # a server that stops sending but keeps the connection
+            time.sleep(5)
+        if sent < length and reset:  # closed with a reset instead of the orderly end
+            self.close_connection = True
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+            self.server.to_reset.add(self.connection)
+        elif sent < length:  # a dropped connection: no more on this socket
             self.close_connection = True
             try:
                 self.wfile.flush()
                 self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        elif chunked:
+            try:
+                self.wfile.write(b'0\r\n\r\n')
             except OSError:
                 pass
 
@@ -233,6 +271,19 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
+class Server(ThreadingHTTPServer):
+    def shutdown_request(self, request):
+        # A connection marked for a reset closes at once (SO_LINGER 0), without the FIN
+        # that an orderly shutdown would send first.
+        with _lock:
+            reset = request in self.to_reset
+            self.to_reset.discard(request)
+        if reset:
+            self.close_request(request)
+        else:
+            super().shutdown_request(request)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--port', type=int, default=0)
@@ -242,8 +293,9 @@ def main():
     parser.add_argument('--noranges', action='store_true')
     parser.add_argument('--verbose', action='store_true')
     args = parser.parse_args()
-    server = ThreadingHTTPServer(('127.0.0.1', args.port), Handler)
+    server = Server(('127.0.0.1', args.port), Handler)
     server.daemon_threads = True
+    server.to_reset = set()
     server.root = os.path.realpath(args.root) if args.root else None
     server.rate = args.rate
     server.noranges = args.noranges
