@@ -1,5 +1,7 @@
 #include "catalogue/http_request.h"
 
+#include <versionhelpers.h>
+
 #include <vector>
 
 #include "util/code_page.h"
@@ -14,10 +16,13 @@ HttpSession::HttpSession(const wchar_t* userAgent, const HttpTimeouts& t) {
   // Waiting for the response headers has a limit of its own (90 s unless set).
   DWORD headersMs = static_cast<DWORD>(t.receiveMs);
   ::WinHttpSetOption(session_, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headersMs, sizeof headersMs);
-  // Windows 7 offers only TLS 1.0 unless asked for 1.1 and 1.2.
-  DWORD protocols =
-      WINHTTP_FLAG_SECURE_PROTOCOL_TLS1 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
-  ::WinHttpSetOption(session_, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
+  // From Windows 8.1 on, WinHTTP's own choice is the newest protocols the system has (TLS
+  // 1.2, and 1.3 where present); a fixed list would keep newer ones out. Windows 7 and 8
+  // offer only TLS 1.0 unless asked for the newer ones they have.
+  if (!::IsWindows8Point1OrGreater()) {
+    DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_1 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+    ::WinHttpSetOption(session_, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
+  }
 }
 
 HttpSession::~HttpSession() {
@@ -48,6 +53,11 @@ HttpRequest::Result HttpRequest::Open(const HttpSession& session, const std::wst
                                            WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
   if (!request) return Result::kNetwork;
   request_ = request;
+  if (flags & WINHTTP_FLAG_SECURE) {
+    // A revoked certificate fails the request like an invalid one.
+    DWORD features = WINHTTP_ENABLE_SSL_REVOCATION;
+    ::WinHttpSetOption(request, WINHTTP_OPTION_ENABLE_FEATURE, &features, sizeof features);
+  }
   std::wstring headers;
   if (rangeFirst) {
     headers = L"Range: bytes=" + std::to_wstring(*rangeFirst) + L"-";

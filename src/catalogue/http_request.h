@@ -1,6 +1,7 @@
 // One HTTP(S) GET over WinHTTP, synchronous, for worker threads: the catalogue fetch and
-// every connection of the download engine. Redirects are followed; HTTPS uses TLS 1.0 to
-// 1.2 with the certificate and host name verified (WinHTTP's default checks stay on).
+// every connection of the download engine. Redirects are followed; HTTPS uses the newest
+// TLS versions the system has, with the certificate, its host name and its revocation
+// checked (WinHTTP's default checks stay on).
 #pragma once
 
 #include <windows.h>

@@ -71,11 +71,59 @@ int RangePlan::Owners() const {
   return n;
 }
 
+namespace {
+
+constexpr std::string_view kRecordHead = "brisane-partial 2";
+
+// Texts from the server go into the record one per line: control characters (a CR or LF
+// would end the line early or add lines) and '%' are written as %XX.
+std::string Escape(std::string_view text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F || c == '%') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> Unescape(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return std::nullopt;  // never written raw
+    if (c != '%') {
+      out += text[i];
+      continue;
+    }
+    if (text.size() - i < 3) return std::nullopt;
+    const int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string RangePlan::Serialize(std::string_view url, std::string_view validator) const {
   std::ostringstream out;
-  out << "brisane-partial 1\n";
-  out << "url " << url << "\n";
-  out << "validator " << validator << "\n";
+  out << kRecordHead << "\n";
+  out << "url " << Escape(url) << "\n";
+  out << "validator " << Escape(validator) << "\n";
   out << "total " << total_ << "\n";
   for (const Segment& s : segments_) out << "segment " << s.begin << ' ' << s.end << ' ' << s.done << "\n";
   out << "end\n";
@@ -114,12 +162,12 @@ std::optional<RangePlan::Resume> RangePlan::Parse(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     auto [key, rest] = Word(line);
     if (!header) {
-      if (line != "brisane-partial 1") return std::nullopt;
+      if (line != kRecordHead) return std::nullopt;
       header = true;
-    } else if (key == "url") {
-      r.url = rest;
-    } else if (key == "validator") {
-      r.validator = rest;
+    } else if (key == "url" || key == "validator") {
+      auto value = Unescape(rest);
+      if (!value) return std::nullopt;
+      (key == "url" ? r.url : r.validator) = std::move(*value);
     } else if (key == "total") {
       auto total = ParseDecimal(rest);
       if (!total) return std::nullopt;

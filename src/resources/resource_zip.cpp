@@ -7,7 +7,6 @@
 
 using brisane::resources::EqualsNoCase;
 using brisane::resources::kFileAttributeDirectory;
-using brisane::resources::kZipMore;
 using brisane::resources::kZipOk;
 using brisane::resources::ZipArchive;
 
@@ -83,10 +82,13 @@ std::uint8_t* CResourceZip::ExtractEntry(int index) {
   if (!m_bOpen || !m_pZip) return nullptr;
   ZipEntryRecord record;
   if (!m_pZip->GetEntry(index, &record) || (record.attributes & kFileAttributeDirectory)) return nullptr;
+  // Only an entry the reader can unpack has a declared size bounded by the archive.
+  if (!m_pZip->CanUnzip(index)) return nullptr;
   auto* block = static_cast<std::uint8_t*>(std::calloc(std::size_t(record.uncompressedSize) + 10, 1));
   if (!block) return nullptr;
-  const unsigned rc = m_pZip->Unzip(index, block, record.uncompressedSize);
-  if (rc != kZipOk && rc != kZipMore) {
+  // The buffer holds the declared size, so anything but kZipOk means data that failed its
+  // check (a wrong CRC, or more or less data than declared): none of it is handed out.
+  if (m_pZip->Unzip(index, block, record.uncompressedSize) != kZipOk) {
     std::free(block);
     return nullptr;
   }

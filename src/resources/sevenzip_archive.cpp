@@ -13,9 +13,13 @@ namespace {
 
 constexpr std::uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 constexpr std::size_t kSignatureHeaderSize = 32;
-constexpr std::uint64_t kMaxHeaderSize = 256u << 20;  // larger headers are not ours
-constexpr std::uint64_t kMaxCount = 1u << 24;         // files, folders and streams
+// Limits of the archives this reader is for (the tool package: hundreds of items, a
+// header of a few KiB); archives beyond them are refused as unsupported.
+constexpr std::uint64_t kMaxHeaderSize = 64u << 20;
+constexpr std::uint64_t kMaxCount = 1u << 20;  // files, folders and streams
 constexpr std::size_t kChunk = 1u << 20;
+// Deflate cannot expand data by more than about 1032:1; larger claims are malformed.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
 enum Id : std::uint8_t {
   kEnd = 0x00,
@@ -296,6 +300,7 @@ OpenResult ReadStreamsInfo(Cursor& c, std::uint64_t archiveSize, Archive::Stream
       if (packSizes[f] != folder.unpackSize) return OpenResult::kCorrupt;
     } else if (coder.size() == 3 && std::equal(coder.begin(), coder.end(), kDeflateId)) {
       folder.method = Archive::Method::kDeflate;
+      if (folder.unpackSize / kMaxDeflateRatio > packSizes[f]) return OpenResult::kCorrupt;
     } else {
       return OpenResult::kUnsupported;
     }
@@ -382,13 +387,19 @@ OpenResult ReadStreamsInfo(Cursor& c, std::uint64_t archiveSize, Archive::Stream
   return OpenResult::kOk;
 }
 
-// Unpacks a whole (small) folder into memory, checking its CRC: for encoded headers.
-bool DecodeFolder(ByteSource& source, const Archive::Folder& folder, std::vector<std::uint8_t>& out) {
-  if (folder.unpackSize > kMaxHeaderSize) return false;
-  out.resize(static_cast<std::size_t>(folder.unpackSize));
+// Unpacks a whole (small) folder into memory, checking its CRC: for encoded headers. The
+// buffer grows with what actually decodes, never ahead of it to the declared size.
+OpenResult DecodeFolder(ByteSource& source, const Archive::Folder& folder, std::vector<std::uint8_t>& out) {
+  if (folder.unpackSize > kMaxHeaderSize) return OpenResult::kUnsupported;
   FolderDecoder decoder(source, folder);
-  if (!decoder.Read(out.data(), out.size())) return false;
-  return !folder.hasCrc || Crc(out.data(), out.size()) == folder.crc;
+  out.clear();
+  while (out.size() < folder.unpackSize) {
+    const std::size_t at = out.size();
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, folder.unpackSize - at));
+    out.resize(at + piece);
+    if (!decoder.Read(out.data() + at, piece)) return OpenResult::kCorrupt;
+  }
+  return !folder.hasCrc || Crc(out.data(), out.size()) == folder.crc ? OpenResult::kOk : OpenResult::kCorrupt;
 }
 
 }  // namespace
@@ -430,13 +441,14 @@ OpenResult Archive::ParseHeader(const std::vector<std::uint8_t>& header, int dep
   Cursor c(header.data(), header.size());
   std::uint64_t id = c.Number();
   if (id == kEncodedHeader) {
-    if (depth >= 4) return OpenResult::kCorrupt;
+    if (depth >= 1) return OpenResult::kCorrupt;  // an encoded header holds the plain header
     StreamsInfo packed;
-    const OpenResult r = ReadStreamsInfo(c, source_->Size(), packed);
+    OpenResult r = ReadStreamsInfo(c, source_->Size(), packed);
     if (r != OpenResult::kOk) return r;
     if (packed.folders.empty()) return OpenResult::kCorrupt;
     std::vector<std::uint8_t> plain;
-    if (!DecodeFolder(*source_, packed.folders[0], plain)) return OpenResult::kCorrupt;
+    r = DecodeFolder(*source_, packed.folders[0], plain);
+    if (r != OpenResult::kOk) return r;
     return ParseHeader(plain, depth + 1);
   }
   if (id != kHeader) return OpenResult::kCorrupt;

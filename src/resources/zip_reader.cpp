@@ -167,6 +167,12 @@ bool ZipArchive::GetEntry(int index, ZipEntryRecord* out) const {
   return true;
 }
 
+bool ZipArchive::CanUnzip(int index) const {
+  if (index < 0 || index >= Count()) return false;
+  const Entry& e = entries_[static_cast<std::size_t>(index)];
+  return !(e.flags & kFlagEncrypted) && (e.method == kMethodStored || e.method == kMethodDeflated);
+}
+
 unsigned ZipArchive::Unzip(int index, void* dst, std::uint32_t capacity) const {
   if (index < 0 || index >= Count() || (!dst && capacity)) return kZipArgs;
   const Entry& e = entries_[static_cast<std::size_t>(index)];
@@ -196,7 +202,7 @@ unsigned ZipArchive::Unzip(int index, void* dst, std::uint32_t capacity) const {
     zs.avail_out = 1;
     rc = inflate(&zs, Z_NO_FLUSH);
     inflateEnd(&zs);
-    if (zs.avail_out == 0) return kZipMore;
+    if (zs.avail_out == 0) return capacity < e.uncompressedSize ? kZipMore : kZipCorrupt;  // longer than declared
     if (rc != Z_STREAM_END) return kZipCorrupt;
   } else {
     inflateEnd(&zs);

@@ -43,7 +43,13 @@ class ZipArchive {
   int Count() const { return static_cast<int>(entries_.size()); }
   // Index -1 reports the number of entries in out->index.
   bool GetEntry(int index, ZipEntryRecord* out) const;
-  // Unpacks an entry into `dst` (capacity bytes); see ZipResult.
+  // True when Unzip can unpack the entry (stored or deflated, not encrypted). Its declared
+  // size is then one the archive can hold, so a buffer of that size may be allocated.
+  bool CanUnzip(int index) const;
+  // Unpacks an entry into `dst` (capacity bytes); see ZipResult. kZipOk only when the whole
+  // entry came out with its declared size and CRC; kZipMore when `capacity` is below the
+  // declared size (those bytes are unchecked); data running past the declared size is
+  // kZipCorrupt.
   unsigned Unzip(int index, void* dst, std::uint32_t capacity) const;
 
  private:

@@ -22,6 +22,12 @@ char LowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
+}
+
 }  // namespace
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -44,6 +50,7 @@ IniText IniText::Parse(std::string_view text) {
     if (line.front() == '[') {
       const std::size_t close = line.find(']');
       std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+      ini.firstByName_.emplace(LowerAscii(name), ini.sections_.size());
       ini.sections_.push_back(Section{std::string(name), {}});
       current = &ini.sections_.back();
       continue;
@@ -61,16 +68,14 @@ IniText IniText::Parse(std::string_view text) {
 }
 
 const IniText::Section* IniText::FindSection(std::string_view name) const {
-  for (const auto& section : sections_) {
-    if (EqualsIgnoringAsciiCase(section.name, name)) return &section;
-  }
-  return nullptr;
+  const auto found = firstByName_.find(LowerAscii(name));
+  return found == firstByName_.end() ? nullptr : &sections_[found->second];
 }
 
 std::vector<std::string> IniText::SectionNames() const {
   std::vector<std::string> names;
-  for (const auto& section : sections_) {
-    if (FindSection(section.name) == &section) names.push_back(section.name);
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    if (firstByName_.at(LowerAscii(sections_[i].name)) == i) names.push_back(sections_[i].name);
   }
   return names;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace brisane::util {
@@ -31,6 +32,7 @@ class IniText {
   };
   const Section* FindSection(std::string_view name) const;
   std::vector<Section> sections_;
+  std::unordered_map<std::string, std::size_t> firstByName_;  // ASCII-lower-cased name -> first section
 };
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);

@@ -9,6 +9,7 @@
 #include "text/stored_text.h"
 #include "util/code_page.h"
 #include "util/command_line.h"
+#include "util/web_address.h"
 
 using brisane::fw::UniqueHandle;
 
@@ -143,12 +144,31 @@ LONG BuildWebHandlerCommand(const std::wstring& classKey, const std::wstring& ta
   return ERROR_SUCCESS;
 }
 
+int StartWebHandler(const std::wstring& classKey, const std::wstring& target) {
+  std::wstring command;
+  if (const LONG error = BuildWebHandlerCommand(classKey, target, command)) return -static_cast<int>(error);
+  // The wide call: a narrow command line would pass through a best-fit code-page mapping,
+  // which turns look-alike characters (a full-width quote) into the real ones.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    const DWORD error = ::GetLastError();
+    return error <= 31 ? static_cast<int>(error) : 0;  // WinExec's failure values
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return 33;  // above 31: started, as WinExec reports it
+}
+
 int OpenWithShell(const std::wstring& target) {
+  // Only web addresses: a link from the catalogue must not start a program or open a file.
+  if (!brisane::util::IsWebAddress(target)) return SE_ERR_ACCESSDENIED;
   const int shellResult = static_cast<int>(
       reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, LW("open"), target.c_str(), nullptr, nullptr, SW_SHOWNORMAL)));
   if (shellResult > 32) return shellResult;
-  std::wstring command;
-  if (BuildWebHandlerCommand(LW(".htm"), target, command) != ERROR_SUCCESS) return shellResult;
-  const std::string narrow = brisane::util::ToNarrow(command);
-  return static_cast<int>(::WinExec(narrow.c_str(), SW_SHOWNORMAL));
+  const int started = StartWebHandler(LW(".htm"), target);
+  return started < 0 ? shellResult : started;
 }

@@ -32,10 +32,17 @@ std::wstring RunProcessCapture(const std::wstring& commandLine);
 const wchar_t* CapturePipeFailedText();
 const wchar_t* CaptureStartFailedText();
 
-// Opens a document or address as the desktop would; when the shell refuses, starts the
-// command registered for web pages with the target. Returns the shell's result (> 32),
-// else the fallback's WinExec result, else the shell's error (<= 32).
+// Opens a web address (http or https; anything else is refused with SE_ERR_ACCESSDENIED)
+// as the desktop would; when the shell refuses, starts the command registered for web
+// pages with the target. Returns the shell's result (> 32), else the fallback's result
+// (as WinExec gives it), else the shell's error (<= 32).
 int OpenWithShell(const std::wstring& target);
+
+// The fallback of OpenWithShell: starts the open command of the handler class that
+// HKEY_CLASSES_ROOT\`classKey` names, with the target as one quoted argument, through the
+// wide process API. Returns 33 when it started, WinExec's failure value (<= 31) when it
+// did not, or the negated Windows error of the registry read that failed.
+int StartWebHandler(const std::wstring& classKey, const std::wstring& target);
 
 // Reads the default value of HKEY_CLASSES_ROOT\`subKey` (at most 129 characters) into
 // `value`. Returns 0 or the Windows error code.

@@ -125,11 +125,31 @@ TEST_F(CatalogueBuilderTest, MistakesInTheDescriptionAreNamed) {
   for (const Case& c :
        {Case{"[disk x]\n", "line 1: unknown entry kind"}, Case{"[image]\n", "line 1: [image] needs"},
         Case{"title = x\n", "line 1: expected key"}, Case{"[image a]\nfile = missing.iso\n", "cannot read"},
-        Case{"[image a]\nfile = ../etc/passwd\n", "no folders"}, Case{"[extra z]\n", "'b' and 'c'"}}) {
+        Case{"[image a]\nfile = ../etc/passwd\n", "no folders"}, Case{"[extra z]\n", "'b' and 'c'"},
+        Case{"[image a]\nfile = NUL\n", "device names"}, Case{"[image a]\nfile = COM1.iso\n", "device names"},
+        Case{"[image a]\nfile = win10.iso.\n", "trailing dots"}}) {
     const CatalogueBuild built = BuildCatalogue(c.text, options_);
     EXPECT_FALSE(built.ok) << c.text;
     EXPECT_NE(built.error.find(c.error), std::string::npos) << built.error;
   }
+}
+
+// Without a check mode of its own, every item with a file gets the strict digest check, so
+// the digests the builder writes are always compared after a download.
+TEST_F(CatalogueBuilderTest, ItemsWithDigestsAreCheckedStrictlyUnlessTheDescriptionSaysOtherwise) {
+  std::ofstream(dir_ / "extra.zip", std::ios::binary) << "extra bytes";
+  const CatalogueBuild built = BuildCatalogue(
+      "[image a]\ntitle = A\nfile = win10.iso\n[image b]\ntitle = B\ncheck = 1\nfile = win10.iso\n"
+      "[image c]\ntitle = C\n[pe 10pe]\nfile = brs10pe.wim\n[extra c]\nfile = extra.zip\n",
+      options_);
+  ASSERT_TRUE(built.ok) << built.error;
+  const ParsedCatalogue cat = Read(built.text, false);
+  ASSERT_EQ(cat.os.size(), 3u);
+  EXPECT_EQ(cat.os[0].checkMode, 2);
+  EXPECT_EQ(cat.os[1].checkMode, 1);
+  EXPECT_EQ(cat.os[2].checkMode, 0);  // no file, no digest: the program's own default
+  EXPECT_EQ(pe_[2].checkMode, 2);
+  EXPECT_EQ(cat.infoC.checkMode, 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace brisane::catalogue {
@@ -96,11 +97,33 @@ TEST(RangePlanTest, ResumeRecordRoundTripsAndRefusesDamage) {
 
   for (std::string bad :
        std::vector<std::string>{"", "junk", text.substr(0, text.size() - 4),
-                                "brisane-partial 1\nurl u\ntotal 10\nsegment 0 5 0\nend\n",    // gap at the end
-                                "brisane-partial 1\nurl u\ntotal 10\nsegment 0 10 11\nend\n",  // done beyond end
-                                "brisane-partial 1\nurl u\ntotal 10\nsegment 0 6 0\nsegment 5 10 0\nend\n",  // overlap
-                                "brisane-partial 1\nurl u\ntotal 1x\nsegment 0 10 0\nend\n",
-                                "brisane-partial 1\ntotal 10\nsegment 0 10 0\nend\n"}) {
+                                "brisane-partial 2\nurl u\ntotal 10\nsegment 0 5 0\nend\n",    // gap at the end
+                                "brisane-partial 2\nurl u\ntotal 10\nsegment 0 10 11\nend\n",  // done beyond end
+                                "brisane-partial 2\nurl u\ntotal 10\nsegment 0 6 0\nsegment 5 10 0\nend\n",  // overlap
+                                "brisane-partial 2\nurl u\ntotal 1x\nsegment 0 10 0\nend\n",
+                                "brisane-partial 2\ntotal 10\nsegment 0 10 0\nend\n"}) {
+    EXPECT_FALSE(RangePlan::Parse(bad)) << bad;
+  }
+}
+
+// The address and the validator come from outside: a line break in them must neither end
+// their line early nor add lines to the record.
+TEST(RangePlanTest, ResumeRecordKeepsLineBreaksInServerTextsOnTheirLine) {
+  const RangePlan plan = RangePlan::Fresh(100, 1, 1);
+  const std::string url = "http://127.0.0.1/a%20b\r\nsegment 0 100 100\nend";
+  const std::string validator = "\"tag\"\rtotal 5\n\x7F%";
+  const std::string text = plan.Serialize(url, validator);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6) << text;  // head, url, validator, total, segment, end
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  auto back = RangePlan::Parse(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->url, url);
+  EXPECT_EQ(back->validator, validator);
+  EXPECT_EQ(back->plan.Done(), 0u);
+  for (std::string bad : {"brisane-partial 2\nurl u%0\ntotal 10\nsegment 0 10 0\nend\n",
+                          "brisane-partial 2\nurl u%zz\ntotal 10\nsegment 0 10 0\nend\n",
+                          "brisane-partial 2\nurl u\x01\ntotal 10\nsegment 0 10 0\nend\n",
+                          "brisane-partial 1\nurl u\ntotal 10\nsegment 0 10 0\nend\n"}) {  // an older record
     EXPECT_FALSE(RangePlan::Parse(bad)) << bad;
   }
 }

@@ -248,6 +248,17 @@ TEST(SevenZip, ReadsADeflatedEncodedHeader) {
   ExpectTreeExtracted(WithDeflatedHeader(plain), "deflated header");
 }
 
+// 7-Zip writes one level of encoded header, holding the plain header; deeper nesting only
+// multiplies what a small file makes the reader unpack.
+TEST(SevenZip, AnEncodedHeaderMustHoldThePlainHeader) {
+  const auto plain = sztest::Make7z(MakeTree(), "-m0=Deflate -mhc=off");
+  const auto twice = WithDeflatedHeader(WithDeflatedHeader(plain));
+  MemorySource source(twice.data(), twice.size());
+  Archive archive;
+  EXPECT_EQ(archive.Open(source), OpenResult::kCorrupt);
+  EXPECT_TRUE(archive.Items().empty());
+}
+
 TEST(SevenZip, EmptyArchiveAndForeignData) {
   const fs::path dir = Scratch("sz_emptytree");
   fs::remove_all(dir);

@@ -105,6 +105,54 @@ TEST(ZipReader, DamagedDataIsReportedNotReturnedAsGood) {
   EXPECT_EQ(zip->Unzip(1, out.data(), 5000), kZipCorrupt);
 }
 
+// A deflated entry that unpacks to more than it declares is damaged, even when the first
+// declared bytes carry the declared CRC: nothing of it is handed out.
+TEST(ZipReader, DataRunningPastTheDeclaredSizeIsDamaged) {
+  const std::string data = Bytes(2000, 8);
+  ziptest::Layout layout;
+  auto bytes = ziptest::Build({{"long.bin", data, true}}, &layout);
+  const std::uint32_t declared = 1000;
+  const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), declared));
+  for (std::size_t header : {layout.localHeaders[0] + 14, layout.directoryEntries[0] + 16}) {
+    for (int i = 0; i < 4; ++i) bytes[header + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[header + 8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(declared >> (8 * i));
+  }
+  auto zip = ZipArchive::Open(bytes.data(), bytes.size());
+  ASSERT_TRUE(zip);
+  std::string out(declared, '\0');
+  EXPECT_EQ(zip->Unzip(0, out.data(), declared), kZipCorrupt);
+  EXPECT_EQ(zip->Unzip(0, out.data(), 500), kZipMore);  // a short buffer is still just short
+
+  CResourceZip pack;
+  pack.Attach(HeapCopy(bytes), static_cast<std::uint32_t>(bytes.size()), false);
+  ASSERT_TRUE(pack.HasArchive());
+  std::uint32_t size = 7;
+  EXPECT_EQ(ReadZipResourceFile(pack, L"long.bin", &size), nullptr);
+  EXPECT_EQ(size, 0u);
+}
+
+// Entries the reader cannot unpack are listed but never read, and so their declared size
+// (which nothing bounds) is never allocated.
+TEST(ZipReader, EntriesItCannotUnpackAreNotRead) {
+  for (const auto& [method, flags] : {std::pair<unsigned, unsigned>{99, 0x0800}, {0, 0x0801}, {12, 0x0800}}) {
+    ziptest::Layout layout;
+    auto bytes = ziptest::Build({{"x.bin", "abcdef", false}}, &layout);
+    for (std::size_t header : {layout.localHeaders[0] + 6, layout.directoryEntries[0] + 8}) {
+      bytes[header] = static_cast<std::uint8_t>(flags), bytes[header + 1] = static_cast<std::uint8_t>(flags >> 8);
+      bytes[header + 2] = static_cast<std::uint8_t>(method), bytes[header + 3] = 0;
+      for (int i = 0; i < 4; ++i) bytes[header + 16 + static_cast<std::size_t>(i)] = 0xF0 | (i < 3 ? 0x0F : 0);
+    }
+    CResourceZip pack;
+    pack.Attach(HeapCopy(bytes), static_cast<std::uint32_t>(bytes.size()), false);
+    ASSERT_TRUE(pack.HasArchive()) << method;
+    ZipEntryRecord e;
+    pack.SetSearch(CResourceZip::kMatchEnd, 0, L"x.bin");
+    ASSERT_TRUE(pack.FindEntry(&e));
+    EXPECT_EQ(e.uncompressedSize, 0xF0FFFFFFu);
+    EXPECT_EQ(pack.ExtractEntry(e.index), nullptr) << method;
+  }
+}
+
 TEST(ZipReader, RefusesMalformedDirectories) {
   ziptest::Layout layout;
   const auto good = ziptest::Build(SampleItems(), &layout);

@@ -41,3 +41,15 @@ TEST(IniText, OddInputDoesNotFail) {
   EXPECT_EQ(IniText::Parse("[]\n=v").Value("", ""), "v");
   EXPECT_EQ(IniText::Parse(std::string("[a]\nk=v\0w", 9)).Value("a", "k"), std::string("v\0w", 3));
 }
+
+TEST(IniText, ManySectionsListedOnceInFileOrder) {
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "[Sec" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
+  for (int i = 0; i < 40000; i += 1000) text += "[sEC" + std::to_string(i) + "]\nk=late\n";  // repeats
+  const IniText ini = IniText::Parse(text);
+  const auto names = ini.SectionNames();
+  ASSERT_EQ(names.size(), 40000u);
+  EXPECT_EQ(names.front(), "Sec0");
+  EXPECT_EQ(names[39999], "Sec39999");
+  EXPECT_EQ(ini.Value("SEC39000", "k"), "39000");
+}

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <string>
@@ -154,4 +155,36 @@ TEST_F(WebHandlerRegistry, FallbackCommandStartsTheRegisteredHandlerWithTheTarge
 
   ::RegDeleteTreeW(HKEY_CLASSES_ROOT, kHandler);
   EXPECT_EQ(BuildWebHandlerCommand(kClassKey, L"x", command), ERROR_FILE_NOT_FOUND);
+}
+
+// The fallback start keeps the address one argument, whatever characters it holds: a
+// full-width quote is not turned into a quote on the way.
+TEST_F(WebHandlerRegistry, FallbackStartsTheHandlerWithTheAddressAsOneWideArgument) {
+  const std::wstring folder = MakeScratchFolder(L"web");
+  const std::wstring out = folder + L"args.txt";
+  SetDefault(kClassKey, kHandler);
+  SetDefault(std::wstring(kHandler) + L"\\shell\\open\\command",
+             L"\"" + TestProgramPath() + L"\" argfile \"" + out + L"\" \"%1\"");
+  const std::wstring target = L"http://127.0.0.1/\uFF02 argfile \uFF02C:\\x\uFF02 \u4E2D";
+  EXPECT_EQ(StartWebHandler(kClassKey, target), 33);
+  for (int i = 0; i < 200 && ::GetFileAttributesW(out.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(50);
+  std::string lines;
+  HANDLE file = ::CreateFileW(out.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char buffer[4096];
+  DWORD got = 0;
+  ::ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+  ::CloseHandle(file);
+  lines.assign(buffer, got);
+  EXPECT_EQ(lines, "http://127.0.0.1/\xEF\xBC\x82 argfile \xEF\xBC\x82" "C:\\x\xEF\xBC\x82 \xE4\xB8\xAD\n");
+  ::RegDeleteTreeW(HKEY_CLASSES_ROOT, kHandler);
+  EXPECT_EQ(StartWebHandler(kClassKey, target), -ERROR_FILE_NOT_FOUND);
+  RemoveTree(folder);
+}
+
+TEST(OpenWithShell, RefusesEverythingButWebAddresses) {
+  // Refused before the shell sees them: nothing is opened or started.
+  for (const wchar_t* target : {L"C:\\Windows\\notepad.exe", L"file:///C:/Windows/notepad.exe", L"notepad",
+                                L"javascript:alert(1)", L""})
+    EXPECT_EQ(OpenWithShell(target), SE_ERR_ACCESSDENIED);
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "catalogue/catalogue_names.h"
+#include "resources/wide_text.h"
+#include "util/file_name_rules.h"
 #include "util/md5.h"
 #include "util/protected_text.h"
 
@@ -147,11 +149,15 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
       if (kv.first != "links") keys.push_back(kv);
     const std::string file = e.Get(Utf8(names::FileName()));
     if (!file.empty() && e.kind != "options" && e.kind != "update") {
-      if (file.find_first_of("/\\:") != std::string::npos) return fail(e.line, "file names have no folders: " + file);
+      std::wstring wideFile;
+      if (!resources::Utf8ToWide(file, wideFile) || !util::IsSafeFileName(wideFile))
+        return fail(e.line, "file names have no folders, device names or trailing dots: " + file);
       std::string md5;
       if (!Md5OfFile(options.folder + "/" + file, md5))
         return fail(e.line, "cannot read " + options.folder + "/" + file);
       if (e.Get(Utf8(names::Digest())).empty()) keys.emplace_back(Utf8(names::Digest()), md5);
+      // The strict check: a download whose digest is not the one written here is refused.
+      if (e.Get(Utf8(names::CheckMode())).empty()) keys.emplace_back(Utf8(names::CheckMode()), "2");
       std::vector<std::string> addresses;
       std::istringstream spec(linkSpec.empty() ? std::string("main") : linkSpec);
       for (std::string a; std::getline(spec, a, '|');) {

@@ -2,6 +2,7 @@
 # A demo catalogue on loopback for scripts/run: small sample images and installer
 # environments, a catalogue written by catalogue-builder, the test server serving them,
 # and the program's optional settings file pointing at that catalogue.
+# Every item is checked strictly against the digest the builder writes.
 #
 #   demo.sh start <state-dir> <program-dir>   prints the catalogue address
 #   demo.sh stop <state-dir> <program-dir>
@@ -33,7 +34,6 @@ title = Windows 10 专业版 64位（演示）
 family = win10
 kind = x64
 cats = zhuangji,chunjing
-check = 2
 description = 本地演示镜像，由测试服务器提供。
 info1 = 演示
 info2 = 8 MB
@@ -44,7 +44,6 @@ title = Windows 11 家庭版 64位（演示）
 family = win11
 kind = x64
 cats = guanfang
-check = 2
 description = 本地演示镜像。
 file = win11_x64.iso
 
@@ -53,7 +52,6 @@ title = Windows 7 旗舰版 64位（演示）
 family = win7
 kind = x64
 cats = zhuangji,mini
-check = 1
 description = 本地演示镜像。
 file = win7_x64.iso
 

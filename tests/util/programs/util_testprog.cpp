@@ -6,8 +6,11 @@
 //   exit CODE    exits with CODE (decimal, may be negative)
 //   showwindow   exits with the wShowWindow it was given, 1000 when none was given;
 //                with any further argument it also prints that number
+//   argfile PATH writes the arguments after PATH, as Windows splits its wide command line,
+//                to PATH in UTF-8, one per line
 // It also carries a version resource: product version 10.0.19041.1, file version 6.3.9600.7.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +69,23 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::strcmp(mode, "exit") == 0) return std::atoi(arg);
+  if (std::strcmp(mode, "argfile") == 0) {
+    int count = 0;
+    wchar_t** args = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!args || count < 3) return 2;
+    std::string lines;
+    for (int i = 3; i < count; ++i) {
+      char utf8[4096];
+      const int n = ::WideCharToMultiByte(CP_UTF8, 0, args[i], -1, utf8, sizeof utf8, nullptr, nullptr);
+      lines += std::string(utf8, n > 0 ? n - 1 : 0) + "\n";
+    }
+    const std::wstring temp = std::wstring(args[2]) + L".part";
+    HANDLE out = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    WriteAll(out, lines);
+    ::CloseHandle(out);
+    ::MoveFileExW(temp.c_str(), args[2], MOVEFILE_REPLACE_EXISTING);  // appears whole
+    return 0;
+  }
   if (std::strcmp(mode, "showwindow") == 0) {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
