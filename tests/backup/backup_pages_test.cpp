@@ -105,6 +105,15 @@ TEST_F(DataPageTest, BackupThenBackupAgainWithoutOverwritingThenRestore) {
   EXPECT_NE(asked_.back().text.find(L"还原"), std::wstring::npos);
 }
 
+TEST_F(DataPageTest, Screenshot) {
+  if (ShotFolder().empty()) GTEST_SKIP() << "BRISANE_PAGE_SHOTS not set";
+  page_->RefreshDefaultFolder();
+  Check(page_->Hwnd(), CSBackupDlg::kIdBackupKind + kDataDocuments, true);
+  Check(page_->Hwnd(), CSBackupDlg::kIdRestoreKind + kDataDocuments, true);
+  ::SetWindowPos(page_->Hwnd(), nullptr, 0, 0, 800, 460, SWP_NOZORDER | SWP_SHOWWINDOW);
+  EXPECT_TRUE(SaveWindowPicture(page_->Hwnd(), JoinPath(ShotFolder(), L"data-page.bmp")));
+}
+
 TEST_F(DataPageTest, RestoreOfAKindWithoutBackupCopiesNothing) {
   page_->RefreshDefaultFolder();
   MakeFolderTree(JoinPath(page_->RestoreFolder(), DataKindOf(kDataDesktop).subfolder));
@@ -152,6 +161,14 @@ TEST_F(KeepDataPageTest, AllKindsBoxTicksAndUnticksTheThreeAndTheAppRecordsThem)
   }
   EXPECT_FALSE(IsTicked(page, CbackupDlg::kIdAllKinds));
   EXPECT_EQ(app_.m_nKeepDataKinds, 7u);
+}
+
+TEST_F(KeepDataPageTest, Screenshot) {
+  if (ShotFolder().empty()) GTEST_SKIP() << "BRISANE_PAGE_SHOTS not set";
+  page_->RefreshDataFolder();
+  Check(page_->Hwnd(), CbackupDlg::kIdKind + kDataDocuments, true);
+  ::SetWindowPos(page_->Hwnd(), nullptr, 0, 0, 800, 460, SWP_NOZORDER | SWP_SHOWWINDOW);
+  EXPECT_TRUE(SaveWindowPicture(page_->Hwnd(), JoinPath(ShotFolder(), L"keep-data-page.bmp")));
 }
 
 TEST_F(KeepDataPageTest, NextAndBackStepTheChainAndEnterOrEscapeDoNothing) {

@@ -60,6 +60,13 @@ TEST_F(ImagePageTest, ChoicesOnTheSystemDriveAreRefusedInAnyLetterCase) {
   EXPECT_EQ(page_->Target(), answer + ImageExtension(kImageFormatFirst));
 }
 
+TEST_F(ImagePageTest, Screenshot) {
+  if (ShotFolder().empty()) GTEST_SKIP() << "BRISANE_PAGE_SHOTS not set";
+  page_->RefreshDefaultTarget();
+  ::SetWindowPos(page_->Hwnd(), nullptr, 0, 0, 800, 460, SWP_NOZORDER | SWP_SHOWWINDOW);
+  EXPECT_TRUE(SaveWindowPicture(page_->Hwnd(), JoinPath(ShotFolder(), L"image-page.bmp")));
+}
+
 TEST_F(ImagePageTest, RestoreWithoutImageIsRefused) {
   Click(page_->Hwnd(), CGhostDlg::kIdStartRestore);
   ASSERT_EQ(asked_.size(), 1u);

@@ -144,3 +144,51 @@ class PagesTest : public ::testing::Test {
 };
 
 }  // namespace backup_test
+
+namespace backup_test {
+
+// Saves what the screen shows of `window` as a 24-bit BMP file (for the page screenshots).
+inline bool SaveWindowPicture(HWND window, const std::wstring& path) {
+  PumpUntil([] { return false; }, 1500);  // let the page paint
+  RECT rc;
+  ::GetWindowRect(window, &rc);
+  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  ::BitBlt(memory, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
+  ::SelectObject(memory, old);
+  const DWORD rowBytes = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+  file.bfSize = file.bfOffBits + rowBytes * h;
+  bool ok = false;
+  {
+    UniqueFile out(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    ok = out && ::WriteFile(out.Get(), &file, sizeof file, &written, nullptr) &&
+         ::WriteFile(out.Get(), &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr) &&
+         ::WriteFile(out.Get(), bits, rowBytes * h, &written, nullptr);
+  }
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return ok;
+}
+
+// The folder named by BRISANE_PAGE_SHOTS, or empty: screenshots are taken only on request.
+inline std::wstring ShotFolder() {
+  wchar_t folder[MAX_PATH] = {};
+  return ::GetEnvironmentVariableW(L"BRISANE_PAGE_SHOTS", folder, MAX_PATH) ? std::wstring(folder) : std::wstring();
+}
+
+}  // namespace backup_test
