@@ -1,0 +1,103 @@
+// The instruction file as the installer environment finds it: plain section and keys,
+// values that decrypt with the INI password to the table's entries, hidden.
+#include "reinstall/instruction_file.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "../util/test_paths.h"
+#include "util/ini_file.h"
+
+namespace brisane::reinstall {
+namespace {
+
+using brisane::test::MakeScratchFolder;
+using brisane::test::RemoveTree;
+
+const wchar_t kPassword[] = L"Brisane#Ini!2024";
+
+// Every key of the section with its decrypted value, "key=value;" in file order.
+std::wstring Decrypted(const std::wstring& path) {
+  wchar_t keys[4096] = {};
+  ::GetPrivateProfileStringW(InstructionSection(), nullptr, L"", keys, 4096, path.c_str());
+  std::wstring listing;
+  for (const wchar_t* key = keys; *key; key += wcslen(key) + 1) {
+    wchar_t stored[1024] = {};
+    ::GetPrivateProfileStringW(InstructionSection(), key, L"", stored, 1024, path.c_str());
+    listing += std::wstring(key) + L"=" + DecryptText(stored, kPassword) + L";";
+  }
+  return listing;
+}
+
+TEST(InstructionFile, DecryptsToTheEntriesOfEachTabAndOption) {
+  const std::wstring folder = MakeScratchFolder(L"instructions");
+  struct Case {
+    const char* name;
+    int tab;
+    std::array<int, 6> flags;
+    const wchar_t* expected;
+  };
+  const Case kCases[] = {
+      {"tab 2", 2, {1, 1, 0, 1, 1, 1},
+       L"Task=Reinstall;OptionA=Yes;OptionB=No;ImageKind=Standard;AutoInstall=Yes;ImageFile=win7.gho;"
+       L"Source=BrisaneOneKey;ImageOption=2;"},
+      {"tab 4, 521 and 523 ticked", 4, {1, 1, 1, 1, 1, 1},
+       L"Task=Reinstall;OptionA=Yes;OptionB=Yes;OptionC=Yes;OptionCChoice=1;ImageFile=win7.gho;"
+       L"Source=BrisaneOneKey;ImageOption=2;"},
+      {"tab 4, 523 cleared", 4, {0, 1, 1, 1, 1, 2},
+       L"Task=Reinstall;OptionA=No;OptionB=Yes;OptionC=Yes;OptionCChoice=2;ImageFile=win7.gho;"
+       L"Source=BrisaneOneKey;ImageOption=2;"},
+      {"tab 4, 521 cleared", 4, {1, 1, 1, 0, 1, 2},
+       L"Task=Reinstall;OptionA=Yes;OptionB=Yes;OptionCOff=Yes;ImageFile=win7.gho;Source=BrisaneOneKey;"
+       L"ImageOption=2;"},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    const std::wstring path = folder + L"task" + std::to_wstring(++n) + L".ini";
+    InstructionInputs in;
+    in.osSelectOption = c.tab;
+    in.flags = c.flags;
+    in.imageFileName = L"win7.gho";
+    in.imageOption = 2;
+    EXPECT_TRUE(WriteReinstallInstructions(path, in, kPassword)) << c.name;
+    EXPECT_EQ(Decrypted(path), c.expected) << c.name;
+    EXPECT_TRUE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) << c.name;
+  }
+
+  // A second preparation over the hidden file rewrites its entries; the others stay.
+  const std::wstring path = folder + L"task4.ini";
+  InstructionInputs again;
+  again.osSelectOption = 1;
+  again.flags = {1, 1, 1, 1, 1, 1};
+  again.imageFileName = L"win10.gho";
+  EXPECT_TRUE(WriteReinstallInstructions(path, again, kPassword));
+  const std::wstring listing = Decrypted(path);
+  EXPECT_NE(listing.find(L"ImageFile=win10.gho;"), std::wstring::npos) << listing;
+  EXPECT_NE(listing.find(L"OptionCOff=Yes;"), std::wstring::npos) << "left from the first run";
+  EXPECT_NE(listing.find(L"ImageKind=Standard;"), std::wstring::npos);
+  EXPECT_TRUE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+
+  // Values are protected: the plain words are not in the file.
+  char raw[4096] = {};
+  DWORD got = 0;
+  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ::ReadFile(file, raw, sizeof raw - 1, &got, nullptr);
+  ::CloseHandle(file);
+  const std::string bytes(raw, got);
+  EXPECT_NE(bytes.find("[BrisaneTask]"), std::string::npos);
+  EXPECT_EQ(bytes.find("Reinstall"), std::string::npos);
+  EXPECT_EQ(bytes.find("win10"), std::string::npos);
+
+  EXPECT_TRUE(WriteReinstallMarker(folder.substr(0, folder.size() - 1)));
+  EXPECT_NE(::GetFileAttributesW((folder.substr(0, folder.size() - 1) + ReinstallMarkerPath()).c_str()),
+            INVALID_FILE_ATTRIBUTES);
+  for (int i = 1; i <= 4; ++i) {
+    ::SetFileAttributesW((folder + L"task" + std::to_wstring(i) + L".ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  RemoveTree(folder);
+}
+
+}  // namespace
+}  // namespace brisane::reinstall
