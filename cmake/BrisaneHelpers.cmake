@@ -40,3 +40,25 @@ function(brisane_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS native)
   endif()
 endfunction()
+
+#   brisane_e2e(name MACHINE <fixture> [CATALOGUE demo|offline|none] SOURCES ... [LIBS ...])
+#     An end-to-end scenario (win64 build): a GoogleTest program with the driver of
+#     tests/e2e/driver, run by tests/e2e/run_scenario.sh on the simulated machine <fixture>
+#     (tests/e2e/machines/<fixture>). Scenarios share the prefix's drive letters, so they run
+#     one at a time.
+function(brisane_e2e name)
+  cmake_parse_arguments(A "" "MACHINE;CATALOGUE" "SOURCES;LIBS" ${ARGN})
+  if(NOT WIN32 OR NOT TARGET brisane-sim)
+    return()
+  endif()
+  if(NOT A_CATALOGUE)
+    set(A_CATALOGUE none)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE brisane_e2e_driver gtest_main ${A_LIBS})
+  add_dependencies(${name} brisane-sim brisane_sim_stand_ins)
+  add_test(NAME ${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/run_scenario.sh ${A_MACHINE} ${A_CATALOGUE} ${name}
+                   $<TARGET_FILE:${name}> --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS "wine;gui;e2e" RESOURCE_LOCK brisane_sim_machine TIMEOUT 600)
+endfunction()

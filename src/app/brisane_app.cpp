@@ -14,6 +14,7 @@
 #include "app/work_folder.h"
 #include "catalogue/catalogue.h"
 #include "inventory/win_storage_system.h"
+#include "inventory/wmi_session.h"
 #include "resources/payloads.h"
 #include "resources/tool_extraction.h"
 #include "text/stored_text.h"
@@ -112,6 +113,13 @@ CBrisaneApp::CBrisaneApp()
   m_bDebugMode = 0;
   m_bDirectDownload = FALSE;
   m_restartMachine = &RestartMachine;
+  m_makeHardwareQuery = [] { return std::make_unique<brisane::inventory::CWmiSession>(); };
+  m_queryInstalledMemory = [](bool statusOnly) {
+    std::uint64_t bytes = 0;
+    brisane::inventory::GetInstalledMemory(bytes, statusOnly);
+    return bytes;
+  };
+  m_strSettingsFile = m_strAppDir + LW("\\brisane.ini");
 }
 
 CBrisaneApp::~CBrisaneApp() {
@@ -121,7 +129,7 @@ CBrisaneApp::~CBrisaneApp() {
 }
 
 std::wstring CBrisaneApp::SettingsFilePath() const {
-  return m_strAppDir + LW("\\brisane.ini");
+  return m_strSettingsFile;
 }
 
 void CBrisaneApp::ApplySettingsFile(const std::wstring& path) {

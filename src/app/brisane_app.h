@@ -13,6 +13,7 @@
 #include "catalogue/down_wrapper.h"
 #include "catalogue/online_file_info.h"
 #include "inventory/disk_manager.h"
+#include "inventory/machine_summary.h"
 #include "inventory/storage_system.h"
 #include "resources/resource_zip.h"
 
@@ -55,6 +56,12 @@ class CBrisaneApp {
   // --- seams (tests replace them; nothing here may touch the machine in a test) ---
   // Restarts the machine when the object is destroyed with m_bRebootOnExit set.
   std::function<void()> m_restartMachine;
+  // What the home page asks about the hardware: a WMI session on the calling thread, and the
+  // installed memory in bytes (0 when unknown). A simulated machine answers from its description.
+  std::function<std::unique_ptr<brisane::inventory::WmiQuery>()> m_makeHardwareQuery;
+  std::function<std::uint64_t(bool statusOnly)> m_queryInstalledMemory;
+  // The optional settings file (beside the program unless a simulated machine names its own).
+  std::wstring m_strSettingsFile;
   // How long a starting second instance waits for the first one's answer.
   DWORD m_dwActivationTimeoutMs = 10000;
 

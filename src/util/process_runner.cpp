@@ -16,6 +16,7 @@ using brisane::fw::UniqueHandle;
 namespace {
 
 std::atomic<bool> g_childWindowsVisible{false};
+ToolRunSeam g_toolRunSeam;
 
 // The thread's ANSI code page as a byte-shape table, to keep characters whole across reads.
 brisane::util::CodePageShape ThreadCodePageShape() {
@@ -48,7 +49,41 @@ bool ChildWindowsVisible() {
   return g_childWindowsVisible;
 }
 
+ToolRunSeam SetToolRunSeam(ToolRunSeam seam) {
+  const ToolRunSeam previous = g_toolRunSeam;
+  g_toolRunSeam = seam;
+  return previous;
+}
+
 int RunProcessWait(const std::wstring& program, const std::wstring& arguments, DWORD waitMs) {
+  if (g_toolRunSeam.wait) return g_toolRunSeam.wait(program, arguments, waitMs);
+  return StartProcessAndWait(program, arguments, waitMs);
+}
+
+std::wstring RunProcessCapture(const std::wstring& commandLine) {
+  if (g_toolRunSeam.capture) return g_toolRunSeam.capture(commandLine);
+  return StartProcessAndCapture(commandLine);
+}
+
+bool StartConsoleTool(const std::wstring& commandLine, PROCESS_INFORMATION& process) {
+  if (g_toolRunSeam.startConsole) return g_toolRunSeam.startConsole(commandLine, process);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  if (!g_childWindowsVisible) {
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+  }
+  std::wstring line = commandLine;
+  process = {};
+  return ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                          &startup, &process) != FALSE;
+}
+
+void FinishConsoleTool(const std::wstring& commandLine, int exitCode) {
+  if (g_toolRunSeam.finishConsole) g_toolRunSeam.finishConsole(commandLine, exitCode);
+}
+
+int StartProcessAndWait(const std::wstring& program, const std::wstring& arguments, DWORD waitMs) {
   // An unquoted path with a blank would be split by CreateProcess and could start another
   // program ("C:\Users\A.exe" for "C:\Users\A B\x.exe").
   const std::wstring shownProgram =
@@ -81,7 +116,7 @@ const wchar_t* CaptureStartFailedText() {
   return LW("错误：无法启动程序");
 }
 
-std::wstring RunProcessCapture(const std::wstring& commandLine) {
+std::wstring StartProcessAndCapture(const std::wstring& commandLine) {
   SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;

@@ -32,6 +32,27 @@ std::wstring RunProcessCapture(const std::wstring& commandLine);
 const wchar_t* CapturePipeFailedText();
 const wchar_t* CaptureStartFailedText();
 
+// Where tool runs go. Unset, the functions above start the tools themselves; the simulated
+// machine (src/sim) installs a runner that records each run and starts a stand-in instead.
+// Each member receives exactly what the public function received.
+struct ToolRunSeam {
+  int (*wait)(const std::wstring& program, const std::wstring& arguments, DWORD waitMs) = nullptr;
+  std::wstring (*capture)(const std::wstring& commandLine) = nullptr;
+  bool (*startConsole)(const std::wstring& commandLine, PROCESS_INFORMATION& process) = nullptr;
+  void (*finishConsole)(const std::wstring& commandLine, int exitCode) = nullptr;
+};
+ToolRunSeam SetToolRunSeam(ToolRunSeam seam);  // returns the previous one
+
+// The direct runs, whatever the seam says (the seam's stand-ins are started with these).
+int StartProcessAndWait(const std::wstring& program, const std::wstring& arguments, DWORD waitMs);
+std::wstring StartProcessAndCapture(const std::wstring& commandLine);
+
+// A console tool whose console the caller reads: started in a console of its own, with its
+// window hidden unless child windows are visible. The caller closes both handles and, once
+// the tool has ended, reports its exit code with FinishConsoleTool.
+bool StartConsoleTool(const std::wstring& commandLine, PROCESS_INFORMATION& process);
+void FinishConsoleTool(const std::wstring& commandLine, int exitCode);
+
 // Opens a web address (http or https; anything else is refused with SE_ERR_ACCESSDENIED)
 // as the desktop would; when the shell refuses, starts the command registered for web
 // pages with the target. Returns the shell's result (> 32), else the fallback's result

@@ -1,0 +1,87 @@
+#include "sim/simulated_machine.h"
+
+#include <windows.h>
+
+#include <shlwapi.h>
+
+#include "app/brisane_app.h"
+#include "framework/handles.h"
+#include "resources/wide_text.h"
+#include "sim/sim_hardware.h"
+#include "sim/sim_storage.h"
+#include "sim/sim_tool_runner.h"
+
+namespace brisane::sim {
+namespace {
+
+bool ReadUtf8File(const std::wstring& path, std::wstring& text) {
+  fw::UniqueFile file(
+      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return false;
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(file.Get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) bytes.append(buffer, got);
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  return resources::Utf8ToWide(bytes, text);
+}
+
+std::wstring ModuleFolder() {
+  wchar_t path[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  ::PathRemoveFileSpecW(path);
+  return path;
+}
+
+}  // namespace
+
+bool InstallSimulatedMachine(CBrisaneApp& app, std::wstring& error) {
+  wchar_t variable[MAX_PATH] = {};
+  const DWORD length = ::GetEnvironmentVariableW(kMachineVariable, variable, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    error = std::wstring(L"The environment variable ") + kMachineVariable + L" does not name a machine description.";
+    return false;
+  }
+  const std::wstring descriptionPath = variable;
+  std::wstring text;
+  if (!ReadUtf8File(descriptionPath, text)) {
+    error = L"Cannot read the machine description " + descriptionPath + L" (or it is not UTF-8).";
+    return false;
+  }
+  std::wstring parseError;
+  auto machine = ParseMachineDescription(text, parseError);
+  if (!machine) {
+    error = descriptionPath + L": " + parseError;
+    return false;
+  }
+  std::wstring folder = descriptionPath;
+  ::PathRemoveFileSpecW(folder.data());
+  folder = folder.c_str();
+
+  // Storage: the inventory must be rebuilt on the new storage (it keeps a reference).
+  app.m_pDiskInfo.reset();
+  auto storage = std::make_unique<SimStorageSystem>(std::move(*machine), folder);
+  const MachineDescription& described = storage->Machine();
+  app.m_pStorage = std::move(storage);
+  app.m_pDiskInfo = std::make_unique<inventory::CDiskManager>(*app.m_pStorage);
+
+  app.m_makeHardwareQuery = [&described]() -> std::unique_ptr<inventory::WmiQuery> {
+    return std::make_unique<SimHardwareQuery>(described);
+  };
+  app.m_queryInstalledMemory = [&described](bool) { return SimInstalledMemory(described); };
+
+  const std::wstring bootStore = folder + L"\\bcd-system.txt";
+  ::SetEnvironmentVariableW(kBootStoreVariable, bootStore.c_str());
+  InstallToolRunner({folder + L"\\tools.log", folder + L"\\tool-script.ini", ModuleFolder()});
+
+  const std::wstring settings = folder + L"\\brisane.ini";
+  if (::PathFileExistsW(settings.c_str())) app.m_strSettingsFile = settings;
+
+  // The window title says that this is a demo machine (and keeps the real program's
+  // single-instance name apart from this one's).
+  app.m_strTitle += L" - \u6f14\u793a\u673a\u5668";  // 演示机器
+  if (!described.name.empty()) app.m_strTitle += L" (" + described.name + L")";
+  return true;
+}
+
+}  // namespace brisane::sim

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Prepares and clears a simulated machine in the private Wine prefix.
+
+  sim_machine.py prepare --machine NAME --run RUN [--catalogue demo|offline|none]
+      Copies the machine description tests/e2e/machines/NAME (machine.ini and the folder
+      files/, whose subfolders seed the partitions) to C:\\brisane-sim\\RUN in the prefix, makes
+      each partition's folder, links the description's drive letters to those folders
+      (dosdevices), creates each removable disk's image file with the described partition
+      table, and writes the run's settings file: the demo catalogue on loopback (demo), an
+      address where nothing answers (offline), or none. Prints the Windows path of the
+      description (the value for BRISANE_SIM_MACHINE).
+  sim_machine.py clean --run RUN
+      Stops the run's demo catalogue, removes the letters it linked and copies its
+      screenshots to build/screenshots/. The run folder stays for inspection.
+
+C: is the prefix's own drive: the description's C: partition needs no folder, and the
+download folder a run may leave there (C:\\BrisaneDown) is removed by prepare.
+"""
+import argparse
+import configparser
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+MACHINES = os.path.join(HERE, "machines")
+MIB = 1024 * 1024
+
+
+def prefix():
+    return os.environ.get("BRISANE_WINEPREFIX") or os.path.join(ROOT, "build", "wine")
+
+
+def run_folder(run):
+    return os.path.join(prefix(), "drive_c", "brisane-sim", run)
+
+
+def read_description(path):
+    ini = configparser.ConfigParser(interpolation=None, strict=False)
+    ini.optionxform = str.lower
+    with open(path, encoding="utf-8-sig") as f:
+        ini.read_file(f)
+    disks, parts = {}, []
+    for name in ini.sections():
+        words = name.split()
+        if len(words) == 2 and words[0].lower() == "disk":
+            disks[int(words[1])] = ini[name]
+        elif len(words) == 2 and words[0].lower() == "partition":
+            d, p = words[1].split(".")
+            parts.append((int(d), int(p), ini[name]))
+    return disks, sorted(parts)
+
+
+def partition_folder(section):
+    letter = section.get("letter", "").strip()
+    folder = section.get("folder", "").strip()
+    if not folder and letter and letter[0].upper() != "C":
+        folder = letter[0].upper()
+    return letter, folder
+
+
+def write_image(path, size_mb, partitions):
+    """A sparse image of size_mb with an MBR holding the described primary partitions."""
+    with open(path, "wb") as f:
+        f.truncate(size_mb * MIB)
+        mbr = bytearray(512)
+        start = 1
+        for slot, (_, _, sec) in enumerate(partitions[:4]):
+            size = int(sec.get("sizemb"))
+            start = int(sec.get("startmb", start) or start)
+            ptype = int(sec.get("type", "0x0C"), 16)
+            boot = 0x80 if sec.get("active", "0") in ("1", "yes", "true") else 0
+            entry = struct.pack("<B3sB3sII", boot, b"\xfe\xff\xff", ptype, b"\xfe\xff\xff",
+                                start * MIB // 512, size * MIB // 512)
+            mbr[446 + 16 * slot:446 + 16 * slot + 16] = entry
+            start += size
+        if partitions:
+            mbr[510:512] = b"\x55\xaa"
+        f.seek(0)
+        f.write(mbr)
+
+
+def link_letter(letter, target_rel, made):
+    dosdevices = os.path.join(prefix(), "dosdevices")
+    link = os.path.join(dosdevices, letter.lower())
+    if letter.lower() in ("c:", "z:"):
+        raise SystemExit(f"sim_machine: letter {letter} cannot be linked")
+    if os.path.islink(link) or os.path.exists(link):
+        os.remove(link)
+    os.symlink(os.path.join("..", "drive_c", "brisane-sim", target_rel), link)
+    made.append(letter.lower())
+
+
+def closed_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def prepare(args):
+    source = os.path.join(MACHINES, args.machine)
+    if not os.path.isfile(os.path.join(source, "machine.ini")):
+        raise SystemExit(f"sim_machine: no machine named {args.machine} in {MACHINES}")
+    if not os.path.isdir(os.path.join(prefix(), "drive_c")):
+        raise SystemExit("sim_machine: the Wine prefix does not exist yet (run scripts/wine once)")
+    folder = run_folder(args.run)
+    clean(args, quiet=True)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    shutil.copy(os.path.join(source, "machine.ini"), os.path.join(folder, "machine.ini"))
+    os.makedirs(os.path.join(folder, "screens"))
+    shutil.rmtree(os.path.join(prefix(), "drive_c", "BrisaneDown"), ignore_errors=True)
+
+    disks, parts = read_description(os.path.join(folder, "machine.ini"))
+    made = []
+    for _, _, sec in parts:
+        letter, sub = partition_folder(sec)
+        if not sub:
+            continue
+        path = os.path.join(folder, sub)
+        seed = os.path.join(source, "files", sub)
+        if os.path.isdir(seed):
+            shutil.copytree(seed, path)
+        else:
+            os.makedirs(path, exist_ok=True)
+        if letter:
+            link_letter(letter, os.path.join(args.run, sub), made)
+    with open(os.path.join(folder, "links.txt"), "w") as f:
+        f.write("\n".join(made) + "\n")
+
+    for number, disk in disks.items():
+        image = disk.get("image", "").strip()
+        if image:
+            write_image(os.path.join(folder, image), int(disk.get("sizemb")),
+                        [p for p in parts if p[0] == number])
+
+    settings = os.path.join(folder, "brisane.ini")
+    if args.catalogue == "demo":
+        subprocess.run([os.path.join(ROOT, "tools", "testserver", "demo.sh"), "start",
+                        os.path.join(folder, "demo"), folder], check=True, stdout=subprocess.DEVNULL)
+    elif args.catalogue == "offline":
+        url = f"http://127.0.0.1:{closed_port()}/catalogue.ini"
+        with open(settings, "w", newline="") as f:
+            f.write(f"[Catalogue]\r\nUrl1={url}\r\nUrl2={url}\r\nUrl3={url}\r\n")
+    print(f"C:\\brisane-sim\\{args.run}\\machine.ini")
+
+
+def clean(args, quiet=False):
+    folder = run_folder(args.run)
+    if not os.path.isdir(folder):
+        if not quiet:
+            print(f"sim_machine: no run named {args.run}", file=sys.stderr)
+        return
+    if os.path.isdir(os.path.join(folder, "demo")):
+        subprocess.run([os.path.join(ROOT, "tools", "testserver", "demo.sh"), "stop",
+                        os.path.join(folder, "demo"), folder], stdout=subprocess.DEVNULL)
+    links = os.path.join(folder, "links.txt")
+    if os.path.isfile(links):
+        for letter in open(links).read().split():
+            link = os.path.join(prefix(), "dosdevices", letter)
+            target = os.path.join("..", "drive_c", "brisane-sim", args.run)
+            if os.path.islink(link) and os.readlink(link).startswith(target):
+                os.remove(link)
+        os.remove(links)
+    screens = os.path.join(folder, "screens")
+    if os.path.isdir(screens):
+        out = os.path.join(ROOT, "build", "screenshots")
+        os.makedirs(out, exist_ok=True)
+        for name in os.listdir(screens):
+            if name.endswith(".png"):
+                shutil.copy(os.path.join(screens, name), os.path.join(out, name))
+                if not quiet:
+                    print(f"screenshot: build/screenshots/{name}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="command", required=True)
+    p = sub.add_parser("prepare")
+    p.add_argument("--machine", required=True)
+    p.add_argument("--run", required=True)
+    p.add_argument("--catalogue", choices=["demo", "offline", "none"], default="none")
+    c = sub.add_parser("clean")
+    c.add_argument("--run", required=True)
+    args = parser.parse_args()
+    if args.command == "prepare":
+        prepare(args)
+    else:
+        clean(args)
+
+
+if __name__ == "__main__":
+    main()
