@@ -8,7 +8,7 @@
 #include "app/pages/os_select_dlg.h"
 #include "app/pages/osinfo_dlg.h"
 #include "app/pages/reboot_dlg.h"
-#include "app/pages/usb_maker.h"
+#include "usbmaker/usb_maker.h"
 
 MainWindowPages MainWindowPages::CreateDefault(CBrisaneApp& app) {
   MainWindowPages pages;

@@ -3,7 +3,6 @@
 #include "app/pages/os_download_dlg.h"
 #include "app/pages/os_select_dlg.h"
 #include "app/pages/osinfo_dlg.h"
-#include "app/pages/usb_maker.h"
 #include "text/stored_text.h"
 
 using namespace brisane::app;
@@ -16,7 +15,4 @@ COsSelectDlg::COsSelectDlg(CBrisaneApp& app) : CChoicePlaceholder(kTemplateOsSel
 }
 COsDownloadDlg::COsDownloadDlg(CBrisaneApp& app) : CPageBase(kTemplateDownload, app) {
   SetPlaceholderTitle(LW("下载系统"));
-}
-CUsbMaker::CUsbMaker(CBrisaneApp& app) : CPageBase(kTemplateUsb, app) {
-  SetPlaceholderTitle(LW("制作U盘启动盘"));
 }

@@ -1,0 +1,269 @@
+// The USB maker page on a machine made of data: the disks it lists, the writing actions it
+// refuses (and that nothing starts then), the question naming the disk, the run through the
+// preparation to the flows, and the views.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "../inventory/fake_storage.h"
+#include "app/brisane_app.h"
+#include "catalogue/item_files.h"
+#include "ui/picture.h"
+#include "usbmaker/usb_maker.h"
+
+using namespace brisane::inventory;
+using namespace brisane::inventory::testing;
+using namespace brisane::usbmaker;
+
+namespace {
+
+void PumpFor(DWORD ms) {
+  const DWORD end = ::GetTickCount() + ms;
+  do {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    ::Sleep(10);
+  } while (static_cast<LONG>(end - ::GetTickCount()) > 0);
+}
+
+template <typename Done>
+bool PumpUntil(Done done, DWORD ms = 5000) {
+  const DWORD end = ::GetTickCount() + ms;
+  while (!done()) {
+    if (static_cast<LONG>(end - ::GetTickCount()) <= 0) return false;
+    PumpFor(20);
+  }
+  return true;
+}
+
+FakeDevice Disk(std::uint32_t number, std::int32_t bus, bool removable, const char* vendor, const char* product,
+                std::uint64_t bytes) {
+  FakeDevice d;
+  d.descriptor = DescriptorBytes(bus, removable, vendor, product);
+  d.media = MediaOfSize(bytes);
+  d.number = StorageDeviceNumber{7, number, 0};
+  return d;
+}
+
+const wchar_t* const kStick = L"\\\\?\\usbstor#stick";
+const wchar_t* const kUsbHdd = L"\\\\?\\usbstor#hdd";
+
+// Windows on a SATA disk (C:), a USB stick (E:) and a USB hard disk (F:, G:).
+std::unique_ptr<FakeStorage> Machine() {
+  auto s = std::make_unique<FakeStorage>();
+  s->AddDisk(L"\\\\?\\ide#sata", Disk(0, 11, false, "Samsung", " SSD", 500 * kGiB));
+  s->AddDisk(kStick, Disk(1, kBusTypeUsb, true, "SanDisk", " Ultra", 16 * kGiB));
+  s->AddDisk(kUsbHdd, Disk(2, kBusTypeUsb, false, "WD", " Elements", 1000 * kGiB));
+  s->AddLetter(L"C:", 0, 2);
+  s->AddLetter(L"E:", 1, 1, FakeVolume{kDriveRemovable});
+  s->AddLetter(L"F:", 2, 1);
+  s->AddLetter(L"G:", 2, 2);
+  return s;
+}
+
+// The flows, recorded: each ends its run at once.
+struct Recorder : UsbFlows {
+  std::vector<std::string>* log;
+  explicit Recorder(std::vector<std::string>* l) : log(l) {}
+  void RunMakeDisk(CUsbMaker& p) override { End(p, "RunMakeDisk"); }
+  void ToggleLocalBootEntry(CUsbMaker& p) override { End(p, "ToggleLocalBootEntry"); }
+  void MakeImageFile(CUsbMaker& p) override { End(p, "MakeImageFile"); }
+  void RunDiskTool(CUsbMaker& p) override { End(p, "RunDiskTool"); }
+  void CheckVolumeFileSystem(CUsbMaker& p) override { End(p, "CheckVolumeFileSystem"); }
+  void RunWindowedTool(CUsbMaker& p, bool variant) override {
+    log->push_back(variant ? "RunWindowedTool 2" : "RunWindowedTool 1");
+    p.FinishTool(L"", 0);
+  }
+  void End(CUsbMaker& p, const char* name) {
+    log->push_back(name);
+    std::wstring reason;
+    if (!p.CheckSelectedDisk(&reason)) log->push_back("refused before writing");
+    p.FinishRun(L"", 0, false);
+  }
+};
+
+class UsbMakerPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(brisane::ui::EnsureGdiplus());
+    app.m_pStorage = Machine();
+    app.m_strAppPath = L"C:\\Users\\me\\brisane.exe";
+    app.m_strSysDrive = L"C:";
+    app.m_strWinDir = L"C:\\Windows";
+    app.m_nSysPartIndex = 1;
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    app.m_strDownloadDir = std::wstring(temp) + L"brisane-usbmaker-test";
+    ::CreateDirectoryW(app.m_strDownloadDir.c_str(), nullptr);
+    brisane::catalogue::SetUpFileStore(app.m_strDownloadDir, L"key", L"digests.ini", L"digests");
+    page = std::make_unique<CUsbMaker>(app);
+    page->SetFlows(std::make_unique<Recorder>(&log));
+    page->SetAsk([this](UINT type, const std::wstring& text) {
+      asked.push_back(text);
+      askedTypes.push_back(type);
+      return answer;
+    });
+    ASSERT_TRUE(CreatePage());
+    page->RefreshDiskList();
+  }
+  void TearDown() override {
+    page->Workers().Shutdown();
+    ::DestroyWindow(host);
+  }
+  // The page in the main window's page area of a plain window.
+  bool CreatePage() {
+    if (!host) {
+      host = ::CreateWindowExW(0, L"STATIC", L"USB maker test", WS_POPUP | WS_VISIBLE, 0, 0, 700, 460, nullptr,
+                               nullptr, nullptr, nullptr);
+    }
+    if (!page->Create(host)) return false;
+    ::SetWindowPos(page->Hwnd(), nullptr, 0, 0, 700, 460, SWP_NOZORDER | SWP_SHOWWINDOW);
+    return true;
+  }
+
+  HWND Item(int id) const { return ::GetDlgItem(page->Hwnd(), id); }
+  int ListCount() const { return static_cast<int>(::SendMessageW(Item(kIdDiskList), LB_GETCOUNT, 0, 0)); }
+  void Select(const wchar_t* interfacePath) {
+    const LRESULT at = ::SendMessageW(Item(kIdDiskList), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                      reinterpret_cast<LPARAM>(interfacePath));
+    ASSERT_NE(at, LB_ERR);
+    ::SendMessageW(Item(kIdDiskList), LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+  }
+  void Command(int id) {
+    ::SendMessageW(page->Hwnd(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id)));
+    PumpFor(50);
+  }
+  bool Visible(int id) const { return ::IsWindowVisible(Item(id)) != FALSE; }
+
+  CBrisaneApp app;
+  HWND host = nullptr;
+  std::unique_ptr<CUsbMaker> page;
+  std::vector<std::string> log;
+  std::vector<std::wstring> asked;
+  std::vector<UINT> askedTypes;
+  int answer = IDYES;
+};
+
+bool Contains(const std::wstring& text, const std::wstring& part) {
+  return text.find(part) != std::wstring::npos;
+}
+
+}  // namespace
+
+TEST_F(UsbMakerPage, ListsTheStickAndTheFixedDiskOnlyWithTheBox) {
+  EXPECT_EQ(ListCount(), 1);
+  EXPECT_TRUE(::IsWindowEnabled(Item(kIdMakeDisk)));
+  Command(kIdIncludeFixed);
+  EXPECT_EQ(page->includeFixedDisks, 1);
+  EXPECT_EQ(ListCount(), 2);
+  Command(kIdIncludeFixed);
+  EXPECT_EQ(ListCount(), 1);
+}
+
+TEST_F(UsbMakerPage, EmptyListShowsThePictureAndDisablesTheActions) {
+  app.m_pStorage = std::make_unique<FakeStorage>();  // nothing attached
+  ::DestroyWindow(page->Hwnd());
+  page = std::make_unique<CUsbMaker>(app);
+  ASSERT_TRUE(CreatePage());
+  page->RefreshDiskList();
+  EXPECT_EQ(ListCount(), 0);
+  EXPECT_TRUE(Visible(kIdEmptyPicture));
+  EXPECT_FALSE(Visible(kIdDiskList));
+  for (int id : DiskActionButtons()) EXPECT_FALSE(::IsWindowEnabled(Item(id))) << id;
+}
+
+TEST_F(UsbMakerPage, WritingActionsRefuseTheDiskOfTheProgramAndNothingRuns) {
+  app.m_strAppPath = L"G:\\tools\\brisane.exe";
+  Command(kIdIncludeFixed);
+  Select(kUsbHdd);
+  for (int id : {kIdMakeDisk, kIdSecondFlow, kIdDiskTool, kIdMenuTool1, kIdMenuTool2}) {
+    asked.clear();
+    Command(id);
+    ASSERT_EQ(asked.size(), 1u) << id;
+    EXPECT_EQ(askedTypes[0], static_cast<UINT>(MB_ICONWARNING)) << id;
+    EXPECT_TRUE(Contains(asked[0], L"G:")) << id;
+    EXPECT_TRUE(Contains(asked[0], L"WD Elements")) << id;
+    EXPECT_EQ(page->view, kDiskView) << id;
+    EXPECT_FALSE(page->IsRunInProgress()) << id;
+  }
+  PumpFor(200);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(UsbMakerPage, WritingActionsRefuseTheSystemDisk) {
+  app.m_strSysDrive = L"F:";
+  app.m_strWinDir = L"F:\\Windows";
+  Command(kIdIncludeFixed);
+  Select(kUsbHdd);
+  for (int id : {kIdMakeDisk, kIdSecondFlow, kIdDiskTool, kIdMenuTool1}) {
+    asked.clear();
+    Command(id);
+    ASSERT_EQ(asked.size(), 1u) << id;
+    EXPECT_TRUE(Contains(asked[0], L"系统分区 F:")) << id;
+  }
+  PumpFor(200);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(UsbMakerPage, EraseQuestionNamesTheDiskAndNoStopsEverything) {
+  Select(kStick);
+  answer = IDNO;
+  Command(kIdMakeDisk);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(askedTypes[0], static_cast<UINT>(MB_YESNO | MB_ICONWARNING));
+  EXPECT_TRUE(Contains(asked[0], L"SanDisk Ultra 18 GB（E:）"));
+  EXPECT_EQ(page->view, kDiskView);
+  PumpFor(200);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(UsbMakerPage, MakeDiskRunsThroughThePreparationToTheFlowAndBack) {
+  Select(kStick);
+  Command(kIdMakeDisk);
+  // Nothing to fetch (no packages known): the preparation hands over to the flow at once.
+  ASSERT_TRUE(PumpUntil([&] { return !log.empty() && page->view == kDiskView; }));
+  EXPECT_EQ(log, (std::vector<std::string>{"RunMakeDisk"}));
+  EXPECT_EQ(page->ChosenDisk().number, 1u);
+  EXPECT_EQ(page->diskNumber, 1);
+  EXPECT_FALSE(page->IsRunInProgress());
+  EXPECT_TRUE(page->QueuedEntries().empty());
+}
+
+TEST_F(UsbMakerPage, DiskSwappedBeforeTheFirstWriteIsRefused) {
+  Select(kStick);
+  auto& storage = static_cast<FakeStorage&>(*app.m_pStorage);
+  answer = IDYES;
+  page->SetAsk([&](UINT, const std::wstring&) {
+    // While the user answers, another stick takes the place of the chosen one.
+    storage.devices[kStick] = Disk(1, kBusTypeUsb, true, "Kingston", " DT", 32 * kGiB);
+    return IDYES;
+  });
+  Command(kIdMakeDisk);
+  ASSERT_TRUE(PumpUntil([&] { return log.size() == 2 && page->view == kDiskView; }));
+  EXPECT_EQ(log[1], "refused before writing");
+}
+
+TEST_F(UsbMakerPage, ViewsAndSchemes) {
+  EXPECT_TRUE(Visible(kIdDiskList));
+  EXPECT_TRUE(Visible(kIdLocalBoot));
+  EXPECT_FALSE(Visible(kIdImagePath));
+  Command(kIdScheme3);
+  EXPECT_EQ(page->scheme, 3);
+  EXPECT_TRUE(Visible(kIdImagePath));
+  EXPECT_TRUE(Visible(kIdBuildImage));
+  Command(kIdScheme0 + 1);
+  EXPECT_FALSE(Visible(kIdImagePath));
+  page->ShowView(kProgressView, false);
+  EXPECT_TRUE(Visible(kIdBusyAnimation));
+  EXPECT_TRUE(Visible(kIdStatusLine1));
+  EXPECT_FALSE(Visible(kIdMakeDisk));
+  page->ShowView(kDiskView, false);
+  EXPECT_TRUE(Visible(kIdMakeDisk));
+  EXPECT_FALSE(Visible(kIdBusyAnimation));
+}
