@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up tool extraction: our 7z library (under Wine, timed inside the process) against
 # `7zz x` of the same archive (native, whole process), on the built tool package and on a
-# bigger generated package (about 80 MB of mixed files) made with the same 7zz settings.
+# bigger generated package (about 80 MB of mixed files) made with the same 7zz settings; and
+# against the floor: the same unpacked tree written in the same Wine with plain
+# CreateDirectory/CreateFile/WriteFile calls from memory (what file creation alone costs there).
 #
 #   bench/extract.sh [runs]     (default 3 runs each; prints the medians and the ratio)
 set -euo pipefail
@@ -43,18 +45,23 @@ cp "$work/tools.7z" "$work/big.7z" "$bench_c/"
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
-measure() {  # archive name -> "ours_ms 7zz_ms"
-  local name=$1 ours=() peer=() i out t0 t1
+measure() {  # archive name -> "ours_ms 7zz_ms floor_ms"
+  local name=$1 ours=() peer=() floor=() i out t0 t1
+  rm -rf "$bench_c/src" && 7zz x -bd -bso0 -bsp0 -y -o"$bench_c/src" "$work/$name"
   for i in $(seq 1 "$runs"); do
     rm -rf "$bench_c/out" "$work/out"
     out=$("$root/scripts/wine" "$build/bin/p7zbench.exe" file "C:\\brisane\\bench\\$name" 'C:\brisane\bench\out')
     ours+=("$(sed -n 's/^ms=//p' <<<"$out" | tr -d '\r')")
+    rm -rf "$bench_c/out"
+    out=$("$root/scripts/wine" "$build/bin/p7zbench.exe" floor 'C:\brisane\bench\src' 'C:\brisane\bench\out')
+    floor+=("$(sed -n 's/^ms=\([0-9.]*\).*/\1/p' <<<"$out" | tr -d '\r')")
     t0=$(date +%s%N)
     7zz x -bd -bso0 -bsp0 -y -o"$work/out" "$work/$name"
     t1=$(date +%s%N)
     peer+=("$(( (t1 - t0) / 1000000 ))")
   done
-  echo "$(printf '%s\n' "${ours[@]}" | median) $(printf '%s\n' "${peer[@]}" | median)"
+  rm -rf "$bench_c/src" "$bench_c/out"
+  echo "$(printf '%s\n' "${ours[@]}" | median) $(printf '%s\n' "${peer[@]}" | median) $(printf '%s\n' "${floor[@]}" | median)"
 }
 
 startup=()
@@ -64,13 +71,15 @@ for i in $(seq 1 "$runs"); do
   startup+=("$(sed -n 's/^ms=//p' <<<"$out" | tr -d '\r')")
 done
 
-printf '%-28s %10s %12s %12s %8s\n' archive size ours_ms 7zz_x_ms ratio
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+printf '%-12s %10s %9s %9s %9s %9s %11s\n' archive size ours_ms 7zz_x_ms floor_ms vs_7zz vs_floor
 for name in tools.7z big.7z; do
-  read -r ours peer < <(measure "$name")
+  read -r ours peer floor < <(measure "$name")
   size=$(stat -c %s "$work/$name")
-  printf '%-28s %10s %12s %12s %8s\n' "$name" "$size" "$ours" "$peer" \
-    "$(awk -v a="$ours" -v b="$peer" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')"
+  printf '%-12s %10s %9s %9s %9s %9s %11s\n' "$name" "$size" "$ours" "$peer" "$floor" \
+    "$(ratio "$ours" "$peer")" "$(ratio "$ours" "$floor")"
 done
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)" 
 printf 'start-up path (decipher library and package, write library, extract, delete): %s ms median\n' \
   "$(printf '%s\n' "${startup[@]}" | median)"
 rm -rf "$bench_c"

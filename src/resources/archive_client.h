@@ -98,6 +98,7 @@ class ArchiveExtractCallBack : public sevenzip::IArchiveExtractCallback, public 
   OutFileStream* m_pOutStream = nullptr;       // referenced
   std::wstring m_strItemPath;
   std::wstring m_strOutputDir;  // ends with a backslash
+  std::wstring m_strMadeFolder;  // the last item folder made (all its levels exist)
   std::wstring m_strOutputPath;
   int m_nError = kExtractNoError;
   bool m_bExtractMode = false;
@@ -105,6 +106,7 @@ class ArchiveExtractCallBack : public sevenzip::IArchiveExtractCallback, public 
   CompletedHook m_pfnCompleted = nullptr;
   ResultHook m_pfnResult = nullptr;
 
+  bool SetTimeAndAttributes(HANDLE file);
   void SetArchive(sevenzip::IInArchive* archive);
   void SetOutputDir(const std::wstring& folder);
 

@@ -216,6 +216,7 @@ void ArchiveExtractCallBack::SetArchive(sevenzip::IInArchive* archive) {
 void ArchiveExtractCallBack::SetOutputDir(const std::wstring& folder) {
   m_strOutputDir = folder;
   if (m_strOutputDir.empty() || m_strOutputDir.back() != L'\\') m_strOutputDir.push_back(L'\\');
+  m_strMadeFolder.clear();  // a new run makes its folders anew
 }
 
 HRESULT ArchiveExtractCallBack::QueryInterface(REFIID iid, void** out) {
@@ -311,21 +312,34 @@ HRESULT ArchiveExtractCallBack::GetStream(UINT32 index, sevenzip::ISequentialOut
     return E_ABORT;
   }
   const std::size_t lastSlash = m_strItemPath.rfind(L'\\');
-  if (lastSlash != std::wstring::npos) CreateFolderLevels(m_strOutputDir + m_strItemPath.substr(0, lastSlash));
+  if (lastSlash != std::wstring::npos) {
+    // Items come folder by folder: each folder's levels are made once, not once per file.
+    std::wstring folder = m_strOutputDir + m_strItemPath.substr(0, lastSlash);
+    if (folder != m_strMadeFolder) {
+      CreateFolderLevels(folder);
+      m_strMadeFolder = std::move(folder);
+    }
+  }
   m_strOutputPath = m_strOutputDir + m_strItemPath;
   if (m_bIsDirectory) {
     CreateFolderLevels(m_strOutputPath);
     return S_OK;
   }
-  if (::GetFileAttributesW(m_strOutputPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  auto create = [&] {
+    return ::CreateFileW(m_strOutputPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE file = create();
+  // An old file in the way (read-only, hidden, ...) is removed and the creation tried again;
+  // checking first would cost every file a call.
+  if (file == INVALID_HANDLE_VALUE && ::GetFileAttributesW(m_strOutputPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
     ::SetFileAttributesW(m_strOutputPath.c_str(), 0);
     if (!::DeleteFileW(m_strOutputPath.c_str())) {
       m_nError = kExtractCannotDelete;
       return E_ABORT;
     }
+    file = create();
   }
-  HANDLE file = ::CreateFileW(m_strOutputPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     m_nError = kExtractCannotCreate;
     return E_ABORT;
@@ -345,8 +359,9 @@ HRESULT ArchiveExtractCallBack::PrepareOperation(INT32 askExtractMode) {
 HRESULT ArchiveExtractCallBack::SetOperationResult(INT32 opRes) {
   if (m_pfnResult) m_pfnResult(opRes);
   const bool damaged = opRes != sevenzip::kOpOk;
+  bool attributesSet = false;
   if (m_pOutStream) {
-    if (m_bModifiedDefined) ::SetFileTime(m_pOutStream->File(), nullptr, nullptr, &m_ftModified);
+    if (!damaged) attributesSet = SetTimeAndAttributes(m_pOutStream->File());
     const HRESULT closed = m_pOutStream->CloseFile();
     DropOutStream();
     if (closed != S_OK) return closed;
@@ -359,8 +374,24 @@ HRESULT ArchiveExtractCallBack::SetOperationResult(INT32 opRes) {
   } else if (damaged && m_bExtractMode && m_nError == kExtractNoError) {
     m_nError = kExtractDamagedItem;
   }
-  if (m_bExtractMode && m_bAttributesDefined) ::SetFileAttributesW(m_strOutputPath.c_str(), m_nAttributes);
+  if (m_bExtractMode && m_bAttributesDefined && !attributesSet) ::SetFileAttributesW(m_strOutputPath.c_str(), m_nAttributes);
   return S_OK;
+}
+
+// The time and the attributes in one call on the open file: setting the attributes by name
+// afterwards costs an open and a close per file. False when the attributes are still to set.
+bool ArchiveExtractCallBack::SetTimeAndAttributes(HANDLE file) {
+  const bool attributes = m_bExtractMode && m_bAttributesDefined;
+  FILE_BASIC_INFO info{};
+  if (m_bModifiedDefined) {
+    info.LastWriteTime.LowPart = m_ftModified.dwLowDateTime;
+    info.LastWriteTime.HighPart = static_cast<LONG>(m_ftModified.dwHighDateTime);
+  }
+  // Zero leaves the attributes as they are; plain files then want FILE_ATTRIBUTE_NORMAL.
+  if (attributes) info.FileAttributes = m_nAttributes ? m_nAttributes : FILE_ATTRIBUTE_NORMAL;
+  if (::SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info)) return true;
+  if (m_bModifiedDefined) ::SetFileTime(file, nullptr, nullptr, &m_ftModified);
+  return !attributes;
 }
 
 HRESULT ArchiveExtractCallBack::CryptoGetTextPassword(BSTR* password) {

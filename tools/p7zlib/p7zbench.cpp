@@ -5,6 +5,9 @@
 //                                        the library and the package, write, extract, delete
 //   p7zbench file <archive> <folder>     an archive file held in memory, extracted with the
 //                                        p7zlib.dll beside this program
+//   p7zbench floor <source> <folder>     the floor: the same tree (unpacked beforehand into
+//                                        <source>) read into memory, then written to <folder>
+//                                        with plain CreateDirectory/CreateFile/WriteFile calls
 // Prints "ms=<milliseconds>" and exits 0 when the extraction succeeded.
 #include <windows.h>
 
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "resources/payloads.h"
 #include "resources/resource_p7z.h"
@@ -39,6 +43,62 @@ bool ReadWhole(const wchar_t* path, CResourceFile& into) {
   if (!ok || size == 0) return std::free(data), false;
   into.Attach(data, size, false);
   return true;
+}
+
+struct HeldFile {
+  std::wstring relative;
+  std::vector<char> data;
+};
+
+// Every folder and file under `folder` (relative names, folders before their contents).
+void Gather(const std::wstring& base, const std::wstring& relative, std::vector<std::wstring>& folders,
+            std::vector<HeldFile>& files) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW((base + relative + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      folders.push_back(relative + name);
+      Gather(base, relative + name + L"\\", folders, files);
+    } else {
+      HeldFile held{relative + name, {}};
+      HANDLE file = ::CreateFileW((base + held.relative).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+      if (file == INVALID_HANDLE_VALUE) continue;
+      held.data.resize(::GetFileSize(file, nullptr));
+      DWORD got = 0;
+      if (!held.data.empty()) ::ReadFile(file, held.data.data(), static_cast<DWORD>(held.data.size()), &got, nullptr);
+      ::CloseHandle(file);
+      files.push_back(std::move(held));
+    }
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+}
+
+int Floor(const std::wstring& source, const std::wstring& target) {
+  std::vector<std::wstring> folders;
+  std::vector<HeldFile> files;
+  Gather(source + L"\\", L"", folders, files);
+  ::CreateDirectoryW(target.c_str(), nullptr);
+  const double start = NowMs();
+  for (const auto& folder : folders) {
+    if (!::CreateDirectoryW((target + L"\\" + folder).c_str(), nullptr)) return 1;
+  }
+  for (const auto& held : files) {
+    HANDLE file = ::CreateFileW((target + L"\\" + held.relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    DWORD written = 0;
+    const bool ok = held.data.empty() ||
+                    (::WriteFile(file, held.data.data(), static_cast<DWORD>(held.data.size()), &written, nullptr) &&
+                     written == held.data.size());
+    ::CloseHandle(file);
+    if (!ok) return 1;
+  }
+  std::printf("ms=%.1f files=%zu\n", NowMs() - start, files.size());
+  return 0;
 }
 
 }  // namespace
@@ -67,6 +127,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("ms=%.1f\n", NowMs() - start);
     return ok ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: p7zbench startup <folder> | file <archive> <folder>\n");
+  if (argc == 4 && std::wcscmp(argv[1], L"floor") == 0) return Floor(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: p7zbench startup <folder> | file <archive> <folder> | floor <source> <folder>\n");
   return 2;
 }
