@@ -224,7 +224,6 @@ int CBrisaneApp::EnsureDownloadEngine() {
   WaitForToolExtraction(kToolExtractionWaitMs);
   wchar_t path[MAX_PATH] = {};
   ::PathCombineW(path, m_strWorkDir.c_str(), brisane::catalogue::DownloadEngineFileName());
-  ::OutputDebugStringW(path);
   return brisane::catalogue::EnsureDownloadEngine(m_pDownWrapper, path);
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/brisane_app.h"
 #include "app/single_instance.h"
+#include "framework/paint.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
 #include "ui/picture.h"
@@ -14,7 +15,6 @@
 #include "util/versions.h"
 
 using namespace brisane::app;
-using brisane::fw::UniqueGdiObject;
 
 namespace {
 
@@ -184,8 +184,8 @@ void CBrisaneDlg::RegisterHandlers() {
   OnMessage(WM_DRAWITEM, [this](WPARAM id, LPARAM l) -> LRESULT {
     if (id != kIdHeader) return FALSE;
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
-    UniqueGdiObject band(::CreateSolidBrush(kHeaderColour));
-    ::FillRect(item->hDC, &item->rcItem, static_cast<HBRUSH>(band.Get()));
+    brisane::fw::UniqueBrush band(::CreateSolidBrush(kHeaderColour));
+    ::FillRect(item->hDC, &item->rcItem, band.Get());
     RECT text = item->rcItem;
     text.left += 40;
     ::SetBkMode(item->hDC, TRANSPARENT);
@@ -526,8 +526,8 @@ LRESULT CBrisaneDlg::OnDeviceChange(WPARAM event, LPARAM data) {
 }
 
 LRESULT CBrisaneDlg::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = ::BeginPaint(m_hWnd, &ps);
+  brisane::fw::PaintDc paint(m_hWnd);
+  HDC dc = paint.Get();
   if (::IsIconic(m_hWnd)) {
     Send(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     const RECT rc = ClientRect();
@@ -537,18 +537,10 @@ LRESULT CBrisaneDlg::OnPaint() {
   } else {
     RECT window{};
     ::GetWindowRect(m_hWnd, &window);
-    const int width = window.right - window.left;
-    const int height = window.bottom - window.top;
-    brisane::fw::UniqueMemoryDc memory(::CreateCompatibleDC(dc));
-    UniqueGdiObject bitmap(::CreateCompatibleBitmap(dc, width, height));
-    {
-      brisane::fw::SelectObjectScope select(memory.Get(), bitmap.Get());
-      RECT all{0, 0, width, height};
-      ::FillRect(memory.Get(), &all, static_cast<HBRUSH>(m_frameBrush.Get()));
-      ::BitBlt(dc, 0, 0, width, height, memory.Get(), 0, 0, SRCCOPY);
-    }
+    const RECT all{0, 0, window.right - window.left, window.bottom - window.top};
+    brisane::fw::OffscreenDc offscreen(dc, all);
+    ::FillRect(offscreen.Get(), &all, m_frameBrush.Get());
   }
-  ::EndPaint(m_hWnd, &ps);
   return 0;
 }
 

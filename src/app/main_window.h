@@ -137,8 +137,8 @@ class CBrisaneDlg : public brisane::fw::Dialog {
   HICON m_hIcon = nullptr;
   UINT m_uActivationMessage = 0;
   std::vector<HDEVNOTIFY> m_deviceNotifications;
-  brisane::fw::UniqueGdiObject m_frameBrush;
-  brisane::fw::UniqueGdiObject m_headerFont;  // the drawn header when there is no header picture
+  brisane::fw::UniqueBrush m_frameBrush;
+  brisane::fw::UniqueFont m_headerFont;  // the drawn header when there is no header picture
   std::unique_ptr<brisane::ui::CPicStaticCtrl> m_picHeader;
   std::vector<std::unique_ptr<brisane::ui::CxSkinButton>> m_skinButtons;
   brisane::ui::CHyperLink m_linkVersion;

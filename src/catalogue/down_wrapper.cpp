@@ -1,11 +1,14 @@
 #include "catalogue/down_wrapper.h"
 
+#include "framework/system_error.h"
 #include "text/stored_text.h"
 
 std::unique_ptr<DownWrapper> DownWrapper::Load(const std::wstring& libraryPath, std::wstring* error) {
   HMODULE library = ::LoadLibraryW(libraryPath.c_str());
   if (!library) {
-    if (error) *error = LW("下载组件加载失败");
+    const DWORD code = ::GetLastError();
+    brisane::fw::DebugOutputError(libraryPath.c_str(), code);
+    if (error) *error = std::wstring(LW("下载组件加载失败：")) + brisane::fw::SystemErrorText(code);
     return nullptr;
   }
   std::unique_ptr<DownWrapper> w(new DownWrapper(library));
@@ -40,7 +43,6 @@ const wchar_t* DownloadEngineFileName() {
 
 int EnsureDownloadEngine(std::unique_ptr<DownWrapper>& engine, const std::wstring& libraryPath, std::wstring* error) {
   if (engine) return 1;
-  ::OutputDebugStringW(libraryPath.c_str());
   std::unique_ptr<DownWrapper> loaded = DownWrapper::Load(libraryPath, error);
   if (!loaded) return 0;
   if (loaded->Init && loaded->Init() != 0) {

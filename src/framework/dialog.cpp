@@ -55,12 +55,12 @@ std::vector<WORD> BuildEmptyDialogTemplate(const DialogFrame& frame) {
   return t;
 }
 
-Dialog::Dialog(UINT templateId, DialogFrame frame) : m_spec(std::move(frame)), m_templateId(templateId) {}
+Dialog::Dialog(UINT templateId, DialogFrame frame) : m_frame(std::move(frame)), m_templateId(templateId) {}
 
 Dialog::~Dialog() = default;
 
 HWND Dialog::CreateWindowFromTemplate(HWND parent) {
-  const std::vector<WORD> tmpl = BuildEmptyDialogTemplate(m_spec);
+  const std::vector<WORD> tmpl = BuildEmptyDialogTemplate(m_frame);
   return ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()),
                                       parent, &Dialog::DialogProc, reinterpret_cast<LPARAM>(this));
 }

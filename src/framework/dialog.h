@@ -51,7 +51,7 @@ class Dialog : public Window {
 
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
-  DialogFrame m_spec;
+  DialogFrame m_frame;  // style, size and font of the empty template
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);

@@ -46,10 +46,11 @@ struct FileHandleTraits {  // INVALID_HANDLE_VALUE means "none" (CreateFileW)
   static bool IsValid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
   static void Close(HANDLE h) { ::CloseHandle(h); }
 };
+template <typename H>  // brushes, fonts, pens, bitmaps, regions
 struct GdiObjectTraits {
-  static HGDIOBJ Invalid() { return nullptr; }
-  static bool IsValid(HGDIOBJ h) { return h != nullptr; }
-  static void Close(HGDIOBJ h) { ::DeleteObject(h); }
+  static H Invalid() { return nullptr; }
+  static bool IsValid(H h) { return h != nullptr; }
+  static void Close(H h) { ::DeleteObject(h); }
 };
 struct MemoryDcTraits {
   static HDC Invalid() { return nullptr; }
@@ -64,11 +65,14 @@ struct ModuleTraits {
 
 using UniqueHandle = UniqueResource<HANDLE, KernelHandleTraits>;
 using UniqueFile = UniqueResource<HANDLE, FileHandleTraits>;
-using UniqueGdiObject = UniqueResource<HGDIOBJ, GdiObjectTraits>;
+using UniqueBrush = UniqueResource<HBRUSH, GdiObjectTraits<HBRUSH>>;
+using UniqueFont = UniqueResource<HFONT, GdiObjectTraits<HFONT>>;
+using UniquePen = UniqueResource<HPEN, GdiObjectTraits<HPEN>>;
+using UniqueBitmap = UniqueResource<HBITMAP, GdiObjectTraits<HBITMAP>>;
 using UniqueMemoryDc = UniqueResource<HDC, MemoryDcTraits>;
 using UniqueModule = UniqueResource<HMODULE, ModuleTraits>;
 
-// A window's DC for the lifetime of a scope.
+// A window's DC (the screen's for a null window) for the lifetime of a scope.
 class WindowDc {
  public:
   explicit WindowDc(HWND hwnd) : hwnd_(hwnd), dc_(::GetDC(hwnd)) {}

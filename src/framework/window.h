@@ -1,7 +1,7 @@
-// Window base with message dispatch. One class serves three kinds of windows:
-// dialogs (pages, the main window, message boxes), controls we subclass, and windows
-// of our own registered classes. Handlers are registered per message or per command id;
-// subclasses may also override HandleMessage for anything the table does not cover.
+// Window base with message dispatch. One class serves two kinds of windows: dialogs
+// (pages, the main window, message boxes) and controls we subclass. Handlers are
+// registered per message or per command id; subclasses may also override HandleMessage
+// for anything the table does not cover.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+
+#include "framework/hover_tracker.h"
 
 namespace brisane::fw {
 
@@ -38,14 +40,6 @@ class Window {
   // Takes over an existing window (a control made with CreateWindowExW) through subclassing.
   bool Subclass(HWND hwnd);
 
-  // Creates a window of a class registered with RegisterWindowClass.
-  bool CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* title, DWORD style, const RECT& rect,
-                HWND parent, UINT id = 0);
-
-  // Registers a window class whose messages reach Window objects created with CreateEx.
-  static bool RegisterWindowClass(const wchar_t* className, UINT classStyle = CS_HREDRAW | CS_VREDRAW,
-                                  HBRUSH background = nullptr, HCURSOR cursor = nullptr);
-
   // Finds the Window object behind a handle made by this framework, or null.
   static Window* FromHandle(HWND hwnd);
 
@@ -62,12 +56,15 @@ class Window {
   RECT WindowRectOnParent() const;  // window rectangle in the parent's client coordinates
 
  protected:
-  enum class Kind { None, Dialog, Subclassed, OwnClass };
+  enum class Kind { None, Dialog, Subclassed };
 
   // Called for every message. Return true when handled and set `result`.
   virtual bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
   // The window kind's default processing.
   LRESULT DefaultProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // For drawn buttons: keeps `hover` up to date from the mouse messages, calls `changed`
+  // when the mouse comes or goes, and lets a double click count as a click.
+  void TrackHoverAsButton(HoverTracker& hover, std::function<void()> changed);
   // Last message of the window; the object is detached afterwards.
   virtual void OnFinalDestroy() {}
 
@@ -81,7 +78,6 @@ class Window {
   Kind m_kind = Kind::None;
 
  private:
-  static LRESULT CALLBACK OwnClassProc(HWND, UINT, WPARAM, LPARAM);
   static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
   friend class Dialog;
 

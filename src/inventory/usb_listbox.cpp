@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "framework/handles.h"
 #include "text/stored_text.h"
 #include "util/package_images.h"
 
@@ -15,9 +16,7 @@ namespace brisane::inventory {
 namespace {
 
 HFONT CreatePointFont(int tenthsOfPoint, const wchar_t* face) {
-  HDC screen = ::GetDC(nullptr);
-  const int height = -::MulDiv(tenthsOfPoint, ::GetDeviceCaps(screen, LOGPIXELSY), 720);
-  ::ReleaseDC(nullptr, screen);
+  const int height = -::MulDiv(tenthsOfPoint, ::GetDeviceCaps(brisane::fw::WindowDc(nullptr).Get(), LOGPIXELSY), 720);
   return ::CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
 }

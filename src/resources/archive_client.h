@@ -9,23 +9,48 @@
 
 #include "resources/sevenzip_interfaces.h"
 
+// Reference counting and QueryInterface of the objects the library calls back. The object
+// is deleted on its final Release; Answer names the interface pointer each IID reaches.
+template <typename... Interfaces>
+class ComObject : public Interfaces... {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = Answer(iid);
+    if (!*out) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_nRefs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --m_nRefs;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~ComObject() = default;
+  // The interface pointer for `iid`, or null when the object does not offer it.
+  virtual void* Answer(REFIID iid) = 0;
+
+ private:
+  ULONG m_nRefs = 0;
+};
+
 // The archive as a readable stream over a memory buffer (mode 1); other modes refuse.
-class InFileStream : public sevenzip::IInStream, public sevenzip::IStreamGetSize {
+class InFileStream : public ComObject<sevenzip::IInStream, sevenzip::IStreamGetSize> {
  public:
   static constexpr int kMemoryMode = 1;
   InFileStream() = default;
   void SetMemory(const std::uint8_t* data, std::uint64_t size);
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE Read(void* data, UINT32 size, UINT32* processedSize) override;
   HRESULT STDMETHODCALLTYPE Seek(INT64 offset, UINT32 seekOrigin, UINT64* newPosition) override;
   HRESULT STDMETHODCALLTYPE GetSize(UINT64* size) override;
 
  private:
-  virtual ~InFileStream();
-  ULONG m_nRefs = 0;
+  ~InFileStream() override;
+  void* Answer(REFIID iid) override;
   HANDLE m_hFile = nullptr;
   int m_nMode = 0;
   const std::uint8_t* m_pBuffer = nullptr;
@@ -34,40 +59,34 @@ class InFileStream : public sevenzip::IInStream, public sevenzip::IStreamGetSize
 };
 
 // One output file; the handle is closed on the final release.
-class OutFileStream : public sevenzip::IOutStream {
+class OutFileStream : public ComObject<sevenzip::IOutStream> {
  public:
   explicit OutFileStream(HANDLE file) : m_hFile(file) {}
   HANDLE File() const { return m_hFile; }
   HRESULT CloseFile();  // closes now; S_OK or the error's HRESULT
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE Write(const void* data, UINT32 size, UINT32* processedSize) override;
   HRESULT STDMETHODCALLTYPE Seek(INT64 offset, UINT32 seekOrigin, UINT64* newPosition) override;
   HRESULT STDMETHODCALLTYPE SetSize(UINT64 newSize) override;
 
  private:
-  virtual ~OutFileStream();
-  ULONG m_nRefs = 0;
+  ~OutFileStream() override;
+  void* Answer(REFIID iid) override;
   HANDLE m_hFile;
 };
 
-class ArchiveOpenCallBack : public sevenzip::IArchiveOpenCallback, public sevenzip::ICryptoGetTextPassword {
+class ArchiveOpenCallBack : public ComObject<sevenzip::IArchiveOpenCallback, sevenzip::ICryptoGetTextPassword> {
  public:
   bool m_bPasswordDefined = false;
   std::wstring m_strPassword;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE SetTotal(const UINT64* files, const UINT64* bytes) override;
   HRESULT STDMETHODCALLTYPE SetCompleted(const UINT64* files, const UINT64* bytes) override;
   HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) override;
 
  private:
-  virtual ~ArchiveOpenCallBack() = default;
-  ULONG m_nRefs = 0;
+  ~ArchiveOpenCallBack() override = default;
+  void* Answer(REFIID iid) override;
 };
 
 // Error codes of an extraction (ExtractAll's result).
@@ -81,7 +100,8 @@ enum ExtractError : int {
   kExtractDamagedItem = 6,    // the library reported an item as damaged or unsupported
 };
 
-class ArchiveExtractCallBack : public sevenzip::IArchiveExtractCallback, public sevenzip::ICryptoGetTextPassword {
+class ArchiveExtractCallBack
+    : public ComObject<sevenzip::IArchiveExtractCallback, sevenzip::ICryptoGetTextPassword> {
  public:
   using TotalHook = void (*)(UINT64 total);
   using CompletedHook = void (*)(const UINT64* completed);
@@ -110,9 +130,6 @@ class ArchiveExtractCallBack : public sevenzip::IArchiveExtractCallback, public 
   void SetArchive(sevenzip::IInArchive* archive);
   void SetOutputDir(const std::wstring& folder);
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE SetTotal(UINT64 total) override;
   HRESULT STDMETHODCALLTYPE SetCompleted(const UINT64* completeValue) override;
   HRESULT STDMETHODCALLTYPE GetStream(UINT32 index, sevenzip::ISequentialOutStream** outStream,
@@ -122,9 +139,9 @@ class ArchiveExtractCallBack : public sevenzip::IArchiveExtractCallback, public 
   HRESULT STDMETHODCALLTYPE CryptoGetTextPassword(BSTR* password) override;
 
  private:
-  virtual ~ArchiveExtractCallBack();
+  ~ArchiveExtractCallBack() override;
+  void* Answer(REFIID iid) override;
   void DropOutStream();
-  ULONG m_nRefs = 0;
 };
 
 // One extraction attempt: the library, the archive and the callback objects.

@@ -40,26 +40,10 @@ void InFileStream::SetMemory(const std::uint8_t* data, std::uint64_t size) {
   m_nSize = size;
 }
 
-HRESULT InFileStream::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == sevenzip::IID_IInStream) {
-    *out = static_cast<sevenzip::IInStream*>(this);
-  } else if (iid == sevenzip::IID_IStreamGetSize) {
-    *out = static_cast<sevenzip::IStreamGetSize*>(this);
-  } else {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-ULONG InFileStream::AddRef() {
-  return ++m_nRefs;
-}
-ULONG InFileStream::Release() {
-  const ULONG left = --m_nRefs;
-  if (left == 0) delete this;
-  return left;
+void* InFileStream::Answer(REFIID iid) {
+  if (iid == IID_IUnknown || iid == sevenzip::IID_IInStream) return static_cast<sevenzip::IInStream*>(this);
+  if (iid == sevenzip::IID_IStreamGetSize) return static_cast<sevenzip::IStreamGetSize*>(this);
+  return nullptr;
 }
 
 HRESULT InFileStream::Read(void* data, UINT32 size, UINT32* processedSize) {
@@ -118,23 +102,9 @@ HRESULT OutFileStream::CloseFile() {
   return closed ? S_OK : LastErrorResult();
 }
 
-HRESULT OutFileStream::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  if (iid != IID_IUnknown && iid != sevenzip::IID_IOutStream) {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  *out = static_cast<sevenzip::IOutStream*>(this);
-  AddRef();
-  return S_OK;
-}
-ULONG OutFileStream::AddRef() {
-  return ++m_nRefs;
-}
-ULONG OutFileStream::Release() {
-  const ULONG left = --m_nRefs;
-  if (left == 0) delete this;
-  return left;
+void* OutFileStream::Answer(REFIID iid) {
+  if (iid == IID_IUnknown || iid == sevenzip::IID_IOutStream) return static_cast<sevenzip::IOutStream*>(this);
+  return nullptr;
 }
 
 HRESULT OutFileStream::Write(const void* data, UINT32 size, UINT32* processedSize) {
@@ -165,23 +135,11 @@ HRESULT OutFileStream::SetSize(UINT64 newSize) {
 
 // ---- ArchiveOpenCallBack ----
 
-HRESULT ArchiveOpenCallBack::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  if (iid != IID_IUnknown && iid != sevenzip::IID_ICryptoGetTextPassword) {
-    *out = nullptr;
-    return E_NOINTERFACE;
+void* ArchiveOpenCallBack::Answer(REFIID iid) {
+  if (iid == IID_IUnknown || iid == sevenzip::IID_ICryptoGetTextPassword) {
+    return static_cast<sevenzip::ICryptoGetTextPassword*>(this);
   }
-  *out = static_cast<sevenzip::ICryptoGetTextPassword*>(this);
-  AddRef();
-  return S_OK;
-}
-ULONG ArchiveOpenCallBack::AddRef() {
-  return ++m_nRefs;
-}
-ULONG ArchiveOpenCallBack::Release() {
-  const ULONG left = --m_nRefs;
-  if (left == 0) delete this;
-  return left;
+  return nullptr;
 }
 HRESULT ArchiveOpenCallBack::SetTotal(const UINT64*, const UINT64*) {
   return S_OK;
@@ -219,26 +177,12 @@ void ArchiveExtractCallBack::SetOutputDir(const std::wstring& folder) {
   m_strMadeFolder.clear();  // a new run makes its folders anew
 }
 
-HRESULT ArchiveExtractCallBack::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
+void* ArchiveExtractCallBack::Answer(REFIID iid) {
   if (iid == IID_IUnknown || iid == sevenzip::IID_IArchiveExtractCallback || iid == sevenzip::IID_IProgress) {
-    *out = static_cast<sevenzip::IArchiveExtractCallback*>(this);
-  } else if (iid == sevenzip::IID_ICryptoGetTextPassword) {
-    *out = static_cast<sevenzip::ICryptoGetTextPassword*>(this);
-  } else {
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return static_cast<sevenzip::IArchiveExtractCallback*>(this);
   }
-  AddRef();
-  return S_OK;
-}
-ULONG ArchiveExtractCallBack::AddRef() {
-  return ++m_nRefs;
-}
-ULONG ArchiveExtractCallBack::Release() {
-  const ULONG left = --m_nRefs;
-  if (left == 0) delete this;
-  return left;
+  if (iid == sevenzip::IID_ICryptoGetTextPassword) return static_cast<sevenzip::ICryptoGetTextPassword*>(this);
+  return nullptr;
 }
 
 HRESULT ArchiveExtractCallBack::SetTotal(UINT64 total) {

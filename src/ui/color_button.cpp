@@ -24,16 +24,7 @@ CColorButton::CColorButton(const ButtonColours& defaults) : m_colours(defaults) 
     Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(l));
     return LRESULT{TRUE};
   });
-  OnMessage(WM_MOUSEMOVE, [this](WPARAM w, LPARAM l) {
-    if (m_hoverTracker.Enter(m_hWnd)) Repaint();
-    return DefaultProc(WM_MOUSEMOVE, w, l);
-  });
-  OnMessage(WM_MOUSELEAVE, [this](WPARAM w, LPARAM l) {
-    m_hoverTracker.Leave();
-    Repaint();
-    return DefaultProc(WM_MOUSELEAVE, w, l);
-  });
-  OnMessage(WM_LBUTTONDBLCLK, [this](WPARAM w, LPARAM l) { return DefaultProc(WM_LBUTTONDOWN, w, l); });
+  TrackHoverAsButton(m_hoverTracker, [this] { Repaint(); });
   OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{TRUE}; });
 }
 

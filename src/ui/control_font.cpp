@@ -13,9 +13,7 @@ bool ControlFont::Set(const LOGFONTW& lf) {
 
 bool ControlFont::SetPoint(int tenthsOfPoint, const std::wstring& face) {
   LOGFONTW lf{};
-  HDC screen = ::GetDC(nullptr);
-  lf.lfHeight = -::MulDiv(tenthsOfPoint, ::GetDeviceCaps(screen, LOGPIXELSY), 720);
-  ::ReleaseDC(nullptr, screen);
+  lf.lfHeight = -::MulDiv(tenthsOfPoint, ::GetDeviceCaps(fw::WindowDc(nullptr).Get(), LOGPIXELSY), 720);
   lf.lfWeight = FW_NORMAL;
   lf.lfCharSet = DEFAULT_CHARSET;
   lf.lfQuality = CLEARTYPE_QUALITY;

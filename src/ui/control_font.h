@@ -16,11 +16,11 @@ class ControlFont {
   // `tenthsOfPoint` as CreatePointFont takes it (100 = 10 points).
   bool SetPoint(int tenthsOfPoint, const std::wstring& face);
   bool SetFrom(HFONT font);
-  HFONT Get() const { return static_cast<HFONT>(m_font.Get()); }
+  HFONT Get() const { return m_font.Get(); }
   explicit operator bool() const { return static_cast<bool>(m_font); }
 
  private:
-  fw::UniqueGdiObject m_font;
+  fw::UniqueFont m_font;
 };
 
 // Hands the control's font to a control that draws through its standard procedure.

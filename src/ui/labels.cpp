@@ -1,5 +1,7 @@
 #include "ui/labels.h"
 
+#include "framework/paint.h"
+
 #include <commctrl.h>
 
 #include <mutex>
@@ -193,7 +195,6 @@ CHyperLink::CHyperLink() {
     return LRESULT{TRUE};
   });
   OnMessage(WM_MOUSEMOVE, [this](WPARAM w, LPARAM l) {
-    m_tooltip.Relay(m_hWnd, WM_MOUSEMOVE, w, l);
     if (!m_hover) {
       m_hover = true;
       Repaint();
@@ -215,13 +216,8 @@ CHyperLink::CHyperLink() {
     return LRESULT{0};
   });
   OnMessage(WM_LBUTTONUP, [this](WPARAM w, LPARAM l) {
-    m_tooltip.Relay(m_hWnd, WM_LBUTTONUP, w, l);
     Open();
     return DefaultProc(WM_LBUTTONUP, w, l);
-  });
-  OnMessage(WM_LBUTTONDOWN, [this](WPARAM w, LPARAM l) {
-    m_tooltip.Relay(m_hWnd, WM_LBUTTONDOWN, w, l);
-    return DefaultProc(WM_LBUTTONDOWN, w, l);
   });
 }
 
@@ -313,12 +309,6 @@ CMyRadioButton::CMyRadioButton()
     ::SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
     return reinterpret_cast<LRESULT>(m_background.Get());
   });
-  for (UINT m : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}) {
-    OnMessage(m, [this, m](WPARAM w, LPARAM l) {
-      m_tooltip.Relay(m_hWnd, m, w, l);
-      return DefaultProc(m, w, l);
-    });
-  }
 }
 
 bool CMyRadioButton::Attach(HWND button) {
@@ -352,10 +342,7 @@ CXPGroupBox::CXPGroupBox()
       m_body(::GetSysColor(COLOR_BTNFACE)),
       m_captionText(::GetSysColor(COLOR_WINDOWTEXT)) {
   OnMessage(WM_PAINT, [this](WPARAM, LPARAM) {
-    PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(m_hWnd, &ps);
-    Paint(dc);
-    ::EndPaint(m_hWnd, &ps);
+    Paint(fw::PaintDc(m_hWnd).Get());
     return LRESULT{0};
   });
   OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{TRUE}; });
@@ -405,23 +392,23 @@ void CXPGroupBox::Paint(HDC dc) {
   SIZE extent{};
   ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
 
-  fw::UniqueGdiObject pen(::CreatePen(PS_SOLID, 1, m_border));
+  fw::UniquePen pen(::CreatePen(PS_SOLID, 1, m_border));
   HGDIOBJ oldPen = ::SelectObject(dc, pen.Get());
   RECT captionRc{rc.left, rc.top, rc.right, rc.top + extent.cy + 4};
   if (m_style == kWindowFrame) {
-    fw::UniqueGdiObject back(::CreateSolidBrush(m_captionBack));
+    fw::UniqueBrush back(::CreateSolidBrush(m_captionBack));
     HGDIOBJ oldBrush = ::SelectObject(dc, back.Get());
     ::RoundRect(dc, rc.left, rc.top, rc.right, rc.bottom, 10, 10);
     ::SelectObject(dc, oldBrush);
-    fw::UniqueGdiObject body(::CreateSolidBrush(m_body));
+    fw::UniqueBrush body(::CreateSolidBrush(m_body));
     RECT bodyRc{rc.left + 1, captionRc.bottom, rc.right - 1, rc.bottom - 5};
-    ::FillRect(dc, &bodyRc, static_cast<HBRUSH>(body.Get()));
+    ::FillRect(dc, &bodyRc, body.Get());
     ::MoveToEx(dc, rc.left, captionRc.bottom, nullptr);
     ::LineTo(dc, rc.right, captionRc.bottom);
   } else {
     // Plain frame: a line box starting at the middle of the caption, the caption over it.
-    fw::UniqueGdiObject body(::CreateSolidBrush(m_body));
-    ::FillRect(dc, &rc, static_cast<HBRUSH>(body.Get()));
+    fw::UniqueBrush body(::CreateSolidBrush(m_body));
+    ::FillRect(dc, &rc, body.Get());
     HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(HOLLOW_BRUSH));
     ::Rectangle(dc, rc.left, rc.top + extent.cy / 2, rc.right, rc.bottom);
     ::SelectObject(dc, oldBrush);

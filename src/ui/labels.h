@@ -40,12 +40,12 @@ class SolidBrush {
     m_colour = colour;
     m_brush.Reset(::CreateSolidBrush(colour));
   }
-  HBRUSH Get() const { return static_cast<HBRUSH>(m_brush.Get()); }
+  HBRUSH Get() const { return m_brush.Get(); }
   COLORREF Colour() const { return m_colour; }
 
  private:
   COLORREF m_colour = 0;
-  fw::UniqueGdiObject m_brush;
+  fw::UniqueBrush m_brush;
 };
 
 class CColorText_Static : public FontedControl {

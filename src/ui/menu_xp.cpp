@@ -41,7 +41,7 @@ CMenuXP::CMenuXP()
     ncm.lfMenuFont.lfWeight = FW_BOLD;
     m_boldFont.Reset(::CreateFontIndirectW(&ncm.lfMenuFont));
   } else {
-    m_font.Reset(::GetStockObject(DEFAULT_GUI_FONT));
+    m_font.Reset(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)));  // deleting a stock font does nothing
   }
 }
 
@@ -73,9 +73,7 @@ void CMenuXP::SetBackgroundPicture(HBITMAP bitmap) {
   m_memDC.Reset();
   m_bBackBitmap = false;
   if (!bitmap) return;
-  HDC screen = ::GetDC(nullptr);
-  m_memDC.Reset(::CreateCompatibleDC(screen));
-  ::ReleaseDC(nullptr, screen);
+  m_memDC.Reset(::CreateCompatibleDC(fw::WindowDc(nullptr).Get()));
   if (m_memDC) {
     ::SelectObject(m_memDC.Get(), bitmap);
     m_bBackBitmap = true;
@@ -122,12 +120,10 @@ bool CMenuXP::MeasureItem(MEASUREITEMSTRUCT& mis) const {
   in.menuCheckHeight = ::GetSystemMetrics(SM_CYMENUCHECK);
   in.menuCheckWidth = ::GetSystemMetrics(SM_CXMENUCHECK);
   if (!item->m_bSeparator && !item->m_bSideBar) {
-    HDC dc = ::GetDC(nullptr);
-    HGDIOBJ old = ::SelectObject(dc, m_boldFont ? m_boldFont.Get() : m_font.Get());
+    fw::WindowDc dc(nullptr);
+    fw::SelectObjectScope font(dc.Get(), m_boldFont ? m_boldFont.Get() : m_font.Get());
     SIZE extent{};
-    ::GetTextExtentPoint32W(dc, item->m_strText.c_str(), static_cast<int>(item->m_strText.size()), &extent);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(nullptr, dc);
+    ::GetTextExtentPoint32W(dc.Get(), item->m_strText.c_str(), static_cast<int>(item->m_strText.size()), &extent);
     in.text = {extent.cx, extent.cy};
   }
   const MenuItemSize size = MeasureMenuItem(in);
@@ -163,14 +159,14 @@ void CMenuXP::DrawBackground(HDC dc, const RECT& rc, bool, bool) {
     ::BitBlt(dc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, m_memDC.Get(), rc.left, rc.top, SRCCOPY);
     return;
   }
-  fw::UniqueGdiObject brush(::CreateSolidBrush(m_clrBackground));
-  ::FillRect(dc, &rc, static_cast<HBRUSH>(brush.Get()));
+  fw::UniqueBrush brush(::CreateSolidBrush(m_clrBackground));
+  ::FillRect(dc, &rc, brush.Get());
 }
 
 void CMenuXP::DrawSelection(HDC dc, const RECT& rc, bool selected, bool disabled) {
   if (!selected || disabled) return;
-  fw::UniqueGdiObject brush(::CreateSolidBrush(m_clrSelectedBar));
-  ::FillRect(dc, &rc, static_cast<HBRUSH>(brush.Get()));
+  fw::UniqueBrush brush(::CreateSolidBrush(m_clrSelectedBar));
+  ::FillRect(dc, &rc, brush.Get());
 }
 
 void CMenuXP::DrawIcon(HDC dc, const RECT& rc, const CMenuXPItem& item, bool selected, bool checked, bool disabled) {
@@ -190,7 +186,7 @@ void CMenuXP::DrawIcon(HDC dc, const RECT& rc, const CMenuXPItem& item, bool sel
 void CMenuXP::DrawEmbossed(HDC dc, HICON icon, int x, int y, int size) {
   // A monochrome mask of the icon, painted offset in the highlight colour, then in the shadow colour.
   fw::UniqueMemoryDc maskDc(::CreateCompatibleDC(dc));
-  fw::UniqueGdiObject mask(::CreateBitmap(size, size, 1, 1, nullptr));
+  fw::UniqueBitmap mask(::CreateBitmap(size, size, 1, 1, nullptr));
   if (!maskDc || !mask) return;
   {
     fw::SelectObjectScope keep(maskDc.Get(), mask.Get());
@@ -200,7 +196,7 @@ void CMenuXP::DrawEmbossed(HDC dc, HICON icon, int x, int y, int size) {
     ::DrawIconEx(maskDc.Get(), 0, 0, icon, size, size, 0, nullptr, DI_IMAGE);
     // Icon pixels that are not white become black in the mask.
     for (int pass = 0; pass < 2; ++pass) {
-      fw::UniqueGdiObject brush(::CreateSolidBrush(::GetSysColor(pass == 0 ? COLOR_3DHILIGHT : COLOR_3DSHADOW)));
+      fw::UniqueBrush brush(::CreateSolidBrush(::GetSysColor(pass == 0 ? COLOR_3DHILIGHT : COLOR_3DSHADOW)));
       HGDIOBJ old = ::SelectObject(dc, brush.Get());
       const COLORREF oldText = ::SetTextColor(dc, RGB(0, 0, 0));
       const COLORREF oldBack = ::SetBkColor(dc, RGB(255, 255, 255));
@@ -220,8 +216,8 @@ void CMenuXP::DrawSideBar(HDC dc, const RECT& rc, const std::wstring& text) {
   const int height = bar.bottom - bar.top;
   for (int step = 0; step < 256; ++step) {
     RECT band{bar.left, bar.top + ::MulDiv(height, step, 256), bar.right, bar.top + ::MulDiv(height, step + 1, 256)};
-    fw::UniqueGdiObject brush(::CreateSolidBrush(GradientStep(m_clrSideBarStart, m_clrSideBarEnd, step)));
-    ::FillRect(dc, &band, static_cast<HBRUSH>(brush.Get()));
+    fw::UniqueBrush brush(::CreateSolidBrush(GradientStep(m_clrSideBarStart, m_clrSideBarEnd, step)));
+    ::FillRect(dc, &band, brush.Get());
   }
   LOGFONTW lf{};
   lf.lfHeight = -16;
@@ -229,7 +225,7 @@ void CMenuXP::DrawSideBar(HDC dc, const RECT& rc, const std::wstring& text) {
   lf.lfEscapement = lf.lfOrientation = 900;
   lf.lfCharSet = DEFAULT_CHARSET;
   wcscpy(lf.lfFaceName, L"Microsoft YaHei");
-  fw::UniqueGdiObject font(::CreateFontIndirectW(&lf));
+  fw::UniqueFont font(::CreateFontIndirectW(&lf));
   fw::SelectObjectScope keep(dc, font.Get());
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, RGB(255, 255, 255));

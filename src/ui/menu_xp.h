@@ -82,8 +82,8 @@ class CMenuXP {
   virtual void DrawSeparator(HDC dc, const RECT& rc);
   virtual void DrawEmbossed(HDC dc, HICON icon, int x, int y, int size);
 
-  fw::UniqueGdiObject m_font;
-  fw::UniqueGdiObject m_boldFont;
+  fw::UniqueFont m_font;
+  fw::UniqueFont m_boldFont;
   COLORREF m_clrBackground, m_clrSelectedBar, m_clrSelectedText, m_clrText, m_clrDisabledText;
   COLORREF m_clrSideBarStart = 0xC00000, m_clrSideBarEnd = 0x000000;
   fw::UniqueMemoryDc m_memDC;

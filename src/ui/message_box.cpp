@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "framework/handles.h"
+#include "framework/paint.h"
 #include "text/stored_text.h"
 #include "ui/picture.h"
 
@@ -25,8 +26,8 @@ fw::DialogFrame BoxTemplate() {
 }
 
 void FillSolid(HDC dc, const RECT& rc, COLORREF colour) {
-  fw::UniqueGdiObject brush(::CreateSolidBrush(colour));
-  ::FillRect(dc, &rc, static_cast<HBRUSH>(brush.Get()));
+  fw::UniqueBrush brush(::CreateSolidBrush(colour));
+  ::FillRect(dc, &rc, brush.Get());
 }
 
 RECT ToRect(const BoxRect& r) {
@@ -90,19 +91,10 @@ CMyMessageBox::CMyMessageBox(UINT type, BOOL autoClose, const std::wstring& text
   m_pIcon = Picture::Load(m_strIconName);
 
   OnMessage(WM_PAINT, [this](WPARAM, LPARAM) {
-    PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    fw::PaintDc paint(m_hWnd);
     const RECT rc = ClientRect();
-    fw::UniqueMemoryDc mem(::CreateCompatibleDC(dc));
-    fw::UniqueGdiObject bitmap(::CreateCompatibleBitmap(dc, rc.right, rc.bottom));
-    if (mem && bitmap) {
-      fw::SelectObjectScope keep(mem.Get(), bitmap.Get());
-      Paint(mem.Get(), rc);
-      ::BitBlt(dc, 0, 0, rc.right, rc.bottom, mem.Get(), 0, 0, SRCCOPY);
-    } else {
-      Paint(dc, rc);
-    }
-    ::EndPaint(m_hWnd, &ps);
+    fw::OffscreenDc offscreen(paint.Get(), rc);
+    Paint(offscreen.Get(), rc);
     return LRESULT{0};
   });
   OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{TRUE}; });

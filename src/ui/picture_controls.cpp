@@ -183,19 +183,10 @@ CMyProgressCtrl::CMyProgressCtrl()
     : m_background(ArgbFromColorRef(::GetSysColor(COLOR_BTNFACE))),
       m_text(ArgbFromColorRef(::GetSysColor(COLOR_BTNTEXT))) {
   OnMessage(WM_PAINT, [this](WPARAM, LPARAM) {
-    PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(m_hWnd, &ps);
-    Paint(dc);
-    ::EndPaint(m_hWnd, &ps);
+    Paint(fw::PaintDc(m_hWnd).Get());
     return LRESULT{0};
   });
   OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{TRUE}; });
-  for (UINT m : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}) {
-    OnMessage(m, [this, m](WPARAM w, LPARAM l) {
-      m_tooltip.Relay(m_hWnd, m, w, l);
-      return DefaultProc(m, w, l);
-    });
-  }
 }
 
 bool CMyProgressCtrl::Attach(HWND progress) {
@@ -351,35 +342,17 @@ void CMyProgressCtrl::Paint(HDC target) {
 
 // ---- CMyMemDC ----
 
-CMyMemDC::CMyMemDC(HDC target) : m_target(target) {
-  ::GetClipBox(target, &m_rect);
-  m_offScreen = ::GetDeviceCaps(target, TECHNOLOGY) != DT_RASPRINTER;
-  if (m_offScreen) {
-    m_dc = ::CreateCompatibleDC(target);
-    m_bitmap = ::CreateCompatibleBitmap(target, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top);
-    if (!m_dc || !m_bitmap) {
-      if (m_bitmap) ::DeleteObject(m_bitmap);
-      if (m_dc) ::DeleteDC(m_dc);
-      m_dc = nullptr;
-      m_bitmap = nullptr;
-      m_offScreen = false;
-    } else {
-      m_oldBitmap = ::SelectObject(m_dc, m_bitmap);
-      ::SetMapMode(m_dc, ::GetMapMode(target));
-      ::SetWindowOrgEx(m_dc, m_rect.left, m_rect.top, nullptr);
-    }
-  }
-  HBRUSH white = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
-  ::FillRect(Get(), &m_rect, white);
+namespace {
+RECT ClipBoxOf(HDC dc) {
+  RECT rc{};
+  ::GetClipBox(dc, &rc);
+  return rc;
 }
+}  // namespace
 
-CMyMemDC::~CMyMemDC() {
-  if (!m_offScreen) return;
-  ::BitBlt(m_target, m_rect.left, m_rect.top, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top, m_dc, m_rect.left,
-           m_rect.top, SRCCOPY);
-  ::SelectObject(m_dc, m_oldBitmap);
-  ::DeleteObject(m_bitmap);
-  ::DeleteDC(m_dc);
+CMyMemDC::CMyMemDC(HDC target)
+    : m_offscreen(target, ClipBoxOf(target), ::GetDeviceCaps(target, TECHNOLOGY) != DT_RASPRINTER) {
+  ::FillRect(Get(), &m_offscreen.Area(), static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
 }
 
 }  // namespace brisane::ui

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/handles.h"
+#include "framework/paint.h"
 #include "framework/window.h"
 #include "ui/picture.h"
 #include "ui/tooltip.h"
@@ -105,25 +106,18 @@ class CMyProgressCtrl : public fw::Window {
   Tooltip m_tooltip;
 };
 
-// Off-screen DC over the target's clip box; the picture reaches the target when it ends.
+// Off-screen DC over the target's clip box, white at first; the picture reaches the target
+// when it ends (printers are drawn on directly).
 class CMyMemDC {
  public:
   explicit CMyMemDC(HDC target);
-  ~CMyMemDC();
-  CMyMemDC(const CMyMemDC&) = delete;
-  CMyMemDC& operator=(const CMyMemDC&) = delete;
 
-  HDC Get() const { return m_offScreen ? m_dc : m_target; }
+  HDC Get() const { return m_offscreen.Get(); }
   operator HDC() const { return Get(); }
-  const RECT& ClipRect() const { return m_rect; }
+  const RECT& ClipRect() const { return m_offscreen.Area(); }
 
  private:
-  HDC m_target;
-  HDC m_dc = nullptr;
-  HBITMAP m_bitmap = nullptr;
-  HGDIOBJ m_oldBitmap = nullptr;
-  RECT m_rect{};
-  bool m_offScreen = false;
+  fw::OffscreenDc m_offscreen;
 };
 
 }  // namespace brisane::ui

@@ -34,24 +34,8 @@ CxSkinButton::CxSkinButton() {
     return LRESULT{TRUE};
   });
   OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) { return LRESULT{TRUE}; });
-  OnMessage(WM_MOUSEMOVE, [this](WPARAM w, LPARAM l) {
-    m_tooltip.Relay(m_hWnd, WM_MOUSEMOVE, w, l);
-    if (m_hoverTracker.Enter(m_hWnd)) Repaint();
-    return DefaultProc(WM_MOUSEMOVE, w, l);
-  });
-  OnMessage(WM_MOUSELEAVE, [this](WPARAM w, LPARAM l) {
-    m_hoverTracker.Leave();
-    Repaint();
-    return DefaultProc(WM_MOUSELEAVE, w, l);
-  });
-  OnMessage(WM_LBUTTONDOWN, [this](WPARAM w, LPARAM l) {
-    m_tooltip.Relay(m_hWnd, WM_LBUTTONDOWN, w, l);
-    return DefaultProc(WM_LBUTTONDOWN, w, l);
-  });
-  // A double click counts as a click.
-  OnMessage(WM_LBUTTONDBLCLK, [this](WPARAM w, LPARAM l) { return DefaultProc(WM_LBUTTONDOWN, w, l); });
+  TrackHoverAsButton(m_hoverTracker, [this] { Repaint(); });
   OnMessage(WM_LBUTTONUP, [this](WPARAM w, LPARAM l) {
-    m_tooltip.Relay(m_hWnd, WM_LBUTTONUP, w, l);
     // Released over the button while it was held there: the click changes the check
     // state before the button tells its parent.
     const bool pushed = (DefaultProc(BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;

@@ -22,7 +22,7 @@ void Tooltip::SetText(HWND owner, const std::wstring& text, const Options& optio
   TTTOOLINFOW info{};
   info.cbSize = sizeof(info);
   info.hwnd = owner;
-  info.uFlags = TTF_IDISHWND;
+  info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;  // the tooltip sees the owner's mouse messages itself
   info.uId = reinterpret_cast<UINT_PTR>(owner);
   info.lpszText = m_text.data();
   if (!m_added) {
@@ -32,13 +32,6 @@ void Tooltip::SetText(HWND owner, const std::wstring& text, const Options& optio
     ::SendMessageW(m_tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
   }
   ::SendMessageW(m_tip, TTM_ACTIVATE, TRUE, 0);
-}
-
-void Tooltip::Relay(HWND owner, UINT message, WPARAM wParam, LPARAM lParam) const {
-  if (!m_tip) return;
-  if (message < WM_MOUSEFIRST || message > WM_MOUSELAST) return;
-  MSG msg{owner, message, wParam, lParam, static_cast<DWORD>(::GetMessageTime()), {}};
-  ::SendMessageW(m_tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
 }
 
 }  // namespace brisane::ui

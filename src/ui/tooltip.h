@@ -1,5 +1,5 @@
-// A tooltip control for one window, created on first use; every mouse message of the
-// window is relayed to it.
+// A tooltip control for one window, created on first use. The tooltip subclasses the
+// window (TTF_SUBCLASS), so the window's mouse messages reach it without relaying.
 #pragma once
 
 #include <windows.h>
@@ -20,8 +20,6 @@ class Tooltip {
   ~Tooltip();
   // Sets (or replaces) the tool text for `owner` and activates the tooltip.
   void SetText(HWND owner, const std::wstring& text, const Options& options);
-  // Hands a message of the owner to the tooltip (TTM_RELAYEVENT).
-  void Relay(HWND owner, UINT message, WPARAM wParam, LPARAM lParam) const;
   HWND Hwnd() const { return m_tip; }
   const std::wstring& Text() const { return m_text; }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/handles.h"
+#include "framework/system_error.h"
 #include "text/stored_text.h"
 #include "util/code_page.h"
 #include "util/file_helpers.h"
@@ -285,15 +286,7 @@ std::wstring DecryptText(const std::wstring& stored, const std::wstring& passwor
 }
 
 void LogApiError(DWORD errorCode, const wchar_t* step) {
-  wchar_t* message = nullptr;
-  ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   errorCode, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&message), 0,
-                   nullptr);
-  std::vector<wchar_t> line(512 + (message ? std::wcslen(message) : 0) + std::wcslen(step));
-  std::swprintf(line.data(), line.size(), LW("Brisane: %ls failed, error %lu: %ls\n"), step,
-                static_cast<unsigned long>(errorCode), message ? message : L"");
-  if (message) ::LocalFree(message);
-  ::OutputDebugStringW(line.data());
+  brisane::fw::DebugOutputError(step, errorCode);
 }
 
 // --- the settings file for the installer environment --------------------------------

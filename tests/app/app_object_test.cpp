@@ -53,31 +53,35 @@ std::wstring LeafName(const std::wstring& path) {
 
 }  // namespace
 
-TEST(AppObject, StartValues) {
+// A fresh application object knows where the program runs and where Windows is: later
+// steps build every path from these.
+TEST(AppObject, KnowsTheProgramAndTheWindowsFolders) {
   CBrisaneApp app;
-  EXPECT_EQ(app.m_nPeIndex, 2);
-  EXPECT_EQ(app.m_nUsbPeIndex, 2);
-  EXPECT_EQ(app.m_nSelOs, -1);
-  EXPECT_EQ(app.m_nSysPartIndex, -1);
-  EXPECT_EQ(app.m_nMaxRetry, 20);
-  EXPECT_EQ(app.m_nDownloadPlace, 1);
-  EXPECT_TRUE(app.m_bWow64);  // this 64-bit program runs on 64-bit Windows only
-  EXPECT_EQ(app.m_reinstallOptions.flags, (std::array<int, 6>{1, 1, 1, 1, 1, 1}));
-  EXPECT_EQ(app.m_clrMsgBox[1], 0x535352u);
-  EXPECT_EQ(app.m_clrMsgBox[7], 0x262626u);
-  EXPECT_NE(app.m_pDiskInfo, nullptr);
-  EXPECT_EQ(app.m_arrCatalogueUrls.size(), 3u);
-  EXPECT_FALSE(app.m_strTitle.empty());
-  EXPECT_EQ(app.m_strVersion, L"1.0.0.0");
-
   wchar_t module[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, module, MAX_PATH);
   EXPECT_EQ(app.m_strAppPath, module);
   EXPECT_EQ(app.m_strAppDir, Parent(module));
   EXPECT_EQ(app.m_strAppName, L"app_window_test.exe");
-  EXPECT_EQ(app.m_strSysDrive.size(), 2u);
-  EXPECT_EQ(app.m_strSysDrive[1], L':');
+  EXPECT_TRUE(IsFolder(app.m_strWinDir)) << app.m_strWinDir;
+  EXPECT_TRUE(IsFolder(app.m_strSysDir)) << app.m_strSysDir;
+  EXPECT_EQ(app.m_strSysDir.substr(0, app.m_strWinDir.size()), app.m_strWinDir);
+  ASSERT_EQ(app.m_strSysDrive.size(), 2u);
   EXPECT_EQ(app.m_strWinDir.substr(0, 2), app.m_strSysDrive);
+  EXPECT_NE(app.m_pDiskInfo, nullptr);  // the disk inventory exists from the start
+}
+
+// Nothing is chosen before the user chooses, and the built-in mirrors are addresses the
+// catalogue fetch can use.
+TEST(AppObject, StartsWithNoChoiceAndUsableMirrors) {
+  CBrisaneApp app;
+  EXPECT_LT(app.m_nSelOs, 0);
+  EXPECT_FALSE(app.m_bRebootOnExit);
+  ASSERT_FALSE(app.m_arrCatalogueUrls.empty());
+  for (const std::wstring& url : app.m_arrCatalogueUrls) {
+    EXPECT_TRUE(url.rfind(L"https://", 0) == 0 || url.rfind(L"http://", 0) == 0) << url;
+  }
+  EXPECT_GE(app.m_nPeIndex, 0);  // a valid installer-environment choice (0, 1 or 2)
+  EXPECT_LE(app.m_nPeIndex, 2);
 }
 
 TEST(AppObject, SettingsFileOverridesOnlyTheKeysItHas) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/dialog.h"
+#include "framework/handles.h"
 #include "test_pictures.h"
 #include "ui/color_button.h"
 #include "ui/labels.h"
@@ -71,10 +72,7 @@ class SkinPictureSource {
 };
 
 COLORREF PixelAt(HWND hwnd, int x, int y) {
-  HDC dc = ::GetDC(hwnd);
-  const COLORREF c = ::GetPixel(dc, x, y);
-  ::ReleaseDC(hwnd, dc);
-  return c;
+  return ::GetPixel(brisane::fw::WindowDc(hwnd).Get(), x, y);
 }
 
 void Click(HWND hwnd) {
@@ -208,11 +206,10 @@ TEST(ColorText, TransparentLabelLeavesNoRemainsOfALongerText) {
   ::UpdateWindow(page);
   auto darkPixelsRightOf = [&](int x0) {
     int dark = 0;
-    HDC dc = ::GetDC(page);
+    brisane::fw::WindowDc dc(page);
     for (int x = x0; x < 390; x += 2)
       for (int y = 12; y < 38; y += 2)
-        if (GetRValue(::GetPixel(dc, x, y)) < 0x80) ++dark;
-    ::ReleaseDC(page, dc);
+        if (GetRValue(::GetPixel(dc.Get(), x, y)) < 0x80) ++dark;
     return dark;
   };
   EXPECT_GT(darkPixelsRightOf(100), 0);  // the long text is there

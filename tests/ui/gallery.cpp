@@ -230,7 +230,7 @@ class GalleryPage : public Dialog {
   };
 
   HBRUSH m_back = ::CreateSolidBrush(kPage);
-  brisane::fw::UniqueGdiObject m_font{
+  brisane::fw::UniqueFont m_font{
       ::CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, L"Microsoft YaHei")};
   CxSkinButton m_online, m_direct, m_next, m_prev, m_tools, m_usbMake;
   CxSkinButton m_checks[4];

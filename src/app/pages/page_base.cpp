@@ -1,6 +1,7 @@
 #include "app/pages/page_base.h"
 
 #include "framework/handles.h"
+#include "framework/paint.h"
 
 namespace {
 
@@ -22,17 +23,16 @@ CPageBase::CPageBase(UINT templateId, CBrisaneApp& app) : Dialog(templateId, Pag
 }
 
 LRESULT CPageBase::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = ::BeginPaint(m_hWnd, &ps);
+  brisane::fw::PaintDc paint(m_hWnd);
+  HDC dc = paint.Get();
   RECT rc = ClientRect();
-  brisane::fw::UniqueGdiObject brush(::CreateSolidBrush(kPageColour));
-  ::FillRect(dc, &rc, static_cast<HBRUSH>(brush.Get()));
+  brisane::fw::UniqueBrush brush(::CreateSolidBrush(kPageColour));
+  ::FillRect(dc, &rc, brush.Get());
   if (!m_placeholderTitle.empty()) {
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, 0x808080);
     brisane::fw::SelectObjectScope font(dc, reinterpret_cast<HGDIOBJ>(Send(WM_GETFONT)));
     ::DrawTextW(dc, m_placeholderTitle.c_str(), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
-  ::EndPaint(m_hWnd, &ps);
   return 0;
 }
