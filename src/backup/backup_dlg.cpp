@@ -84,10 +84,10 @@ LRESULT CbackupDlg::Paint() {
   PAINTSTRUCT ps;
   HDC dc = ::BeginPaint(m_hWnd, &ps);
   RECT rc = ClientRect();
-  brisane::fw::UniqueGdiObject page(::CreateSolidBrush(kPageColour));
-  ::FillRect(dc, &rc, static_cast<HBRUSH>(page.Get()));
+  brisane::fw::UniqueBrush page(::CreateSolidBrush(kPageColour));
+  ::FillRect(dc, &rc, page.Get());
   {
-    brisane::fw::UniqueGdiObject pen(::CreatePen(PS_SOLID, 1, 0xC8C8C8));
+    brisane::fw::UniquePen pen(::CreatePen(PS_SOLID, 1, 0xC8C8C8));
     brisane::fw::SelectObjectScope usePen(dc, pen.Get());
     brisane::fw::SelectObjectScope useBrush(dc, page.Get());
     ::RoundRect(dc, 80, 90, 720, 352, 8, 8);

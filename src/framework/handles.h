@@ -69,6 +69,9 @@ using UniqueBrush = UniqueResource<HBRUSH, GdiObjectTraits<HBRUSH>>;
 using UniqueFont = UniqueResource<HFONT, GdiObjectTraits<HFONT>>;
 using UniquePen = UniqueResource<HPEN, GdiObjectTraits<HPEN>>;
 using UniqueBitmap = UniqueResource<HBITMAP, GdiObjectTraits<HBITMAP>>;
+// Untyped owner kept only so that code written against it still builds; use the typed ones.
+using UniqueGdiObject [[deprecated("use UniqueBrush, UniqueFont, UniquePen or UniqueBitmap")]] =
+    UniqueResource<HGDIOBJ, GdiObjectTraits<HGDIOBJ>>;
 using UniqueMemoryDc = UniqueResource<HDC, MemoryDcTraits>;
 using UniqueModule = UniqueResource<HMODULE, ModuleTraits>;
 
