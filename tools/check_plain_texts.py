@@ -19,6 +19,27 @@ def unescape(text):
     return re.sub(r'\\(.)', lambda m: ESCAPES.get(m.group(1), m.group(1)), text)
 
 
+IDENTIFIER = re.compile(r'[A-Za-z0-9_]+')
+IDENTIFIER_BYTE = re.compile(rb'[A-Za-z0-9_]')
+
+
+def plain_in(needle, data):
+    """True when `needle` stands in `data` other than inside a longer identifier.
+
+    An identifier-like text such as 'SetProxy' also occurs inside imported names such as
+    'CoSetProxyBlanket'; that is the import table, not the program's own text."""
+    if not IDENTIFIER.fullmatch(needle.decode('utf-8', 'replace')):
+        return needle in data
+    start = data.find(needle)
+    while start >= 0:
+        before = data[start - 1:start]
+        after = data[start + len(needle):start + len(needle) + 1]
+        if not IDENTIFIER_BYTE.fullmatch(before or b' ') and not IDENTIFIER_BYTE.fullmatch(after or b' '):
+            return True
+        start = data.find(needle, start + 1)
+    return False
+
+
 def main():
     binary, source_root = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     data = binary.read_bytes()
@@ -33,7 +54,7 @@ def main():
         for m in re.finditer(r'L?"((?:[^"\\]|\\.)*)"', without_stored):
             plain.add(unescape(m.group(1)))
     samples = sorted(t for t in stored - plain if len(t) >= MIN_CHARS)
-    found = [t for t in samples if t.encode('utf-8') in data or t.encode('utf-16-le') in data]
+    found = [t for t in samples if plain_in(t.encode('utf-8'), data) or t.encode('utf-16-le') in data]
     print(f'{len(samples)} stored texts checked in {binary.name}, {len(found)} found in plain form')
     for t in found:
         print(f'  plain text in binary: {t!r}')
