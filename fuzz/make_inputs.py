@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora (fuzz/corpus/<target>) and the reproducers of faults found
+"""Writes the starting corpora (fuzz/corpus/<target>) and the reproducers of faults found
 before (fuzz/reproducers/<target>) that scripts/test replays. Deterministic: run it again
 after changing it and commit what changed. 7z seeds need 7zz.
 

@@ -159,8 +159,8 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
       // The strict check: a download whose digest is not the one written here is refused.
       if (e.Get(Utf8(names::CheckMode())).empty()) keys.emplace_back(Utf8(names::CheckMode()), "2");
       std::vector<std::string> addresses;
-      std::istringstream spec(linkSpec.empty() ? std::string("main") : linkSpec);
-      for (std::string a; std::getline(spec, a, '|');) {
+      std::istringstream linkList(linkSpec.empty() ? std::string("main") : linkSpec);
+      for (std::string a; std::getline(linkList, a, '|');) {
         a = Trim(a);
         if (a == "main") a = baseUrl + file;
         for (auto at = a.find("{base}"); at != std::string::npos; at = a.find("{base}")) a.replace(at, 6, baseUrl);

@@ -1,6 +1,6 @@
 /* Test environment, UEFI side: \EFI\BOOT\BOOTX64.EFI. Prints a marker on the console (OVMF
  * mirrors it to the serial port) and shuts the machine down. Only the table fields it uses
- * are named; the layout follows the UEFI specification's system table. */
+ * are named; the layout follows the system table the UEFI standard defines. */
 typedef unsigned long long UINTN;
 typedef unsigned short CHAR16;
 typedef UINTN EFI_STATUS;
