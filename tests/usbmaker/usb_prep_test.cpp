@@ -20,79 +20,9 @@
 #include "ui/picture.h"
 #include "usbmaker/usb_maker.h"
 
-using namespace brisane::inventory;
-using namespace brisane::inventory::testing;
-using namespace brisane::usbmaker;
+#include "usb_page_fixture.h"
 
 namespace {
-
-void PumpFor(DWORD ms) {
-  const DWORD end = ::GetTickCount() + ms;
-  do {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-    ::Sleep(10);
-  } while (static_cast<LONG>(end - ::GetTickCount()) > 0);
-}
-
-template <typename Done>
-bool PumpUntil(Done done, DWORD ms = 5000) {
-  const DWORD end = ::GetTickCount() + ms;
-  while (!done()) {
-    if (static_cast<LONG>(end - ::GetTickCount()) <= 0) return false;
-    PumpFor(20);
-  }
-  return true;
-}
-
-FakeDevice Disk(std::uint32_t number, std::int32_t bus, bool removable, const char* vendor, const char* product,
-                std::uint64_t bytes) {
-  FakeDevice d;
-  d.descriptor = DescriptorBytes(bus, removable, vendor, product);
-  d.media = MediaOfSize(bytes);
-  d.number = StorageDeviceNumber{7, number, 0};
-  return d;
-}
-
-const wchar_t* const kStick = L"\\\\?\\usbstor#stick";
-const wchar_t* const kUsbHdd = L"\\\\?\\usbstor#hdd";
-
-// Windows on a SATA disk (C:), a USB stick (E:) and a USB hard disk (F:, G:).
-std::unique_ptr<FakeStorage> Machine() {
-  auto s = std::make_unique<FakeStorage>();
-  s->AddDisk(L"\\\\?\\ide#sata", Disk(0, 11, false, "Samsung", " SSD", 500 * kGiB));
-  s->AddDisk(kStick, Disk(1, kBusTypeUsb, true, "SanDisk", " Ultra", 16 * kGiB));
-  s->AddDisk(kUsbHdd, Disk(2, kBusTypeUsb, false, "WD", " Elements", 1000 * kGiB));
-  s->AddLetter(L"C:", 0, 2);
-  s->AddLetter(L"E:", 1, 1, FakeVolume{kDriveRemovable});
-  s->AddLetter(L"F:", 2, 1);
-  s->AddLetter(L"G:", 2, 2);
-  return s;
-}
-
-// The flows, recorded: each ends its run at once.
-struct Recorder : UsbFlows {
-  std::vector<std::string>* log;
-  explicit Recorder(std::vector<std::string>* l) : log(l) {}
-  void RunMakeDisk(CUsbMaker& p) override { End(p, "RunMakeDisk"); }
-  void ToggleLocalBootEntry(CUsbMaker& p) override { End(p, "ToggleLocalBootEntry"); }
-  void MakeImageFile(CUsbMaker& p) override { End(p, "MakeImageFile"); }
-  void RunDiskTool(CUsbMaker& p) override { End(p, "RunDiskTool"); }
-  void CheckVolumeFileSystem(CUsbMaker& p) override { End(p, "CheckVolumeFileSystem"); }
-  void RunWindowedTool(CUsbMaker& p, bool variant) override {
-    log->push_back(variant ? "RunWindowedTool 2" : "RunWindowedTool 1");
-    p.FinishTool(L"", 0);
-  }
-  void End(CUsbMaker& p, const char* name) {
-    log->push_back(name);
-    std::wstring reason;
-    if (!p.CheckSelectedDisk(&reason)) log->push_back("refused before writing");
-    p.FinishRun(L"", 0, false);
-  }
-};
 
 constexpr std::uint64_t kSize = 6 * 1024 * 1024;
 
