@@ -1,5 +1,7 @@
 #include "sim/sim_control.h"
 
+#include <string>
+
 #include "app/brisane_app.h"
 #include "app/main_window.h"
 #include "app/pages/page_base.h"
@@ -36,6 +38,37 @@ LRESULT Field(WPARAM which) {
   }
 }
 
+LRESULT SetField(WPARAM which, LPARAM value) {
+  switch (static_cast<int>(which)) {
+    case kFieldDownloadPlace: theApp.m_nDownloadPlace = static_cast<int>(value); return 1;
+    case kFieldPeIndex: theApp.m_nPeIndex = static_cast<int>(value); return 1;
+    default: return 0;
+  }
+}
+
+LRESULT SetText(const COPYDATASTRUCT& data) {
+  const std::wstring text(static_cast<const wchar_t*>(data.lpData), data.cbData / sizeof(wchar_t));
+  switch (static_cast<int>(data.dwData)) {
+    case kTextDownloadDir: theApp.m_strDownloadDir = text; return 1;
+    default: return 0;
+  }
+}
+
+LRESULT SetEnvironmentsFound() {
+  if (theApp.m_arrPe.empty()) theApp.BuildPeList();
+  LRESULT found = 0;
+  for (COnlinefileinfo& pe : theApp.m_arrPe) {
+    if (!pe.folder.empty()) continue;  // the unpacked tools, not a package
+    pe.folder = theApp.m_strDownloadDir;
+    const DWORD attributes = ::GetFileAttributesW((pe.folder + L"\\" + pe.fileName).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      pe.state = 2;
+      ++found;
+    }
+  }
+  return found;
+}
+
 LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CBrisaneDlg* main = theApp.m_pMainWnd;
   switch (message) {
@@ -51,6 +84,12 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       return main ? reinterpret_cast<LRESULT>(main->Hwnd()) : 0;
     case kQueryField:
       return Field(wParam);
+    case kSetField:
+      return SetField(wParam, lParam);
+    case kSetEnvironmentsFound:
+      return SetEnvironmentsFound();
+    case WM_COPYDATA:
+      return lParam ? SetText(*reinterpret_cast<const COPYDATASTRUCT*>(lParam)) : 0;
     default:
       return ::DefWindowProcW(hwnd, message, wParam, lParam);
   }

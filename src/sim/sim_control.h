@@ -13,8 +13,17 @@ inline constexpr UINT kQueryShownPage = WM_APP + 1;   // -> template id of the p
 inline constexpr UINT kQueryPageWindow = WM_APP + 2;  // wParam template id -> the page's window, or 0
 inline constexpr UINT kQueryMainWindow = WM_APP + 3;  // -> the main window, 0 while it does not exist
 inline constexpr UINT kQueryField = WM_APP + 4;       // wParam a SimField -> its value
+// What the start-up collection leaves, for scenarios of pages that come after it:
+inline constexpr UINT kSetField = WM_APP + 5;         // wParam a SimField, lParam its value -> 1 when set
+// Builds the installer environment list when empty; each package lies in the download
+// folder, and one found there counts as checked -> the number of packages found.
+inline constexpr UINT kSetEnvironmentsFound = WM_APP + 6;
+// WM_COPYDATA with dwData a SimText and the text (UTF-16, no terminator) -> 1 when set.
+enum SimText : int {
+  kTextDownloadDir = 0,  // m_strDownloadDir
+};
 
-// Fields of the application object a test may read.
+// Fields of the application object a test may read (and set: download place, environment).
 enum SimField : int {
   kFieldDownloadPlace = 0,  // m_nDownloadPlace
   kFieldCatalogueOk = 1,    // m_bCatalogueOk

@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 
 #include "app/brisane_app.h"
+#include "backup/data_copy.h"
 #include "framework/handles.h"
 #include "resources/wide_text.h"
 #include "sim/sim_hardware.h"
@@ -24,6 +25,13 @@ bool ReadUtf8File(const std::wstring& path, std::wstring& text) {
   while (::ReadFile(file.Get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) bytes.append(buffer, got);
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
   return resources::Utf8ToWide(bytes, text);
+}
+
+// The run folder whose 用户 subfolder stands in for the user's own folders.
+std::wstring g_userFoldersRoot;
+
+std::wstring SimUserFolder(int kind) {
+  return g_userFoldersRoot + L"\\\u7528\u6237\\" + DataKindOf(kind).subfolder;  // <run>\用户\<kind>
 }
 
 std::wstring ModuleFolder() {
@@ -73,6 +81,11 @@ bool InstallSimulatedMachine(CBrisaneApp& app, std::wstring& error) {
   const std::wstring bootStore = folder + L"\\bcd-system.txt";
   ::SetEnvironmentVariableW(kBootStoreVariable, bootStore.c_str());
   InstallToolRunner({folder + L"\\tools.log", folder + L"\\tool-script.ini", ModuleFolder()});
+
+  // The user's documents, desktop and favourites live in the run folder: in the prefix the
+  // shell's folders may lead to the host's home.
+  g_userFoldersRoot = folder;
+  SetUserFolderLookup(&SimUserFolder);
 
   const std::wstring settings = folder + L"\\brisane.ini";
   if (::PathFileExistsW(settings.c_str())) app.m_strSettingsFile = settings;

@@ -172,6 +172,9 @@ void CMyMessageBox::CreateButtons() {
 }
 
 BOOL CMyMessageBox::OnInitDialog() {
+  // The box draws its own caption and text; its window text (never shown) is the message,
+  // for screen readers and for tests that read the boxes of another process.
+  ::SetWindowTextW(m_hWnd, m_strText.c_str());
   ComputeLayout();
   PlaceWindow();
   CreateButtons();

@@ -147,10 +147,10 @@ bool SimSession::Running() const {
   return m_process.hProcess && ::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT;
 }
 
-LRESULT SimSession::Query(UINT message, WPARAM wParam) const {
+LRESULT SimSession::Query(UINT message, WPARAM wParam, LPARAM lParam) const {
   if (!m_control) return 0;
   DWORD_PTR result = 0;
-  if (!::SendMessageTimeoutW(m_control, message, wParam, 0, SMTO_ABORTIFHUNG, 10000, &result)) return 0;
+  if (!::SendMessageTimeoutW(m_control, message, wParam, lParam, SMTO_ABORTIFHUNG, 10000, &result)) return 0;
   return static_cast<LRESULT>(result);
 }
 
@@ -219,6 +219,22 @@ int SimSession::Field(sim::SimField field) const {
   return static_cast<int>(Query(sim::kQueryField, static_cast<WPARAM>(field)));
 }
 
+bool SimSession::SetField(sim::SimField field, int value) const {
+  return Query(sim::kSetField, static_cast<WPARAM>(field), value) == 1;
+}
+
+bool SimSession::SetText(sim::SimText field, const std::wstring& text) const {
+  COPYDATASTRUCT data{};
+  data.dwData = static_cast<ULONG_PTR>(field);
+  data.cbData = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  data.lpData = const_cast<wchar_t*>(text.data());
+  return Query(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)) == 1;
+}
+
+int SimSession::SetEnvironmentsFound() const {
+  return static_cast<int>(Query(sim::kSetEnvironmentsFound));
+}
+
 bool SimSession::WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
   const ULONGLONG end = ::GetTickCount64() + timeoutMs;
   for (;;) {
@@ -236,6 +252,8 @@ std::vector<HWND> SimSession::OtherWindows() const {
 
 std::vector<std::wstring> SimSession::TextsBelow(HWND window) {
   std::vector<std::wstring> texts;
+  wchar_t own[4096] = {};
+  if (::GetWindowTextW(window, own, 4096) > 0) texts.push_back(own);  // the program's box: its message
   ::EnumChildWindows(window, &CollectTexts, reinterpret_cast<LPARAM>(&texts));
   return texts;
 }

@@ -60,13 +60,19 @@ class SimSession {
   bool Click(UINT id) const;
   // A field of the application object (see sim/sim_control.h).
   int Field(sim::SimField field) const;
+  // Sets what the start-up collection would have left (see sim/sim_control.h); false when
+  // the program did not take it.
+  bool SetField(sim::SimField field, int value) const;
+  bool SetText(sim::SimText field, const std::wstring& text) const;
+  // The installer environments whose packages lie in the download folder (then checked).
+  int SetEnvironmentsFound() const;
 
   // Polls `condition` every 100 ms; false when `timeoutMs` passed without it holding.
   static bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 30000);
 
   // Visible top-level windows of the program other than the main window (message boxes).
   std::vector<HWND> OtherWindows() const;
-  // The texts of every window below `window` (the message box's text and buttons).
+  // The text of `window` and of every window below it (a message box's message and buttons).
   static std::vector<std::wstring> TextsBelow(HWND window);
 
   // Clicks the first (Yes / OK) or second (No) button of the program's message box that
@@ -91,7 +97,7 @@ class SimSession {
   DWORD ExitCode() const;
 
  private:
-  LRESULT Query(UINT message, WPARAM wParam = 0) const;
+  LRESULT Query(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
 
   PROCESS_INFORMATION m_process{};
   HWND m_control = nullptr;
