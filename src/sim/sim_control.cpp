@@ -5,6 +5,7 @@
 #include "app/brisane_app.h"
 #include "app/main_window.h"
 #include "app/pages/page_base.h"
+#include "inventory/disk_manager.h"
 
 namespace brisane::sim {
 namespace {
@@ -40,18 +41,30 @@ LRESULT Field(WPARAM which) {
 
 LRESULT SetField(WPARAM which, LPARAM value) {
   switch (static_cast<int>(which)) {
-    case kFieldDownloadPlace: theApp.m_nDownloadPlace = static_cast<int>(value); return 1;
     case kFieldPeIndex: theApp.m_nPeIndex = static_cast<int>(value); return 1;
     default: return 0;
   }
 }
 
-LRESULT SetText(const COPYDATASTRUCT& data) {
-  const std::wstring text(static_cast<const wchar_t*>(data.lpData), data.cbData / sizeof(wchar_t));
-  switch (static_cast<int>(data.dwData)) {
-    case kTextDownloadDir: theApp.m_strDownloadDir = text; return 1;
-    default: return 0;
+LRESULT CollectStorage() {
+  inventory::CDiskManager& disks = *theApp.m_pDiskInfo;
+  disks.Refresh();
+  theApp.m_nSysPartIndex = -1;
+  for (std::size_t i = 0; i < disks.m_arrPartitions.size(); ++i) {
+    const auto& part = disks.m_arrPartitions[i];
+    if (::lstrcmpiW(part.m_strDriveLetter.c_str(), theApp.m_strSysDrive.c_str()) != 0) continue;
+    theApp.m_nSysPartIndex = static_cast<int>(i);
+    theApp.m_bSysGpt = part.m_nPartitionStyle == inventory::kStyleGpt;
+    break;
   }
+  constexpr double kRequiredMB = 8192.0;
+  int outcome = inventory::kStorageNone;
+  const std::wstring folder = disks.ChooseStorageFolder(theApp.m_strDownFolderName, theApp.m_nSysPartIndex,
+                                                        kRequiredMB, theApp.m_strSysDrive, outcome);
+  if (outcome == inventory::kStorageNone) return 0;
+  theApp.m_strDownloadDir = folder;
+  theApp.m_nDownloadPlace = outcome;
+  return outcome;
 }
 
 LRESULT SetEnvironmentsFound() {
@@ -86,10 +99,10 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       return Field(wParam);
     case kSetField:
       return SetField(wParam, lParam);
+    case kCollectStorage:
+      return CollectStorage();
     case kSetEnvironmentsFound:
       return SetEnvironmentsFound();
-    case WM_COPYDATA:
-      return lParam ? SetText(*reinterpret_cast<const COPYDATASTRUCT*>(lParam)) : 0;
     default:
       return ::DefWindowProcW(hwnd, message, wParam, lParam);
   }

@@ -14,16 +14,16 @@ inline constexpr UINT kQueryPageWindow = WM_APP + 2;  // wParam template id -> t
 inline constexpr UINT kQueryMainWindow = WM_APP + 3;  // -> the main window, 0 while it does not exist
 inline constexpr UINT kQueryField = WM_APP + 4;       // wParam a SimField -> its value
 // What the start-up collection leaves, for scenarios of pages that come after it:
-inline constexpr UINT kSetField = WM_APP + 5;         // wParam a SimField, lParam its value -> 1 when set
+inline constexpr UINT kSetField = WM_APP + 5;  // wParam a SimField, lParam its value -> 1 when set
+// Reads the disks, finds the system partition and places the download folder as the
+// start-up does (m_nSysPartIndex, m_bSysGpt, m_strDownloadDir, m_nDownloadPlace) -> the
+// download place, 0 when no folder could be made.
+inline constexpr UINT kCollectStorage = WM_APP + 6;
 // Builds the installer environment list when empty; each package lies in the download
 // folder, and one found there counts as checked -> the number of packages found.
-inline constexpr UINT kSetEnvironmentsFound = WM_APP + 6;
-// WM_COPYDATA with dwData a SimText and the text (UTF-16, no terminator) -> 1 when set.
-enum SimText : int {
-  kTextDownloadDir = 0,  // m_strDownloadDir
-};
+inline constexpr UINT kSetEnvironmentsFound = WM_APP + 7;
 
-// Fields of the application object a test may read (and set: download place, environment).
+// Fields of the application object a test may read (and set: the environment chosen).
 enum SimField : int {
   kFieldDownloadPlace = 0,  // m_nDownloadPlace
   kFieldCatalogueOk = 1,    // m_bCatalogueOk

@@ -1,7 +1,7 @@
-// Scenarios of the pages that come after the start-up collection (data, image, reboot) set
-// what the collection leaves through the simulated machine's control window: the download
-// folder and place, then its end, on which the main window gives the pages their default
-// folders.
+// Until the home page collects the start-up facts, scenarios of the pages that come after
+// it (data, image, reboot) have the simulated machine do the storage part of the collection
+// (system partition, download folder) and then end it: the main window gives the pages
+// their default folders.
 #pragma once
 
 #include <windows.h>
@@ -13,14 +13,15 @@
 
 namespace brisane::e2e {
 
-inline bool FinishStartup(const SimSession& sim, const std::wstring& downloadDir, int downloadPlace) {
-  ::CreateDirectoryW(downloadDir.c_str(), nullptr);
-  if (!sim.SetText(sim::kTextDownloadDir, downloadDir) || !sim.SetField(sim::kFieldDownloadPlace, downloadPlace)) {
-    return false;
-  }
+// The download place found (1 system disk, 2 another disk, 3 system drive), 0 on failure.
+inline int FinishStartup(const SimSession& sim) {
+  const int place = sim.CollectStorage();
+  if (place == 0) return 0;
   DWORD_PTR ignored = 0;
-  return ::SendMessageTimeoutW(sim.MainWindow(), kMsgCollectionFinished, 0, 0, SMTO_ABORTIFHUNG, 20000, &ignored) &&
-         ::SendMessageTimeoutW(sim.MainWindow(), kMsgPrepareImageTarget, 0, 0, SMTO_ABORTIFHUNG, 20000, &ignored);
+  const bool told =
+      ::SendMessageTimeoutW(sim.MainWindow(), kMsgCollectionFinished, 0, 0, SMTO_ABORTIFHUNG, 20000, &ignored) &&
+      ::SendMessageTimeoutW(sim.MainWindow(), kMsgPrepareImageTarget, 0, 0, SMTO_ABORTIFHUNG, 20000, &ignored);
+  return told ? place : 0;
 }
 
 // The texts of the program's message boxes shown now, one per line.

@@ -223,12 +223,8 @@ bool SimSession::SetField(sim::SimField field, int value) const {
   return Query(sim::kSetField, static_cast<WPARAM>(field), value) == 1;
 }
 
-bool SimSession::SetText(sim::SimText field, const std::wstring& text) const {
-  COPYDATASTRUCT data{};
-  data.dwData = static_cast<ULONG_PTR>(field);
-  data.cbData = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-  data.lpData = const_cast<wchar_t*>(text.data());
-  return Query(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)) == 1;
+int SimSession::CollectStorage() const {
+  return static_cast<int>(Query(sim::kCollectStorage));
 }
 
 int SimSession::SetEnvironmentsFound() const {

@@ -63,7 +63,8 @@ class SimSession {
   // Sets what the start-up collection would have left (see sim/sim_control.h); false when
   // the program did not take it.
   bool SetField(sim::SimField field, int value) const;
-  bool SetText(sim::SimText field, const std::wstring& text) const;
+  // The storage facts and the download folder as the start-up finds them: the download place.
+  int CollectStorage() const;
   // The installer environments whose packages lie in the download folder (then checked).
   int SetEnvironmentsFound() const;
 
