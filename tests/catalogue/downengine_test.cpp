@@ -119,9 +119,11 @@ class EngineTest : public ::testing::Test {
 };
 std::unique_ptr<DownWrapper> EngineTest::engine_;
 
-TEST_F(EngineTest, FetchesWithSeveralConnectionsWhileAnotherThreadQueries) {
-  const std::uint64_t size = 3 * 1024 * 1024 + 17;
-  const std::uint32_t task = Create(Server() + L"/gen/3145745/5?rate=1500000", L"multi.bin");
+// A server that holds each connection to a small rate: the engine opens more connections
+// (up to eight) and the file still comes whole and exact.
+TEST_F(EngineTest, FetchesWithMoreConnectionsWhenEachIsHeldBackWhileAnotherThreadQueries) {
+  const std::uint64_t size = 6 * 1024 * 1024 + 17;
+  const std::uint32_t task = Create(Server() + L"/gen/6291473/5?rate=400000", L"multi.bin");
   std::atomic<bool> done{false};
   std::thread hammer([&] {  // queries from another thread must be safe at any moment
     std::vector<unsigned char> record(task_info::kSize);
@@ -135,12 +137,25 @@ TEST_F(EngineTest, FetchesWithSeveralConnectionsWhileAnotherThreadQueries) {
   EXPECT_EQ(s.state, TaskState::kComplete) << s.error;
   EXPECT_EQ(s.total, size);
   EXPECT_EQ(s.done, size);
-  EXPECT_EQ(s.allowedSources, 4);
-  EXPECT_GT(sources, 1);
+  EXPECT_EQ(s.allowedSources, 8);
+  EXPECT_GT(sources, 4);
   EXPECT_TRUE(s.fileName == u"multi.bin");
   EXPECT_TRUE(ReadAll(Path(L"multi.bin")) == Expected(size, 5));
   EXPECT_FALSE(Exists(Path(L"multi.bin.bdpart")));
   EXPECT_FALSE(Exists(Path(L"multi.bin.bdpart.state")));
+  EXPECT_EQ(engine_->DeleteTask(task), 1);
+}
+
+// A server that turns further connections away (503) while it serves three: the engine
+// keeps to three, reports them as allowed, and the refusals do not fail the download.
+TEST_F(EngineTest, KeepsToTheConnectionsAServerAccepts) {
+  const std::uint64_t size = 4 * 1024 * 1024;
+  const std::uint32_t task = Create(Server() + L"/gen/4194304/6?rate=400000&maxconns=3", L"three.bin");
+  ASSERT_EQ(engine_->StartTask(task), 1);
+  const TaskSnapshot s = Wait(task);
+  EXPECT_EQ(s.state, TaskState::kComplete) << s.error;
+  EXPECT_EQ(s.allowedSources, 3);
+  EXPECT_TRUE(ReadAll(Path(L"three.bin")) == Expected(size, 6));
   EXPECT_EQ(engine_->DeleteTask(task), 1);
 }
 
@@ -163,8 +178,8 @@ TEST_F(EngineTest, ResumesAfterStopWithoutFetchingAgain) {
   s = Wait(task);
   EXPECT_EQ(s.state, TaskState::kComplete) << s.error;
   EXPECT_TRUE(ReadAll(Path(L"resume.bin")) == Expected(size, 9));
-  // What was on disk is not fetched again (allow what was in flight when stopped).
-  EXPECT_LT(SentFor("/gen/6291456/9"), static_cast<long long>(size) + 4 * 256 * 1024 + 1) << before;
+  // What was on disk is not fetched again (allow a buffer in flight per connection when stopped).
+  EXPECT_LT(SentFor("/gen/6291456/9"), static_cast<long long>(size) + 8 * 256 * 1024 + 1) << before;
   engine_->DeleteTask(task);
 }
 

@@ -12,7 +12,6 @@ namespace {
 using catalogue::HttpRequest;
 using catalogue::TaskState;
 
-constexpr int kConnections = 4;
 constexpr std::uint64_t kMinPart = 256 * 1024;  // smaller pieces are not worth a connection
 constexpr DWORD kBufferBytes = 256 * 1024;
 // A busy segment is split at least kMinPart above its next byte, so a write in flight
@@ -20,6 +19,8 @@ constexpr DWORD kBufferBytes = 256 * 1024;
 static_assert(kBufferBytes <= kMinPart);
 constexpr int kMaxAttempts = 5;  // failed tries in a row, without progress, before giving up
 constexpr DWORD kSampleMs = 250;
+constexpr DWORD kTickMs = 100;                // the controller's look at its connections
+constexpr std::uint64_t kFlowingMs = 1000;    // a connection that wrote this recently is flowing
 constexpr DWORD kSaveMs = 2000;
 constexpr const wchar_t* kUserAgent = L"Mozilla/5.0 (Windows NT 6.1; WOW64; rv:25.0) Gecko/20100101 Firefox/25.0";
 constexpr const wchar_t* kPartSuffix = L".bdpart";
@@ -67,6 +68,12 @@ std::uint64_t FileSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Connections reported as allowed: the governor's count, or fewer for a file too small to
+// give each of them a piece.
+int AllowedFor(int target, std::uint64_t total) {
+  return static_cast<int>(std::clamp<std::uint64_t>(total / kMinPart, 1, static_cast<std::uint64_t>(target)));
 }
 
 }  // namespace
@@ -314,9 +321,14 @@ void DownloadTask::RunRanged(HttpRequest& probe, std::uint64_t total, const std:
     auto resume = catalogue::RangePlan::Parse(ReadSmallFile(resumePath_));
     keep = resume && resume->url == catalogue::NarrowUtf8(url_) && resume->validator == validator &&
            resume->plan.Total() == total && FileSize(partPath_) == total;
-    plan_ = keep ? std::move(resume->plan) : catalogue::RangePlan::Fresh(total, kConnections, kMinPart);
+    governor_ = ConnectionGovernor();
+    plan_ = keep ? std::move(resume->plan) : catalogue::RangePlan::Fresh(total, governor_.Target(), kMinPart);
     ranged_ = true;
-    allowedSources_ = kConnections;
+    allowedSources_ = AllowedFor(governor_.Target(), total);
+    for (int id = 0; id < kMostConnections; ++id) {
+      lastData_[id] = 0;
+      retire_[id] = false;
+    }
   }
   if (!keep) {
     ULARGE_INTEGER freeBytes{};
@@ -328,31 +340,75 @@ void DownloadTask::RunRanged(HttpRequest& probe, std::uint64_t total, const std:
   if (!OpenPartFile(total, keep)) return;
   SaveResume();
 
-  HANDLE workers[kConnections];
-  int count = 0;
-  for (int id = 0; id < kConnections; ++id) {
-    if (HANDLE h = Spawn([this, id] { Worker(id); })) workers[count++] = h;
-  }
-  if (count == 0) {
-    Fail(catalogue::kErrNetwork);
-    return;
-  }
-  DWORD sinceSave = 0;
-  while (::WaitForMultipleObjects(count, workers, TRUE, kSampleMs) == WAIT_TIMEOUT) {
-    Sample();
-    sinceSave += kSampleMs;
-    if (sinceSave >= kSaveMs) {
+  // The connections, by id. The controller opens new ones while the governor wants more
+  // and there is work for them, and asks the newest to end when it wants fewer.
+  HANDLE workers[kMostConnections] = {};
+  ULONGLONG lastSample = 0, lastSave = ::GetTickCount64();
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      int alive = 0;  // running and not asked to end
+      for (int id = 0; id < kMostConnections; ++id) alive += workers[id] && !retire_[id];
+      const int target = governor_.Target();
+      for (int id = 0; id < kMostConnections && alive < target && !Stopping() && !failed_; ++id) {
+        if (workers[id] || !WorkForAnotherConnection()) continue;
+        retire_[id] = false;
+        lastData_[id] = 0;
+        if ((workers[id] = Spawn([this, id] { Worker(id); }))) ++alive;
+      }
+      for (int id = kMostConnections - 1; id >= 0 && alive > target; --id) {
+        if (workers[id] && !retire_[id].exchange(true)) --alive;
+      }
+    }
+    HANDLE running[kMostConnections];
+    int count = 0;
+    for (HANDLE h : workers) {
+      if (h) running[count++] = h;
+    }
+    if (count == 0) break;  // the work is done, or none could be started
+    ::WaitForMultipleObjects(count, running, FALSE, kTickMs);
+    for (HANDLE& h : workers) {
+      if (h && ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0) {
+        ::CloseHandle(h);
+        h = nullptr;
+      }
+    }
+    const ULONGLONG now = ::GetTickCount64();
+    {
+      std::lock_guard lock(mutex_);
+      governor_.Sample(now, plan_.Done(), FlowingConnections(now));
+      allowedSources_ = AllowedFor(governor_.Target(), plan_.Total());
+    }
+    if (now - lastSample >= kSampleMs) {
+      Sample();
+      lastSample = now;
+    }
+    if (now - lastSave >= kSaveMs) {
       SaveResume();
-      sinceSave = 0;
+      lastSave = now;
     }
   }
-  for (int i = 0; i < count; ++i) ::CloseHandle(workers[i]);
   SaveResume();
   std::lock_guard lock(mutex_);
   if (!failed_ && !stop_ && !plan_.Complete()) {
     failed_ = true;
     error_ = catalogue::kErrShortBody;
   }
+}
+
+// Whether a further connection would find work: a piece nobody fetches, or a busy piece
+// large enough to split (the same rule as RangePlan::Claim).
+bool DownloadTask::WorkForAnotherConnection() const {
+  for (const catalogue::Segment& s : plan_.Segments()) {
+    if (s.Remaining() > 0 && (s.owner < 0 || s.Remaining() >= 2 * kMinPart)) return true;
+  }
+  return false;
+}
+
+int DownloadTask::FlowingConnections(std::uint64_t nowMs, int except) const {
+  int n = 0;
+  for (int id = 0; id < kMostConnections; ++id) n += id != except && lastData_[id] != 0 && nowMs - lastData_[id] < kFlowingMs;
+  return n;
 }
 
 void DownloadTask::Worker(int id) {
@@ -362,7 +418,9 @@ void DownloadTask::Worker(int id) {
     open_.push_back(&request);
   }
   std::vector<char> buffer(kBufferBytes);
-  while (!Stopping() && !failed_) {
+  bool retired = false;
+  bool brought = false;  // this connection has written data
+  while (!Stopping() && !failed_ && !retired && !retire_[id]) {
     std::optional<std::size_t> seg;
     {
       std::lock_guard lock(mutex_);
@@ -370,7 +428,7 @@ void DownloadTask::Worker(int id) {
     }
     if (!seg) break;
     int attempts = 0;
-    while (!Stopping() && !failed_) {
+    while (!Stopping() && !failed_ && !retired && !retire_[id]) {
       std::uint64_t pos, end;
       {
         std::lock_guard lock(mutex_);
@@ -379,6 +437,7 @@ void DownloadTask::Worker(int id) {
       }
       if (pos >= end) break;
       std::int32_t problem = 0;
+      bool answered = false;  // the server sent part of the file on this try
       const auto r = request.Open(*session_, dataUrl_, pos, static_cast<std::int64_t>(end - 1));
       if (Stopping() || failed_) break;
       std::uint64_t last = end - 1;
@@ -394,6 +453,7 @@ void DownloadTask::Worker(int id) {
         }
         problem = static_cast<std::int32_t>(request.Status());
       } else {
+        answered = true;
         catalogue::ContentRange range{};
         bool rangeOk = false;
         if (const auto header = request.Header(WINHTTP_QUERY_CONTENT_RANGE)) {
@@ -409,7 +469,7 @@ void DownloadTask::Worker(int id) {
           break;
         }
         last = std::min(last, range.last);
-        for (;;) {
+        while (!retire_[id]) {
           const long long n = request.Read(buffer.data(), kBufferBytes);
           if (n < 0) {
             problem = catalogue::kErrNetwork;
@@ -430,12 +490,28 @@ void DownloadTask::Worker(int id) {
           if (take > 0 && !WriteAt(pos, buffer.data(), take)) break;
           std::lock_guard lock(mutex_);
           plan_.Advance(*seg, take);
+          lastData_[id] = ::GetTickCount64();
+          brought = true;
           attempts = 0;
           if (plan_.At(*seg).Remaining() == 0) break;  // finished, or the rest went to another connection
         }
       }
       request.Close();
       if (problem != 0 && !Stopping() && !failed_) {
+        // A further connection that the server turns away while others bring data: the
+        // server allows only those; this one ends and leaves its piece to them. (A
+        // connection that has brought data before only retries: its refusal may come
+        // from the server still counting a request it just gave up.)
+        if (!answered && !brought) {
+          std::lock_guard lock(mutex_);
+          const int working = FlowingConnections(::GetTickCount64(), id);
+          if (working > 0) {
+            governor_.Refused(working);
+            allowedSources_ = AllowedFor(governor_.Target(), plan_.Total());
+            retired = true;
+            break;
+          }
+        }
         if (++attempts >= kMaxAttempts) {
           Fail(problem);
           break;
@@ -448,6 +524,7 @@ void DownloadTask::Worker(int id) {
   }
   request.Close();
   std::lock_guard lock(mutex_);
+  lastData_[id] = 0;
   open_.erase(std::remove(open_.begin(), open_.end(), &request), open_.end());
 }
 

@@ -1,6 +1,7 @@
 // One download task of the engine: a controller thread that probes the server, plans the
-// ranges and runs up to kConnections workers that write into a partial file beside the
-// target. The partial file and its resume record keep what was fetched across StopTask,
+// ranges and runs as many workers as its connection governor asks for (a few, more while
+// that makes it faster, fewer when the server refuses), which write into a partial file
+// beside the target. The partial file and its resume record keep what was fetched across StopTask,
 // failures and runs; the target name appears only when every byte is there.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "catalogue/download_task_record.h"
 #include "catalogue/http_request.h"
 #include "catalogue/range_plan.h"
+#include "connection_governor.h"
 
 namespace brisane::downengine {
 
@@ -40,6 +42,8 @@ class DownloadTask {
   std::int32_t ReceiveWholeBody(catalogue::HttpRequest& request, std::vector<char>& buffer, std::uint64_t& furthest,
                                 int& attempts);
   void Worker(int id);
+  bool WorkForAnotherConnection() const;  // under the lock
+  int FlowingConnections(std::uint64_t nowMs, int except = -1) const;  // under the lock
   bool OpenPartFile(std::uint64_t size, bool keep);
   bool EmptyPartFile();
   bool WriteAt(std::uint64_t offset, const char* data, DWORD size);  // without the lock; Fails on error
@@ -68,6 +72,10 @@ class DownloadTask {
   catalogue::TaskState state_ = catalogue::TaskState::kEnded;
   std::int32_t error_ = catalogue::kErrNone;
   int allowedSources_ = 0;
+  ConnectionGovernor governor_;
+  static constexpr int kMostConnections = 8;
+  std::uint64_t lastData_[kMostConnections] = {};  // when each connection last wrote, 0 never
+  std::atomic<bool> retire_[kMostConnections] = {};  // asks a connection to end after its current write
   catalogue::SpeedMeter meter_;
   std::uint64_t speed_ = 0;
   std::vector<catalogue::HttpRequest*> open_;  // requests to break on Stop

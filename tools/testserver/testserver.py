@@ -11,6 +11,7 @@ Query parameters turn on behaviour per request:
   rangeshits=K    honour Range only in the first K requests of this path and query
   wronglen=1      answer ranges that do not start at 0 with a Content-Range off by one byte
   status=N        answer with status N and no body
+  maxconns=N      answer 503 while N requests of this path and query are being served
   stall=S         wait S seconds before answering
   nolength=1      send no Content-Length: the body ends when the connection closes
   chunked=1       send the body in chunks (Transfer-Encoding: chunked)
@@ -41,6 +42,7 @@ _lock = threading.Lock()
 _sent = {}
 _hits = {}
 _uploads = {}
+_serving = {}
 
 
 def pattern(seed):
@@ -100,10 +102,12 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         self.handle_get(head=False)
 
-    def handle_get(self, head):
+    def handle_get(self, head, limited=False):
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query))
         path = urllib.parse.unquote(url.path)
+        if 'maxconns' in query and not limited:
+            return self.handle_limited(head, path + '?' + url.query, int(query['maxconns']))
         if path == '/_stats':
             with _lock:
                 return self.reply_text(200, json.dumps(_sent))
@@ -195,6 +199,20 @@ class Handler(BaseHTTPRequestHandler):
         if head:
             return
         self.send_body(source, first, length, rate, drop, path, chunked, reset, hold)
+
+    def handle_limited(self, head, key, limit):
+        """Serves the request unless `limit` requests of `key` are being served already."""
+        with _lock:
+            busy = _serving.get(key, 0)
+            if busy < limit:
+                _serving[key] = busy + 1
+        if busy >= limit:
+            return self.reply_text(503, 'too many connections')
+        try:
+            self.handle_get(head, limited=True)
+        finally:
+            with _lock:
+                _serving[key] -= 1
 
     def send_body(self, source, offset, length, rate, drop, path, chunked=False, reset=False, hold=False):
         started = time.monotonic()
