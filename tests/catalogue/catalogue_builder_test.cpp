@@ -104,10 +104,10 @@ TEST_F(CatalogueBuilderTest, ProtectedTextsAreWrittenInTheReadersCodePage) {
 
 TEST_F(CatalogueBuilderTest, LinksAreListedInTheOrderTheyAreTried) {
   const CatalogueBuild built = BuildCatalogue(
-      "[image win10]\ntitle = t\nfile = win10.iso\nlinks = {base}dead?status=404 | main | http://mirror/w.iso\n",
+      "[image win10]\ntitle = t\nfile = win10.iso\naddresses = {base}dead?status=404 | main | http://mirror/w.iso\n",
       options_);
   ASSERT_TRUE(built.ok) << built.error;
-  EXPECT_EQ(built.text.find("links"), std::string::npos);  // not a catalogue key
+  EXPECT_EQ(built.text.find("addresses"), std::string::npos);  // not a catalogue key
   const ParsedCatalogue cat = Read(built.text, false);
   ASSERT_EQ(cat.os.size(), 1u);
   const COnlinefileinfo& w = cat.os[0];

@@ -120,12 +120,12 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
       name = Utf8(names::OptionsSection());
     else
       name = Utf8(names::UpdateSection());
-    // "links = a | main | b": the item's addresses in the order they are tried; "main" is
+    // "addresses = a | main | b": the item's addresses in the order they are tried; "main" is
     // the file under the base address, "{base}" in an address stands for the base address.
-    const std::string linkSpec = e.Get("links");
+    const std::string linkSpec = e.Get("addresses");
     std::vector<std::pair<std::string, std::string>> keys;
     for (const auto& kv : e.keys)
-      if (kv.first != "links") keys.push_back(kv);
+      if (kv.first != "addresses") keys.push_back(kv);
     const std::string file = e.Get(Utf8(names::FileName()));
     if (!file.empty() && e.kind != "options" && e.kind != "update") {
       std::wstring wideFile;

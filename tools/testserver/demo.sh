@@ -21,13 +21,15 @@ case "$1" in
     fi
     cmake --build "$root/build/native" --target catalogue-builder >/dev/null
     files="$state/files"
+    # Every sample is at least 5 MiB: the program takes a smaller download as damaged.
     make_sample() {  # name size-in-KiB
-      [ -f "$files/$1" ] || head -c "$(($2 * 1024))" /dev/urandom >"$files/$1"
+      [ "$(stat -c %s "$files/$1" 2>/dev/null || echo 0)" -eq "$(($2 * 1024))" ] ||
+        head -c "$(($2 * 1024))" /dev/urandom >"$files/$1"
     }
     make_sample win10_x64.iso 8192
-    make_sample win7_x64.iso 4096
+    make_sample win7_x64.iso 6144
     make_sample win11_x64.iso 6144
-    for pe in 7pe 8pe 10pe; do make_sample "brs$pe.wim" 1024; done
+    for pe in 7pe 8pe 10pe; do make_sample "brs$pe.wim" 6144; done
     cat >"$state/catalogue.txt" <<'DESC'
 [image win10_x64]
 title = Windows 10 专业版 64位（演示）
