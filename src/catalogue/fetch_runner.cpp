@@ -39,18 +39,25 @@ bool DownWrapperEngine::QueryTaskInfo(std::uint32_t task, TaskSnapshot& info) {
 
 namespace {
 
+// Sleeps until the time is up, the runner wakes it (pause, cancel) or the page's workers
+// are stopped (then false).
 class EventClock : public FetchClock {
  public:
-  explicit EventClock(HANDLE wake) : wake_(wake) {}
-  void Sleep(unsigned ms) override { ::WaitForSingleObject(wake_, ms); }
+  EventClock(HANDLE wake, HANDLE groupStop) : wake_(wake), groupStop_(groupStop) {}
+  bool Sleep(unsigned ms) override {
+    const HANDLE objects[2] = {groupStop_ ? groupStop_ : wake_, wake_};
+    return ::WaitForMultipleObjects(groupStop_ ? 2 : 1, objects, FALSE, ms) != WAIT_OBJECT_0 || !groupStop_;
+  }
 
  private:
   HANDLE wake_;
+  HANDLE groupStop_;
 };
 
 }  // namespace
 
-FetchRunner::FetchRunner() : wake_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+FetchRunner::FetchRunner()
+    : wake_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), done_(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
   check_ = [](COnlinefileinfo& item, DigestProgress& calculator) {
     return VerifyDownloaded(item, &calculator) != 0;
   };
@@ -115,23 +122,31 @@ void FetchRunner::StartWatcher() {
   FetchEngine* engine = engine_.get();
   if (!item || !engine) return;
   ::ResetEvent(wake_.Get());
+  ::ResetEvent(done_.Get());
   calculator_.cancel = false;
   HWND page = page_;
-  HANDLE wake = wake_.Get();
-  watcher_.Reset(brisane::fw::StartThread([this, item, task, engine, page, wake] {
-    EventClock clock(wake);
+  HANDLE groupStop = workers_ ? workers_->StopEvent() : nullptr;
+  auto body = [this, item, task, engine, page, groupStop] {
+    EventClock clock(wake_.Get(), groupStop);
     TaskWatch watch(*item, downloadDir_, maxRetry_, *this, this);
     const auto outcome = WatchTask(*engine, task, watch, clock, fetcher_.RunState());
     if (outcome) ::PostMessageW(page, kFetchMessage, static_cast<WPARAM>(outcome->event), outcome->code);
-  }).Release());  // owned by watcher_
-  // No thread: the task cannot be watched, so it counts as a failed link.
-  if (!watcher_) ::PostMessageW(page_, kFetchMessage, kFetchFailed, 0);
+    ::SetEvent(done_.Get());  // the last thing it does with the runner
+  };
+  watching_ = workers_ ? workers_->Start(body) : static_cast<bool>(watcher_ = brisane::fw::StartThread(body));
+  if (!watching_) {
+    // No thread: the task cannot be watched, so it counts as a failed link.
+    ::SetEvent(done_.Get());
+    ::PostMessageW(page_, kFetchMessage, kFetchFailed, 0);
+  }
 }
 
 void FetchRunner::JoinWatcher() {
-  if (!watcher_) return;
-  ::WaitForSingleObject(watcher_.Get(), INFINITE);
-  watcher_.Reset();
+  if (!watching_) return;
+  // A watcher never sends to a window, but the page's check may; answer it while waiting.
+  brisane::fw::WaitHandlingSentMessages(done_.Get(), INFINITE);
+  if (watcher_) watcher_.Join();
+  watching_ = false;
 }
 
 std::vector<FetchNotice> FetchRunner::TakeNotices() {

@@ -14,6 +14,8 @@
 #include "catalogue/down_wrapper.h"
 #include "catalogue/package_fetcher.h"
 #include "framework/handles.h"
+#include "framework/thread.h"
+#include "framework/worker_group.h"
 #include "util/file_digest.h"
 
 namespace brisane::catalogue {
@@ -55,8 +57,13 @@ class FetchRunner : private FetchObserver, private FetchFiles {
   FetchRunner(const FetchRunner&) = delete;
   FetchRunner& operator=(const FetchRunner&) = delete;
 
-  // The window that receives the messages; set when the page's window exists.
-  void Attach(HWND page) { page_ = page; }
+  // The window that receives the messages; set when the page's window exists. With the
+  // page's `workers`, the watcher is one of them: stopping the group ends it, and the main
+  // window's shutdown of the group joins it.
+  void Attach(HWND page, brisane::fw::WorkerGroup* workers = nullptr) {
+    page_ = page;
+    workers_ = workers;
+  }
   // Replaces the check (default: VerifyDownloaded with the runner's calculator).
   void SetCheck(Check check) { check_ = std::move(check); }
 
@@ -78,7 +85,7 @@ class FetchRunner : private FetchObserver, private FetchFiles {
   int State() const { return fetcher_.State(); }
   bool Checking() const { return checking_.load(); }
   DigestProgress& Calculator() { return calculator_; }
-  bool WatcherRunning() const { return static_cast<bool>(watcher_); }
+  bool WatcherRunning() const { return watching_; }
 
  private:
   PackageFetcher::Step Follow(PackageFetcher::Step step);
@@ -99,6 +106,7 @@ class FetchRunner : private FetchObserver, private FetchFiles {
   bool CheckDownloaded(COnlinefileinfo& item) override;
 
   HWND page_ = nullptr;
+  brisane::fw::WorkerGroup* workers_ = nullptr;
   PackageFetcher fetcher_;
   std::unique_ptr<DownWrapperEngine> engine_;
   std::wstring downloadDir_;
@@ -106,8 +114,10 @@ class FetchRunner : private FetchObserver, private FetchFiles {
   Check check_;
   DigestProgress calculator_;
   std::atomic<bool> checking_{false};
-  brisane::fw::UniqueResource<HANDLE, brisane::fw::KernelHandleTraits> wake_;     // ends the watcher's sleep
-  brisane::fw::UniqueResource<HANDLE, brisane::fw::KernelHandleTraits> watcher_;  // the watcher thread
+  brisane::fw::UniqueResource<HANDLE, brisane::fw::KernelHandleTraits> wake_;  // ends the watcher's sleep
+  brisane::fw::UniqueResource<HANDLE, brisane::fw::KernelHandleTraits> done_;  // set as the watcher ends
+  brisane::fw::Thread watcher_;  // the watcher, when the page gave no worker group
+  bool watching_ = false;
 
   std::mutex noticesMutex_;
   std::vector<FetchNotice> notices_;

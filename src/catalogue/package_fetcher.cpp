@@ -94,7 +94,7 @@ std::optional<TaskWatch::Outcome> WatchTask(FetchEngine& engine, std::uint32_t t
     if (engine.QueryTaskInfo(task, info) && runState.load() == kFetchRunning) {
       if (auto outcome = watch.OnReport(info)) return outcome;
     }
-    clock.Sleep(1000);
+    if (!clock.Sleep(1000)) break;
   }
   return std::nullopt;
 }

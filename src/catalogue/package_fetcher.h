@@ -64,8 +64,9 @@ class FetchFiles {
 class FetchClock {
  public:
   virtual ~FetchClock() = default;
-  // Waits `ms` milliseconds; may return early when the run is stopped.
-  virtual void Sleep(unsigned ms) = 0;
+  // Waits `ms` milliseconds; may return early when the run is stopped. False: the page's
+  // workers are being stopped, the watcher ends at once.
+  virtual bool Sleep(unsigned ms) = 0;
 };
 
 // What the watcher saw, for the page's texts. Called on the watcher thread.

@@ -50,6 +50,45 @@ bool Window::Subclass(HWND hwnd) {
   return true;
 }
 
+bool Window::RegisterWindowClass(const wchar_t* className, UINT classStyle, HBRUSH background, HCURSOR cursor) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  if (::GetClassInfoExW(::GetModuleHandleW(nullptr), className, &wc)) return true;
+  wc.style = classStyle;
+  wc.lpfnWndProc = &Window::OwnClassProc;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.hCursor = cursor ? cursor : ::LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = background;
+  wc.lpszClassName = className;
+  return ::RegisterClassExW(&wc) != 0;
+}
+
+bool Window::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* title, DWORD style, const RECT& rect,
+                      HWND parent, UINT id) {
+  HMENU menu = (style & WS_CHILD) ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)) : nullptr;
+  HWND hwnd = ::CreateWindowExW(exStyle, className, title, style, rect.left, rect.top, rect.right - rect.left,
+                                rect.bottom - rect.top, parent, menu, ::GetModuleHandleW(nullptr), this);
+  return hwnd != nullptr && m_hWnd == hwnd;
+}
+
+LRESULT CALLBACK Window::OwnClassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* self = FromHandle(hwnd);
+  if (!self && message == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    self = static_cast<Window*>(cs->lpCreateParams);
+    if (self) self->AttachHandle(hwnd, Kind::OwnClass);
+  }
+  if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  bool handled = false;
+  LRESULT result = self->Dispatch(message, wParam, lParam, handled);
+  if (!handled) result = ::DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    self->DetachHandle();
+    self->OnFinalDestroy();
+  }
+  return result;
+}
+
 LRESULT CALLBACK Window::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                       DWORD_PTR refData) {
   auto* self = reinterpret_cast<Window*>(refData);
@@ -121,6 +160,8 @@ LRESULT Window::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (m_kind) {
     case Kind::Subclassed:
       return ::DefSubclassProc(m_hWnd, message, wParam, lParam);
+    case Kind::OwnClass:
+      return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
     default:
       return 0;  // dialogs: the dialog manager does the default processing
   }

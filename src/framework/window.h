@@ -1,7 +1,8 @@
-// Window base with message dispatch. One class serves two kinds of windows: dialogs
-// (pages, the main window, message boxes) and controls we subclass. Handlers are
-// registered per message or per command id; subclasses may also override HandleMessage
-// for anything the table does not cover.
+// Window base with message dispatch. One class serves three kinds of windows:
+// dialogs (pages, the main window, message boxes), controls we subclass, and windows
+// of our own registered classes (the image list). Handlers are registered per message or
+// per command id; subclasses may also override HandleMessage for anything the table does
+// not cover.
 #pragma once
 
 #include <windows.h>
@@ -40,6 +41,14 @@ class Window {
   // Takes over an existing window (a control made with CreateWindowExW) through subclassing.
   bool Subclass(HWND hwnd);
 
+  // Creates a window of a class registered with RegisterWindowClass.
+  bool CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* title, DWORD style, const RECT& rect,
+                HWND parent, UINT id = 0);
+
+  // Registers a window class whose messages reach Window objects created with CreateEx.
+  static bool RegisterWindowClass(const wchar_t* className, UINT classStyle = CS_HREDRAW | CS_VREDRAW,
+                                  HBRUSH background = nullptr, HCURSOR cursor = nullptr);
+
   // Finds the Window object behind a handle made by this framework, or null.
   static Window* FromHandle(HWND hwnd);
 
@@ -56,7 +65,7 @@ class Window {
   RECT WindowRectOnParent() const;  // window rectangle in the parent's client coordinates
 
  protected:
-  enum class Kind { None, Dialog, Subclassed };
+  enum class Kind { None, Dialog, Subclassed, OwnClass };
 
   // Called for every message. Return true when handled and set `result`.
   virtual bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -78,6 +87,7 @@ class Window {
   Kind m_kind = Kind::None;
 
  private:
+  static LRESULT CALLBACK OwnClassProc(HWND, UINT, WPARAM, LPARAM);
   static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
   friend class Dialog;
 

@@ -148,9 +148,11 @@ class FakeClock : public FetchClock {
  public:
   unsigned long long now = 0;
   std::function<void(unsigned long long)> onTick;
-  void Sleep(unsigned ms) override {
+  bool stopAt = false;
+  bool Sleep(unsigned ms) override {
     now += ms;
     if (onTick) onTick(now);
+    return !stopAt;
   }
 };
 
@@ -310,6 +312,22 @@ TEST(WatchTaskTest, EndsWithoutAWordWhenTheRunStops) {
   engine.StartTask(h);
   EXPECT_FALSE(WatchTask(engine, h, watch, clock, running).has_value());
   EXPECT_EQ(clock.now, 3000u);
+}
+
+TEST(WatchTaskTest, AStopOfThePagesWorkersEndsTheWatchAtOnce) {
+  std::map<std::wstring, LinkScript> scripts{{L"u", Script({kFlowing})}};
+  FakeFiles files;
+  ScriptedEngine engine(scripts, files);
+  COnlinefileinfo item;
+  TaskWatch watch(item, kDir, 20, files, nullptr);
+  FakeClock clock;
+  clock.onTick = [&](unsigned long long now) { clock.stopAt = now == 2000; };
+  std::atomic<int> running{kFetchRunning};
+  const auto h = engine.CreateTask({u"u", u"x", u"D:\\dl"});
+  engine.StartTask(h);
+  EXPECT_FALSE(WatchTask(engine, h, watch, clock, running).has_value());
+  EXPECT_EQ(clock.now, 2000u);
+  EXPECT_EQ(running.load(), kFetchRunning);
 }
 
 TEST(WatchTaskTest, PollsWithoutAnAnswerChangeNothing) {

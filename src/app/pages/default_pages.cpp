@@ -4,10 +4,10 @@
 #include "backup/backup_dlg.h"
 #include "backup/ghost_dlg.h"
 #include "backup/sbackup_dlg.h"
-#include "app/pages/os_download_dlg.h"
-#include "app/pages/os_select_dlg.h"
 #include "app/pages/osinfo_dlg.h"
 #include "app/pages/reboot_dlg.h"
+#include "catalogue/os_download_dlg.h"
+#include "catalogue/os_select_dlg.h"
 #include "usbmaker/usb_maker.h"
 
 MainWindowPages MainWindowPages::CreateDefault(CBrisaneApp& app) {

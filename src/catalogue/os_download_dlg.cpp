@@ -1,0 +1,386 @@
+#include "catalogue/os_download_dlg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+
+#include "app/brisane_app.h"
+#include "app/hub_rules.h"
+#include "app/pages/reboot_dlg.h"
+#include "catalogue/item_files.h"
+#include "text/stored_text.h"
+#include "ui/message_box.h"
+#include "util/text_helpers.h"
+
+using brisane::catalogue::FetchNotice;
+using brisane::catalogue::FetchObserver;
+using brisane::catalogue::kFetchCodeEngineUnavailable;
+using brisane::catalogue::kFetchCodeNoOtherLink;
+using brisane::catalogue::kFetchIdle;
+using brisane::catalogue::kFetchMessage;
+using brisane::catalogue::kFetchNoticeMessage;
+using brisane::catalogue::kFetchPaused;
+using brisane::catalogue::kFetchRunning;
+using brisane::catalogue::PackageFetcher;
+
+namespace {
+
+constexpr UINT kMsgChainStep = WM_USER + 2;  // the main window's chain switch
+constexpr COLORREF kPage = 0xEDEDED;
+constexpr COLORREF kText = 0x333333;
+constexpr COLORREF kGrey = 0x777777;
+
+std::wstring Fill(const wchar_t* format, const std::wstring& text) {
+  std::vector<wchar_t> buffer(format ? std::wcslen(format) + text.size() + 32 : 1);
+  std::swprintf(buffer.data(), buffer.size(), format, text.c_str());
+  return buffer.data();
+}
+
+std::wstring Fill(const wchar_t* format, int value) {
+  wchar_t buffer[256];
+  std::swprintf(buffer, 256, format, value);
+  return buffer;
+}
+
+}  // namespace
+
+COsDownloadDlg::COsDownloadDlg(CBrisaneApp& app) : CPageBase(brisane::app::kTemplateDownload, app) {
+  OnMessage(kFetchMessage, [this](WPARAM w, LPARAM l) { return OnFetch(w, l); });
+  OnMessage(kFetchNoticeMessage, [this](WPARAM, LPARAM) { return OnNotices(); });
+  OnMessage(kMsgQueueReady, [this](WPARAM w, LPARAM) { return OnQueueReady(w); });
+  OnMessage(kMsgCheckProgress, [this](WPARAM w, LPARAM) {
+    SetProgress(static_cast<int>(w));
+    return LRESULT{0};
+  });
+  OnCommand(kIdInstallNow, [this] { InstallNow(); });
+  OnCommand(kIdBack, [this] { BackOrCancel(); });
+  OnCommand(kIdPause, [this] { PauseOrResume(); });
+}
+
+COsDownloadDlg::~COsDownloadDlg() {
+  m_checking = false;
+  m_workers.Shutdown();
+  m_fetch.Cancel();
+}
+
+BOOL COsDownloadDlg::OnInitDialog() {
+  m_fetch.Attach(m_hWnd, &m_workers);
+  struct Place {
+    int left, top, right, bottom;
+    const wchar_t* text;
+  };
+  const Place places[kLabelCount] = {
+      {40, 20, 760, 52, LW("正在准备下载")},  // title
+      {40, 60, 760, 84, L""},                   // status
+      {40, 140, 120, 164, LW("下载速度：")},
+      {120, 140, 400, 164, L"-"},
+      {420, 140, 500, 164, LW("剩余时间：")},
+      {500, 140, 760, 164, L"-"},
+      {40, 172, 120, 196, LW("已经下载：")},
+      {120, 172, 400, 196, L"-"},
+      {420, 172, 500, 196, LW("文件大小：")},
+      {500, 172, 760, 196, L"-"},
+      {40, 214, 120, 238, LW("保存位置：")},
+      {40, 300, 760, 324, LW("下载完成后将校验文件，校验通过才会用于安装。")},
+      {40, 246, 120, 270, LW("当前文件：")},
+      {120, 246, 760, 270, L"-"},
+      {40, 270, 760, 294, L""},
+  };
+  for (int i = 0; i < kLabelCount; ++i) {
+    const Place& p = places[i];
+    m_labels[i].Create(m_hWnd, kIdFirstLabel + i, p.text, RECT{p.left, p.top, p.right, p.bottom});
+    m_labels[i].SetBackgroundColor(kPage);
+    m_labels[i].SetTextColor(i == kTitle ? kText : i % 2 == 0 && i != kTip && i != kStatus ? kGrey : kText);
+    m_labels[i].SetPointFont(i == kTitle ? 140 : 100, LW("Microsoft YaHei"), false);
+  }
+  m_progress.Create(m_hWnd, kIdProgress, RECT{40, 96, 760, 124});
+  m_progress.SetRange(m_nProgressLow, m_nProgressHigh);
+  m_progress.SetShowText(true);
+  m_folderLink.Create(m_hWnd, kIdFolderLink, m_strFolder, RECT{120, 214, 760, 238});
+  m_folderLink.SetBackgroundColor(kPage);
+  if (!m_strFolder.empty()) m_folderLink.SetTarget(m_strFolder);
+  m_autoInstall.Create(m_hWnd, kIdAutoInstall, LW("下载完成后自动安装"), RECT{40, 380, 300, 404},
+                       WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX);
+  m_autoInstall.SetBackgroundColor(kPage);
+  ::SendMessageW(m_autoInstall.Hwnd(), BM_SETCHECK, BST_CHECKED, 0);
+  m_btnInstall.Create(m_hWnd, kIdInstallNow, LW("立即安装"), RECT{400, 372, 520, 408});
+  m_btnPause.Create(m_hWnd, kIdPause, LW("暂停下载"), RECT{530, 372, 640, 408});
+  m_btnBack.Create(m_hWnd, kIdBack, LW("返回"), RECT{650, 372, 760, 408});
+  for (brisane::ui::CColorButton* b : {&m_btnInstall, &m_btnPause, &m_btnBack})
+    b->SetPointFont(110, LW("Microsoft YaHei"), false);
+  m_btnInstall.SetColours(0xFFFFFF, 0xF08C2D, 0xFFFFFF, 0xF7A34F);
+  ::EnableWindow(m_btnInstall.Hwnd(), FALSE);
+  ::ShowWindow(m_btnPause.Hwnd(), SW_HIDE);
+  return TRUE;
+}
+
+int COsDownloadDlg::RunState() const {
+  // A paused download is still a run: leaving or closing asks about it like a running one.
+  return m_fetch.State() == kFetchIdle ? 0 : 1;
+}
+
+void COsDownloadDlg::ShowDownloadFolder(const std::wstring& folder) {
+  m_strFolder = folder;
+  if (!m_folderLink.Hwnd()) return;
+  m_folderLink.SetText(folder);
+  m_folderLink.SetTarget(folder);
+}
+
+std::wstring COsDownloadDlg::StatusText() const {
+  return m_labels[kStatus].GetText();
+}
+
+bool COsDownloadDlg::InstallNowEnabled() const {
+  return ::IsWindowEnabled(m_btnInstall.Hwnd()) != FALSE;
+}
+
+void COsDownloadDlg::SetLabel(Label label, const std::wstring& text) {
+  m_labels[label].SetText(text);
+}
+
+void COsDownloadDlg::SetProgress(int percent) {
+  m_nProgressPos = std::clamp(percent, m_nProgressLow, m_nProgressHigh);
+  m_progress.SetPos(m_nProgressPos);
+}
+
+void COsDownloadDlg::ShowActionButtons(bool show) {
+  ::ShowWindow(m_btnPause.Hwnd(), show ? SW_SHOW : SW_HIDE);
+  ::ShowWindow(m_btnBack.Hwnd(), show ? SW_SHOW : SW_HIDE);
+}
+
+void COsDownloadDlg::SetRunningTexts(bool running) {
+  m_btnPause.SetText(running ? LW("暂停下载") : LW("继续下载"));
+  ::InvalidateRect(m_btnPause.Hwnd(), nullptr, TRUE);
+}
+
+// ---- preparation (a worker of the page) ----
+
+bool COsDownloadDlg::Examine(COnlinefileinfo& item, std::vector<COnlinefileinfo*>& queue) {
+  if (item.state != 0 && item.state != 1) return false;  // found valid earlier in this run
+  SetLabel(kItem, item.title);
+  SetLabel(kStatus, Fill(LW("正在检查本地文件：%ls"), item.title));
+  m_calculator.cancel = false;
+  m_checking = true;
+  StartDigestProgress(&m_calculator);
+  const bool needed = brisane::catalogue::FindValidCopy(item, &m_calculator);
+  m_checking = false;
+  if (needed) queue.push_back(&item);
+  return needed;
+}
+
+void COsDownloadDlg::StartDigestProgress(DigestProgress* calculator) {
+  StartWorker([this, calculator] {
+    // Every second while the digest runs: its share done. At the end: full.
+    while (m_checking.load() && m_workers.SleepUnlessStopped(1000)) {
+      const std::uint64_t total = calculator->total.load();
+      if (calculator->running.load() && total > 0)
+        Post(kMsgCheckProgress, static_cast<WPARAM>(calculator->done.load() * 100 / total));
+    }
+    if (!m_workers.StopRequested()) Post(kMsgCheckProgress, 100);
+  });
+}
+
+void COsDownloadDlg::PreparationWorker() {
+  if (m_fetch.State() != kFetchIdle) return;  // a run is going: it is not started twice
+  CBrisaneApp& app = m_app;
+  m_bImageMode = !app.m_bDirectDownload;
+  SetLabel(kTitle, m_bImageMode ? LW("正在准备下载系统镜像") : LW("正在准备下载安装环境"));
+  SetLabel(kStatus, LW("正在检查本地文件…"));
+  ShowActionButtons(false);
+  std::vector<COnlinefileinfo*> queue;
+  COnlinefileinfo* image = nullptr;
+  if (m_bImageMode && app.m_nSelOs >= 0 && app.m_nSelOs < static_cast<int>(app.m_arrOs.size())) {
+    image = &app.m_arrOs[static_cast<std::size_t>(app.m_nSelOs)];
+    SetLabel(kTitle, Fill(LW("正在下载：%ls"), image->title));
+    Examine(*image, queue);
+  }
+  if (m_workers.StopRequested()) return;
+  if (app.m_nPeIndex >= 0 && app.m_nPeIndex < static_cast<int>(app.m_arrPe.size())) {
+    COnlinefileinfo& pe = app.m_arrPe[static_cast<std::size_t>(app.m_nPeIndex)];
+    if (!image) SetLabel(kTitle, Fill(LW("正在下载：%ls"), pe.title));
+    Examine(pe, queue);
+  }
+  if (m_workers.StopRequested()) return;
+  if (image) {
+    if (image->includeExtra && !app.m_infoB.key.empty()) Examine(app.m_infoB, queue);
+    if (!app.m_infoC.key.empty() && app.m_reinstallOptions.flags[1]) Examine(app.m_infoC, queue);
+  }
+  if (m_workers.StopRequested()) return;
+  const bool engineReady = queue.empty() || app.EnsureDownloadEngine() != 0;
+  m_queue = std::move(queue);
+  Post(kMsgQueueReady, engineReady ? 1 : 0);
+}
+
+// ---- the run (window thread) ----
+
+LRESULT COsDownloadDlg::OnQueueReady(WPARAM engineReady) {
+  m_shownItem = nullptr;
+  m_bTotalShown = false;
+  SetProgress(0);
+  ::EnableWindow(m_btnInstall.Hwnd(), FALSE);
+  m_btnBack.SetText(LW("取消下载"));
+  SetRunningTexts(true);
+  ShowActionButtons(true);
+  m_fetch.Start(m_queue, engineReady ? m_app.m_pDownWrapper.get() : nullptr, m_app.m_arrLinks,
+                m_app.m_strDownloadDir, m_app.m_nMaxRetry);
+  return 0;
+}
+
+LRESULT COsDownloadDlg::OnFetch(WPARAM event, LPARAM code) {
+  FollowStep(m_fetch.OnFetchMessage(event, code));
+  return 0;
+}
+
+void COsDownloadDlg::FollowStep(PackageFetcher::Step step) {
+  switch (step) {
+    case PackageFetcher::Step::kNothing:
+      return;
+    case PackageFetcher::Step::kWatch:
+      if (const COnlinefileinfo* item = m_fetch.Fetcher().CurrentItem()) ShowItem(*item);
+      return;
+    case PackageFetcher::Step::kAllDone:
+      RunEnded(true);
+      return;
+    case PackageFetcher::Step::kEngineUnavailable:
+      ShowFailure(nullptr, kFetchCodeEngineUnavailable);
+      return;
+    case PackageFetcher::Step::kRequiredFailed:
+      ShowFailure(m_fetch.Fetcher().FailedItem(), m_fetch.Fetcher().FailedCode());
+      return;
+  }
+}
+
+void COsDownloadDlg::ShowItem(const COnlinefileinfo& item) {
+  if (m_shownItem != &item) {  // a new item: progress and sizes start again
+    m_shownItem = &item;
+    m_bTotalShown = false;
+    SetProgress(0);
+    for (Label l : {kSpeed, kRemain, kDone, kTotal}) SetLabel(l, L"-");
+  }
+  SetLabel(kItem, item.title);
+  SetLabel(kStatus, Fill(LW("正在连接下载服务器：%ls"), item.title));
+}
+
+void COsDownloadDlg::ShowProgress(const FetchObserver::Progress& p) {
+  if (m_fetch.State() != kFetchRunning) return;
+  SetProgress(p.percent);
+  wchar_t speed[128];
+  std::swprintf(speed, 128, LW("%ls/s（连接 %d/%d）"), FormatByteCount(static_cast<std::uint64_t>(p.speed)).c_str(),
+                p.sources, p.sources2);
+  SetLabel(kSpeed, speed);
+  if (p.speed == 0) {
+    SetLabel(kRemain, LW("等待数据…"));
+  } else {
+    SetLabel(kRemain, FormatDuration((p.total > p.done ? p.total - p.done : 0) / static_cast<std::uint64_t>(p.speed)));
+    SetLabel(kDone, FormatByteCount(p.done));
+  }
+  if (!m_bTotalShown) {
+    SetLabel(kTotal, FormatByteCount(p.total));
+    m_bTotalShown = p.total != 0;
+  }
+  if (p.item) SetLabel(kStatus, Fill(LW("正在下载：%ls"), p.item->title));
+}
+
+LRESULT COsDownloadDlg::OnNotices() {
+  for (const FetchNotice& n : m_fetch.TakeNotices()) {
+    switch (n.kind) {
+      case FetchNotice::kProgress:
+        ShowProgress(n.progress);
+        break;
+      case FetchNotice::kTaskEnded:
+        SetLabel(kStatus, Fill(LW("下载中断，正在换用其他下载地址：%ls"), n.item->title));
+        break;
+      case FetchNotice::kTaskComplete:
+        SetProgress(100);
+        SetLabel(kStatus, Fill(LW("下载完成：%ls"), n.item->title));
+        ShowActionButtons(false);  // nothing to pause while the file is checked
+        break;
+      case FetchNotice::kCheckStarted:
+        SetLabel(kStatus, Fill(LW("正在校验文件：%ls"), n.item->title));
+        SetLabel(kChecking, LW("正在校验文件完整性，请稍候…"));
+        m_checking = true;
+        StartDigestProgress(&m_fetch.Calculator());
+        break;
+      case FetchNotice::kCheckEnded:
+        m_checking = false;
+        SetLabel(kChecking, L"");
+        if (m_fetch.State() == kFetchRunning) ShowActionButtons(true);
+        break;
+    }
+  }
+  return 0;
+}
+
+void COsDownloadDlg::RunEnded(bool complete) {
+  m_checking = false;
+  ::ShowWindow(m_btnPause.Hwnd(), SW_HIDE);
+  ::ShowWindow(m_btnBack.Hwnd(), SW_SHOW);
+  m_btnBack.SetText(LW("返回"));
+  ::InvalidateRect(m_btnBack.Hwnd(), nullptr, TRUE);
+  if (!complete) return;
+  SetProgress(100);
+  SetLabel(kRemain, L"-");
+  SetLabel(kStatus, m_queue.empty() ? LW("所需文件已在本地找到，校验通过，可以开始安装。")
+                                    : LW("全部文件下载完成，校验通过，可以开始安装。"));
+  ::EnableWindow(m_btnInstall.Hwnd(), TRUE);
+  if (::SendMessageW(m_autoInstall.Hwnd(), BM_GETCHECK, 0, 0) == BST_CHECKED) InstallNow();
+}
+
+void COsDownloadDlg::ShowFailure(const COnlinefileinfo* item, int code) {
+  RunEnded(false);
+  std::wstring text;
+  if (code == kFetchCodeEngineUnavailable) {
+    text = Fill(LW("下载组件无法启动，下载未能开始（错误代码：%d）。"), code);
+  } else if (code == kFetchCodeNoOtherLink) {
+    // The engine's code 1: the disk of the download folder is full.
+    text = Fill(LW("下载目录所在的磁盘空间不足，“%ls”未能下载完成。\n已下载的文件都已保留，请清理磁盘空间后再次下载。"),
+                item ? item->title : std::wstring());
+  } else {
+    text = Fill(LW("“%ls”的所有下载地址都未能提供完好的文件，下载失败"), item ? item->title : std::wstring()) +
+           Fill(LW("（错误代码：%d）。"), code);
+  }
+  SetLabel(kStatus, text);
+  ShowMessageBox(MB_ICONERROR, FALSE, text.c_str(), 0);
+}
+
+void COsDownloadDlg::InstallNow() {
+  if (m_fetch.State() != kFetchIdle) return;
+  if (ShowMessageBox(MB_YESNO | MB_ICONQUESTION, FALSE,
+                     LW("系统镜像和安装环境已准备就绪。\n现在开始安装会重启电脑，确定立即安装吗？"), 0) != IDYES)
+    return;
+  const HWND mainWindow = ::GetParent(m_hWnd);
+  ::SendMessageW(mainWindow, kMsgChainStep, brisane::app::kTemplateDownload, 1);
+  StartRebootPage(mainWindow);
+}
+
+void COsDownloadDlg::BackOrCancel() {
+  if (m_fetch.State() != kFetchIdle) {
+    if (ShowMessageBox(MB_YESNO | MB_ICONQUESTION, FALSE, LW("正在下载，确定要取消下载吗？\n已下载的部分会保留。"), 0) !=
+        IDYES)
+      return;
+    StopDownload();
+    RunEnded(false);
+    SetLabel(kStatus, LW("下载已取消。"));
+  }
+  ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::app::kTemplateDownload,
+                 static_cast<LPARAM>(m_app.m_bDirectDownload ? -3 : -1));
+}
+
+void COsDownloadDlg::StopDownload() {
+  m_checking = false;
+  m_fetch.Cancel();
+}
+
+void COsDownloadDlg::PauseOrResume() {
+  if (m_fetch.State() == kFetchRunning) {
+    if (!m_fetch.Pause()) return;
+    SetLabel(kStatus, LW("下载已暂停"));
+    SetLabel(kSpeed, L"-");
+    SetLabel(kRemain, L"-");
+    SetRunningTexts(false);
+  } else if (m_fetch.State() == kFetchPaused) {
+    SetRunningTexts(true);
+    SetLabel(kStatus, LW("正在继续下载…"));
+    FollowStep(m_fetch.Resume());
+  }
+}

@@ -1,0 +1,61 @@
+// The image list of the OS selection page: rows of 80 pixels with the family icon, title,
+// description and info columns, each with its own install button that follows scrolling.
+// One category tab is shown at a time; each tab keeps its scroll position.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/online_file_info.h"
+#include "catalogue/os_list_rules.h"
+#include "framework/window.h"
+#include "ui/color_button.h"
+#include "ui/control_font.h"
+#include "ui/picture.h"
+
+class CMyOsListCtrl : public brisane::fw::Window {
+ public:
+  static constexpr UINT kListId = 501;
+  static constexpr UINT kButtonBaseId = 2000;   // row r's button: kButtonBaseId + r + 1
+  static constexpr UINT kChosenMessage = WM_USER + 21;  // 0x415 to the top-level window
+  // WM_NOTIFY codes sent to the parent.
+  static constexpr UINT kNotifyClick = 2, kNotifyRightClick = 3, kNotifyDoubleClick = 4;
+
+  CMyOsListCtrl();
+  ~CMyOsListCtrl() override;
+
+  bool Create(HWND parent, const RECT& rect);
+  // Removes every row (their buttons are destroyed).
+  void RemoveAll();
+  // A row for the image at `imageIndex` of the catalogue (the record stays the caller's).
+  void AddRow(int imageIndex, const COnlinefileinfo* image);
+  // Shows the rows of tab 1..4; false when it is already shown.
+  bool SelectTab(int tab);
+  void ScrollBy(int delta);
+
+  const brisane::catalogue::OsListModel& Model() const { return m_model; }
+  HWND RowButton(std::size_t row) const;
+
+ private:
+  struct RowData {
+    const COnlinefileinfo* image = nullptr;
+    int icon = 4;
+    std::unique_ptr<brisane::ui::CMyButtonEx> button;
+  };
+
+  int ClientHeight() const;
+  void Relayout();  // scroll bar, buttons, repaint
+  void Paint(HDC dc);
+  void PaintRow(HDC dc, const RowData& data, int top, int width);
+  LRESULT OnVScroll(WPARAM wParam);
+  void Notify(UINT code);
+
+  brisane::catalogue::OsListModel m_model;
+  std::vector<RowData> m_rows;
+  std::array<std::unique_ptr<brisane::ui::Picture>, 5> m_icons;
+  brisane::ui::ControlFont m_titleFont, m_textFont;
+};

@@ -1,0 +1,346 @@
+// The OS selection and download pages as the user meets them: in a stand-in main window
+// that records what the pages send it, with the real engine on the loopback test server.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "app/brisane_app.h"
+#include "catalogue/item_files.h"
+#include "catalogue/os_download_dlg.h"
+#include "catalogue/os_select_dlg.h"
+#include "loopback_server.h"
+#include "util/md5.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brisane::catalogue::test::ExeDir;
+using brisane::catalogue::test::Server;
+
+// The main window's stand-in: records the messages the pages send or post to it.
+class Hub {
+ public:
+  struct Message {
+    UINT message;
+    WPARAM w;
+    LPARAM l;
+  };
+  Hub() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &Hub::Proc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"CataloguePagesTestHub";
+    ::RegisterClassW(&wc);
+    hwnd_ = ::CreateWindowW(wc.lpszClassName, L"hub", WS_OVERLAPPED | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 820, 640,
+                            nullptr, nullptr, wc.hInstance, nullptr);
+    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~Hub() { ::DestroyWindow(hwnd_); }
+  HWND Hwnd() const { return hwnd_; }
+
+  std::vector<Message> Received(UINT message) const {
+    std::vector<Message> out;
+    for (const Message& m : messages_)
+      if (m.message == message) out.push_back(m);
+    return out;
+  }
+  // Pumps messages until `done` says so or the time is up; message boxes that open are
+  // answered with `boxAnswer` (and counted).
+  bool PumpUntil(const std::function<bool()>& done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      MSG msg;
+      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+      }
+      if (done()) return true;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 30, QS_ALLINPUT);
+    }
+    return false;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    auto* self = reinterpret_cast<Hub*>(::GetWindowLongPtrW(h, GWLP_USERDATA));
+    if (self && m >= WM_USER && m < WM_USER + 0x100) {
+      self->messages_.push_back({m, w, l});
+      return 0;
+    }
+    return ::DefWindowProcW(h, m, w, l);
+  }
+  HWND hwnd_;
+  std::vector<Message> messages_;
+};
+
+template <typename Page>
+void ShowPage(Page& page, HWND hub) {
+  ASSERT_TRUE(page.Create(hub));
+  ::SetWindowPos(page.Hwnd(), nullptr, 0, 120, 800, 460, SWP_NOZORDER | SWP_SHOWWINDOW);
+}
+
+RECT ChildRect(HWND child) {
+  RECT rc;
+  ::GetWindowRect(child, &rc);
+  ::MapWindowPoints(nullptr, ::GetParent(child), reinterpret_cast<POINT*>(&rc), 2);
+  return rc;
+}
+
+bool Visible(HWND h) { return (::GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+// ---- the selection page ------------------------------------------------------------
+
+class SelectPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_.tabOrder = L"gzpm";
+    app_.tabMask = L"0110";  // z and p show; g and m do not
+    for (int i = 0; i < 12; ++i) {
+      COnlinefileinfo image;
+      image.title = L"演示系统 " + std::to_wstring(i);
+      image.family = i % 2 ? L"win7" : L"WIN10";
+      image.variant = L"x64";
+      image.format = L"iso";
+      image.description = L"第 " + std::to_wstring(i) + L" 个演示镜像";
+      image.info1 = L"64位";
+      image.info2 = L"4.2 GB";
+      image.categoryMask = static_cast<std::uint8_t>(0x80 | 0x10 | (i % 4 == 0 ? 0x04 : 0));
+      app_.m_arrOs.push_back(image);
+    }
+  }
+  CBrisaneApp app_;
+  Hub hub_;
+};
+
+TEST_F(SelectPageTest, TabsRowsAndButtonsFollowTheCatalogue) {
+  COsSelectDlg page(app_);
+  ShowPage(page, hub_.Hwnd());
+  page.FillImageList();
+  EXPECT_TRUE(Visible(page.Tab(1)));
+  EXPECT_EQ(ChildRect(page.Tab(1)).left, 15);
+  EXPECT_TRUE(Visible(page.Tab(3)));
+  EXPECT_EQ(ChildRect(page.Tab(3)).left, 123);
+  EXPECT_FALSE(Visible(page.Tab(2)));
+  EXPECT_FALSE(Visible(page.Tab(4)));
+  EXPECT_EQ(page.CurrentTab(), 1);
+  CMyOsListCtrl& list = page.List();
+  EXPECT_EQ(list.Model().VisibleCount(), 12);
+  EXPECT_TRUE(Visible(list.RowButton(0)));
+  EXPECT_EQ(ChildRect(list.RowButton(0)).left, 680);
+  EXPECT_EQ(ChildRect(list.RowButton(0)).top, 25);
+  EXPECT_FALSE(Visible(list.RowButton(6)));  // below the list
+
+  // Scrolling moves the buttons with their rows; another tab and back keeps the place.
+  list.ScrollBy(200);
+  EXPECT_FALSE(Visible(list.RowButton(0)));
+  EXPECT_EQ(ChildRect(list.RowButton(3)).top, 3 * 80 - 200 + 25);
+  ::SendMessageW(page.Hwnd(), WM_COMMAND, MAKEWPARAM(504, BN_CLICKED), reinterpret_cast<LPARAM>(page.Tab(3)));
+  EXPECT_EQ(page.CurrentTab(), 3);
+  EXPECT_EQ(list.Model().VisibleCount(), 3);  // images 0, 4, 8
+  EXPECT_EQ(list.Model().ScrollPos(), 0);
+  EXPECT_FALSE(Visible(list.RowButton(1)));
+  EXPECT_EQ(ChildRect(list.RowButton(4)).top, 80 + 25);
+  ::SendMessageW(page.Hwnd(), WM_COMMAND, MAKEWPARAM(502, BN_CLICKED), reinterpret_cast<LPARAM>(page.Tab(1)));
+  EXPECT_EQ(list.Model().ScrollPos(), 200);
+  EXPECT_EQ(ChildRect(list.RowButton(3)).top, 3 * 80 - 200 + 25);
+
+  // The wheel scrolls too.
+  ::SendMessageW(list.Hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+  EXPECT_EQ(list.Model().ScrollPos(), 280);
+
+  // A row's install button posts the image's index to the top-level window.
+  ::SendMessageW(list.RowButton(4), BM_CLICK, 0, 0);
+  hub_.PumpUntil([&] { return !hub_.Received(WM_USER + 21).empty(); }, 5);
+  const auto chosen = hub_.Received(WM_USER + 21);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0].w, 4u);
+  EXPECT_EQ(chosen[0].l, 0);
+}
+
+TEST_F(SelectPageTest, EnvironmentButtonsAndInstallOptions) {
+  COsSelectDlg page(app_);
+  ShowPage(page, hub_.Hwnd());
+  page.SetPeChoice(2);
+  HWND env1 = ::GetDlgItem(page.Hwnd(), 508);
+  ::SendMessageW(env1, BM_CLICK, 0, 0);
+  ::SendMessageW(env1, BM_CLICK, 0, 0);  // already the choice: nothing more is sent
+  const auto sent = hub_.Received(WM_USER + 10);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].w, 135u);
+  EXPECT_EQ(sent[0].l, 1);
+  page.SetPeChoice(0);
+  EXPECT_EQ(::IsDlgButtonChecked(page.Hwnd(), 507), BST_CHECKED);
+  EXPECT_EQ(::IsDlgButtonChecked(page.Hwnd(), 508), BST_UNCHECKED);
+  EXPECT_EQ(::IsDlgButtonChecked(page.Hwnd(), 509), BST_UNCHECKED);
+  page.EnablePeRadio(0, false);
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page.Hwnd(), 507)));
+
+  ::SendMessageW(::GetDlgItem(page.Hwnd(), 512), BM_CLICK, 0, 0);  // untick
+  ::SendMessageW(::GetDlgItem(page.Hwnd(), 524), BM_CLICK, 0, 0);  // the other radio
+  page.CollectInstallOptions();
+  EXPECT_EQ(app_.m_reinstallOptions.flags, (std::array<int, 6>{1, 0, 1, 1, 1, 2}));
+  ::SendMessageW(::GetDlgItem(page.Hwnd(), 521), BM_CLICK, 0, 0);  // untick: the radios go grey
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page.Hwnd(), 523)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page.Hwnd(), 524)));
+  page.CollectInstallOptions();
+  EXPECT_EQ(app_.m_reinstallOptions.flags, (std::array<int, 6>{1, 0, 1, 0, 1, 2}));
+
+  ::SendMessageW(::GetDlgItem(page.Hwnd(), 10112), BM_CLICK, 0, 0);
+  const auto back = hub_.Received(WM_USER + 2);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].w, 135u);
+  EXPECT_EQ(back[0].l, -2);
+}
+
+TEST_F(SelectPageTest, GptSystemsListOnlyTheirKindAndASingleTabHides) {
+  app_.m_arrOs[1].variant = L"x86";
+  app_.m_bSysGpt = TRUE;
+  app_.tabOrder = L"zgpm";
+  app_.tabMask = L"0010";
+  app_.hideSingleTab = 1;
+  COsSelectDlg page(app_);
+  ShowPage(page, hub_.Hwnd());
+  page.FillImageList();
+  for (int tab = 1; tab <= 4; ++tab) EXPECT_FALSE(Visible(page.Tab(tab))) << tab;
+  EXPECT_EQ(page.CurrentTab(), 3);
+  EXPECT_EQ(page.List().Model().Rows().size(), 11u);
+  EXPECT_EQ(page.List().Model().VisibleCount(), 3);
+}
+
+// ---- the download page -------------------------------------------------------------
+
+constexpr std::uint64_t kSize = 6 * 1024 * 1024;
+
+std::wstring GenDigest(std::uint64_t seed) {
+  std::string data(kSize, '\0');
+  for (std::uint64_t i = 0; i < kSize; ++i) {
+    const std::uint64_t j = i % 1048573;
+    data[i] = static_cast<char>((31 * j * j + 7 * j + seed) % 251);
+  }
+  return Md5HexUpper(brisane::util::Md5::Digest(data));
+}
+
+std::wstring Gen(std::uint64_t seed, const std::wstring& query = L"") {
+  return Server() + L"/gen/" + std::to_wstring(kSize) + L"/" + std::to_wstring(seed) + query;
+}
+
+class DownloadPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    dir_ = std::wstring(temp) + L"brisane-download-page";
+    fs::remove_all(fs::path(dir_));
+    fs::create_directories(fs::path(dir_));
+    brisane::catalogue::SetUpFileStore(dir_, L"digest-pass", L"digests.ini", L"digests");
+    app_.m_strWorkDir = ExeDir();  // the engine lies beside the tests
+    app_.m_strDownloadDir = dir_;
+    app_.m_nMaxRetry = 3;
+    app_.m_arrPe.resize(3);  // the start-up list is made by the program's start, not here
+  }
+  void TearDown() override {
+    std::vector<COnlinefileinfo*> items = {&app_.m_arrPe[2]};
+    for (auto& i : app_.m_arrOs) items.push_back(&i);
+    for (COnlinefileinfo* i : items)
+      if (i->fileHandle != kNoFileHandle && i->fileHandle) ::CloseHandle(i->fileHandle);
+    if (app_.m_pDownWrapper && app_.m_pDownWrapper->UnInit) app_.m_pDownWrapper->UnInit();
+    fs::remove_all(fs::path(dir_));
+  }
+  void SetItem(COnlinefileinfo& item, const std::wstring& name, std::uint64_t seed, std::vector<std::wstring> urls) {
+    item.key = L"OS_" + name;
+    item.title = name;
+    item.fileName = name;
+    item.checkMode = 2;
+    item.state = 0;
+    item.expectedDigest = GenDigest(seed);
+    item.linkIndex = static_cast<int>(app_.m_arrLinks.size());
+    item.linkCount = static_cast<int>(urls.size());
+    for (auto& u : urls) app_.m_arrLinks.push_back({0, u});
+  }
+  bool Good(const COnlinefileinfo& item) {
+    COnlinefileinfo fresh = item;
+    fresh.storedDigests.clear();
+    return FileMd5Hex((dir_ + L"\\" + item.fileName).c_str()) == item.expectedDigest &&
+           brisane::catalogue::StoredDigestMatches(fresh, item.expectedDigest);
+  }
+  // Message boxes run their own loop inside the page's handler: a thread timer (which
+  // that loop dispatches too) closes them, counting them.
+  static inline int boxesClosed_ = 0;
+  static void CALLBACK CloseBoxes(HWND, UINT, UINT_PTR, DWORD) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND h, LPARAM) {
+      wchar_t cls[64];
+      ::GetClassNameW(h, cls, 64);
+      if (::IsWindowVisible(h) && std::wstring(cls) == L"#32770" && !::GetParent(h)) {
+        ::PostMessageW(h, WM_CLOSE, 0, 0);
+        ++boxesClosed_;
+      }
+      return TRUE;
+    }, 0);
+  }
+
+  CBrisaneApp app_;
+  Hub hub_;
+  std::wstring dir_;
+};
+
+TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
+  app_.m_arrOs.resize(1);
+  SetItem(app_.m_arrOs[0], L"win10_demo.iso", 51, {Server() + L"/gen/1/1?status=404", Gen(51, L"?rate=1500000")});
+  SetItem(app_.m_arrPe[2], L"brs10pe.wim", 52, {Gen(99), Gen(52)});
+  app_.m_nSelOs = 0;
+  app_.m_nPeIndex = 2;
+  COsDownloadDlg page(app_);
+  ShowPage(page, hub_.Hwnd());
+  ::SendMessageW(::GetDlgItem(page.Hwnd(), COsDownloadDlg::kIdAutoInstall), BM_SETCHECK, BST_UNCHECKED, 0);
+  ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
+
+  ASSERT_TRUE(hub_.PumpUntil([&] { return page.RunState() == 1 && page.ProgressPos() >= 10; }, 60));
+  ::SendMessageW(page.Hwnd(), WM_COMMAND, MAKEWPARAM(COsDownloadDlg::kIdPause, BN_CLICKED), 0);
+  EXPECT_EQ(page.RunState(), 1);  // paused still counts as a run for the main window
+  const int paused = page.ProgressPos();
+  hub_.PumpUntil([] { return false; }, 2);
+  EXPECT_EQ(page.ProgressPos(), paused);
+  EXPECT_NE(page.StatusText().find(L"暂停"), std::wstring::npos);
+  ::SendMessageW(page.Hwnd(), WM_COMMAND, MAKEWPARAM(COsDownloadDlg::kIdPause, BN_CLICKED), 0);
+
+  ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 90)) << page.StatusText();
+  EXPECT_EQ(page.RunState(), 0);
+  EXPECT_EQ(page.ProgressPos(), 100);
+  EXPECT_EQ(page.Queue().size(), 2u);
+  EXPECT_TRUE(Good(app_.m_arrOs[0]));
+  EXPECT_TRUE(Good(app_.m_arrPe[2]));
+
+  // A second run finds both in place and downloads nothing.
+  app_.m_arrOs[0].state = 0;
+  app_.m_arrPe[2].state = 0;
+  for (COnlinefileinfo* i : {&app_.m_arrOs[0], &app_.m_arrPe[2]}) {
+    ::CloseHandle(i->fileHandle);
+    i->fileHandle = kNoFileHandle;
+  }
+  ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
+  ASSERT_TRUE(hub_.PumpUntil([&] { return page.Queue().empty() && page.InstallNowEnabled(); }, 30));
+}
+
+TEST_F(DownloadPageTest, TheOnlyLinkDamagedEndsWithTheFailureAndKeepsNothing) {
+  app_.m_arrOs.resize(1);
+  SetItem(app_.m_arrOs[0], L"broken.iso", 61, {Gen(62)});
+  app_.m_nSelOs = 0;
+  app_.m_nPeIndex = -1;
+  COsDownloadDlg page(app_);
+  ShowPage(page, hub_.Hwnd());
+  boxesClosed_ = 0;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, &CloseBoxes);
+  ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
+  ASSERT_TRUE(hub_.PumpUntil([&] { return boxesClosed_ > 0 && page.RunState() == 0; }, 60));
+  ::KillTimer(nullptr, timer);
+  EXPECT_NE(page.StatusText().find(L"错误代码：6"), std::wstring::npos) << page.StatusText();
+  EXPECT_FALSE(page.InstallNowEnabled());
+  EXPECT_FALSE(fs::exists(fs::path(dir_ + L"\\broken.iso")));
+}
+
+}  // namespace
