@@ -30,7 +30,7 @@ BOOL CRebootDlg::OnInitDialog() {
                       WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE);
   m_textStatus.SetTextColor(0x333333);
   m_textStatus.SetHasBackground(false);
-  m_textStatus.SetPointFont(110, LW("微软雅黑"));
+  m_textStatus.SetPointFont(110, LW("Microsoft YaHei"));
   return TRUE;
 }
 

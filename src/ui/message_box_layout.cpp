@@ -25,10 +25,13 @@ std::vector<std::wstring> SplitMessageLines(const std::wstring& text, const std:
 MessageBoxLayout ComputeMessageBoxLayout(const std::vector<BoxSize>& lines, bool yesNo, const MessageBoxMetrics& m) {
   MessageBoxLayout out;
   int widest = 0;
+  int lineHeight = 0;
+  for (const BoxSize& line : lines) lineHeight = std::max(lineHeight, line.cy);
   int sumHeights = 0;
   for (const BoxSize& line : lines) {
     widest = std::max(widest, line.cx);
-    sumHeights += line.cy;
+    // Some systems measure an empty line as zero high, but it is drawn as high as the others.
+    sumHeights += line.cy > 0 ? line.cy : lineHeight;
   }
   out.textWidth = widest;
   out.width = std::max(m.minWidth, widest + 3 * m.sideMargin + m.iconWidth);

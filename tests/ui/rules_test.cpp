@@ -30,6 +30,16 @@ TEST(MessageBoxLayout, WidestLineAndLineCountSizeTheBox) {
   EXPECT_EQ(l.secondButton, (BoxRect{263, 150, 363, 185}));
 }
 
+TEST(MessageBoxLayout, ABlankLineMeasuredEmptyStillTakesALine) {
+  // A blank line between two paragraphs, measured as 0 x 0: the text is still three lines
+  // high, so the last line is not hidden under the buttons.
+  const MessageBoxLayout blank = ComputeMessageBoxLayout({{100, 20}, {0, 0}, {10, 20}}, true);
+  const MessageBoxLayout measured = ComputeMessageBoxLayout({{100, 20}, {0, 20}, {10, 20}}, true);
+  EXPECT_EQ(blank.textHeight, 65);
+  EXPECT_EQ(blank.height, measured.height);
+  EXPECT_EQ(blank.firstButton, measured.firstButton);
+}
+
 TEST(MessageBoxLayout, SplitsAtTheSeparatorOnly) {
   EXPECT_EQ(SplitMessageLines(L"a\nbb\n", L"\n"), (std::vector<std::wstring>{L"a", L"bb", L""}));
   EXPECT_EQ(SplitMessageLines(L"一行", L"\n"), (std::vector<std::wstring>{L"一行"}));
