@@ -238,6 +238,7 @@ TEST(AppObject, PeListHasTheFiveStartEntries) {
 TEST(AppStartup, RunsTheWindowOnceAndCleansUpAfterIt) {
   CBrisaneApp app;
   app.m_strTitle = L"Brisane start-up test " + std::to_wstring(::GetCurrentProcessId());
+  app.m_arrCatalogueUrls.clear();  // the home page's start-up collection asks no server
   int restarts = 0;
   app.m_restartMachine = [&] { ++restarts; };
   std::wstring workDirWhileRunning;

@@ -33,24 +33,16 @@ const Expected kMachines[] = {
      brisane::inventory::kStorageSystemDrive},
 };
 
-std::wstring RunFolder() {
-  wchar_t path[MAX_PATH] = {};
-  ::GetEnvironmentVariableW(L"BRISANE_SIM_MACHINE", path, MAX_PATH);
-  std::wstring folder = path;
-  return folder.substr(0, folder.rfind(L'\\'));
-}
-
-const Expected* ExpectedOfRun(const std::wstring& folder) {
+const Expected* ExpectedOfRun() {
   for (const Expected& e : kMachines) {
-    const std::wstring name = e.machine;
-    if (folder.size() > name.size() && folder.compare(folder.size() - name.size(), name.size(), name) == 0) return &e;
+    if (brisane::e2e::RunNameEndsWith(e.machine)) return &e;
   }
   return nullptr;
 }
 
 TEST(SimulatedInventory, TheFixtureIsTheMachineTheProgramSees) {
-  const std::wstring folder = RunFolder();
-  const Expected* expected = ExpectedOfRun(folder);
+  const std::wstring folder = brisane::e2e::PreparedRunFolder();
+  const Expected* expected = ExpectedOfRun();
   ASSERT_TRUE(expected) << "run folder names no known machine";
   std::wstring text = brisane::e2e::ReadUtf8(folder + L"\\machine.ini"), error;
   auto machine = brisane::sim::ParseMachineDescription(text, error);

@@ -144,7 +144,7 @@ def prepare(args):
     if args.catalogue == "demo":
         subprocess.run([os.path.join(ROOT, "tools", "testserver", "demo.sh"), "start",
                         os.path.join(folder, "demo"), folder], check=True, stdout=subprocess.DEVNULL)
-    elif args.catalogue == "offline":
+    elif args.catalogue in ("offline", "none"):  # never a server outside this machine
         url = f"http://127.0.0.1:{closed_port()}/catalogue.ini"
         with open(settings, "w", newline="") as f:
             f.write(f"[Catalogue]\r\nUrl1={url}\r\nUrl2={url}\r\nUrl3={url}\r\n")

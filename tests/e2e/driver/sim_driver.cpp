@@ -105,11 +105,7 @@ std::wstring ReadUtf8(const std::wstring& path) {
 }
 
 SimSession::SimSession(DWORD startMs) {
-  wchar_t description[MAX_PATH] = {};
-  ::GetEnvironmentVariableW(sim::kMachineVariable, description, MAX_PATH);
-  m_runFolder = description;
-  ::PathRemoveFileSpecW(m_runFolder.data());
-  m_runFolder = m_runFolder.c_str();
+  m_runFolder = PreparedRunFolder();
 
   std::wstring commandLine = L"\"" + ModuleFolder() + L"\\brisane-sim.exe\"";
   STARTUPINFOW startup{};
@@ -354,6 +350,18 @@ DWORD SimSession::ExitCode() const {
   DWORD code = STILL_ACTIVE;
   if (m_process.hProcess) ::GetExitCodeProcess(m_process.hProcess, &code);
   return code;
+}
+
+std::wstring PreparedRunFolder() {
+  wchar_t description[MAX_PATH] = {};
+  ::GetEnvironmentVariableW(sim::kMachineVariable, description, MAX_PATH);
+  ::PathRemoveFileSpecW(description);
+  return description;
+}
+
+bool RunNameEndsWith(const std::wstring& end) {
+  const std::wstring folder = PreparedRunFolder();
+  return folder.size() > end.size() && folder.compare(folder.size() - end.size(), end.size(), end) == 0;
 }
 
 }  // namespace brisane::e2e

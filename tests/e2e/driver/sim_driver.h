@@ -107,6 +107,11 @@ class SimSession {
   mutable int m_ruleCount = 0;
 };
 
+// The run's folder the harness prepared (from BRISANE_SIM_MACHINE), before any session starts.
+std::wstring PreparedRunFolder();
+// True when the prepared run's name ends with `end` (scenarios shared by several runs).
+bool RunNameEndsWith(const std::wstring& end);
+
 // Reads a UTF-8 text file (empty when missing).
 std::wstring ReadUtf8(const std::wstring& path);
 
