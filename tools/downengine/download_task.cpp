@@ -9,7 +9,7 @@
 namespace brisane::downengine {
 namespace {
 
-using catalogue::HttpRequest;
+using Result = Transfer::Result;
 using catalogue::TaskState;
 
 constexpr std::uint64_t kMinPart = 256 * 1024;  // smaller pieces are not worth a connection
@@ -119,7 +119,7 @@ void DownloadTask::Stop() {
   if (stopEvent_) ::SetEvent(stopEvent_);
   {
     std::lock_guard lock(mutex_);
-    for (HttpRequest* r : open_) r->Close();
+    for (Transfer* r : open_) r->Abort();
   }
   Join(3000);
 }
@@ -136,7 +136,7 @@ void DownloadTask::Fail(std::int32_t error) {
   std::lock_guard lock(mutex_);
   if (!failed_.exchange(true)) error_ = error;
   ::SetEvent(stopEvent_);
-  for (HttpRequest* r : open_) r->Close();
+  for (Transfer* r : open_) r->Abort();
 }
 
 catalogue::TaskSnapshot DownloadTask::Snapshot() {
@@ -165,7 +165,8 @@ void DownloadTask::Sample() {
 void DownloadTask::Run() {
   catalogue::HttpSession session(kUserAgent, timeouts_);
   session_ = &session;
-  HttpRequest probe;
+  ownClient_ = OwnClientAllowed();
+  Transfer probe(session, timeouts_, ownClient_, catalogue::NarrowUtf8(kUserAgent));
   {
     std::lock_guard lock(mutex_);
     open_.push_back(&probe);
@@ -191,14 +192,14 @@ void DownloadTask::Run() {
   // Probe with the first byte: a 206 tells the size and that ranges work.
   DWORD status = 0;
   for (int attempt = 1;; ++attempt) {
-    const auto r = probe.Open(session, url_, 0, 0);
-    if (r == HttpRequest::Result::kBadAddress) return finish(TaskState::kFailed, catalogue::kErrBadAddress);
+    const auto r = probe.Open(url_, 0, 0);
+    if (r == Result::kBadAddress) return finish(TaskState::kFailed, catalogue::kErrBadAddress);
     if (Stopping() || failed_) return finish(TaskState::kEnded, catalogue::kErrStopped);
     status = probe.Status();
-    if (r == HttpRequest::Result::kOk && !Transient(status)) break;
+    if (r == Result::kOk && !Transient(status)) break;
     if (attempt >= kMaxAttempts) {
       return finish(TaskState::kFailed,
-                    r == HttpRequest::Result::kOk ? static_cast<std::int32_t>(status) : catalogue::kErrNetwork);
+                    r == Result::kOk ? static_cast<std::int32_t>(status) : catalogue::kErrNetwork);
     }
     Pause(500 * attempt);
   }
@@ -206,13 +207,12 @@ void DownloadTask::Run() {
   if (dataUrl_.empty()) dataUrl_ = url_;
 
   if (status == 206) {
-    const auto header = probe.Header(WINHTTP_QUERY_CONTENT_RANGE);
-    const auto range = header ? catalogue::ParseContentRange(catalogue::NarrowUtf8(*header)) : std::nullopt;
+    const auto header = probe.ContentRange();
+    const auto range = header ? catalogue::ParseContentRange(*header) : std::nullopt;
     if (!range || range->first != 0 || !range->total) return finish(TaskState::kFailed, catalogue::kErrWrongLength);
-    auto tag = probe.Header(WINHTTP_QUERY_ETAG);
-    if (!tag) tag = probe.Header(WINHTTP_QUERY_LAST_MODIFIED);
+    const auto validator = probe.Validator();
     probe.Close();
-    RunRanged(probe, *range->total, tag ? catalogue::NarrowUtf8(*tag) : std::string());
+    RunRanged(*range->total, validator.value_or(std::string()));
   } else if (status == 416) {  // an empty file has no first byte: fetch it whole
     probe.Close();
     RunStream(probe, false);
@@ -312,8 +312,7 @@ void DownloadTask::SaveResume() {
     ::DeleteFileW(temp.c_str());
 }
 
-void DownloadTask::RunRanged(HttpRequest& probe, std::uint64_t total, const std::string& validator) {
-  (void)probe;
+void DownloadTask::RunRanged(std::uint64_t total, const std::string& validator) {
   validator_ = validator;
   bool keep = false;
   {
@@ -327,6 +326,7 @@ void DownloadTask::RunRanged(HttpRequest& probe, std::uint64_t total, const std:
     allowedSources_ = AllowedFor(governor_.Target(), total);
     for (int id = 0; id < kMostConnections; ++id) {
       lastData_[id] = 0;
+      served_[id] = false;
       retire_[id] = false;
     }
   }
@@ -405,14 +405,14 @@ bool DownloadTask::WorkForAnotherConnection() const {
   return false;
 }
 
-int DownloadTask::FlowingConnections(std::uint64_t nowMs, int except) const {
+int DownloadTask::FlowingConnections(std::uint64_t nowMs) const {
   int n = 0;
-  for (int id = 0; id < kMostConnections; ++id) n += id != except && lastData_[id] != 0 && nowMs - lastData_[id] < kFlowingMs;
+  for (int id = 0; id < kMostConnections; ++id) n += lastData_[id] != 0 && nowMs - lastData_[id] < kFlowingMs;
   return n;
 }
 
 void DownloadTask::Worker(int id) {
-  HttpRequest request;
+  Transfer request(*session_, timeouts_, ownClient_, catalogue::NarrowUtf8(kUserAgent));
   {
     std::lock_guard lock(mutex_);
     open_.push_back(&request);
@@ -438,10 +438,10 @@ void DownloadTask::Worker(int id) {
       if (pos >= end) break;
       std::int32_t problem = 0;
       bool answered = false;  // the server sent part of the file on this try
-      const auto r = request.Open(*session_, dataUrl_, pos, static_cast<std::int64_t>(end - 1));
+      const auto r = request.Open(dataUrl_, pos, static_cast<std::int64_t>(end - 1));
       if (Stopping() || failed_) break;
       std::uint64_t last = end - 1;
-      if (r != HttpRequest::Result::kOk) {
+      if (r != Result::kOk) {
         problem = catalogue::kErrNetwork;
       } else if (request.Status() == 200) {
         Fail(catalogue::kErrRangesRefused);
@@ -454,10 +454,14 @@ void DownloadTask::Worker(int id) {
         problem = static_cast<std::int32_t>(request.Status());
       } else {
         answered = true;
+        {
+          std::lock_guard lock(mutex_);
+          served_[id] = true;
+        }
         catalogue::ContentRange range{};
         bool rangeOk = false;
-        if (const auto header = request.Header(WINHTTP_QUERY_CONTENT_RANGE)) {
-          if (const auto parsed = catalogue::ParseContentRange(catalogue::NarrowUtf8(*header))) {
+        if (const auto header = request.ContentRange()) {
+          if (const auto parsed = catalogue::ParseContentRange(*header)) {
             range = *parsed;
             rangeOk = true;
           }
@@ -497,14 +501,19 @@ void DownloadTask::Worker(int id) {
         }
       }
       request.Close();
+      {
+        std::lock_guard lock(mutex_);
+        served_[id] = false;
+      }
       if (problem != 0 && !Stopping() && !failed_) {
-        // A further connection that the server turns away while others bring data: the
+        // A further connection that the server turns away while it answers others: the
         // server allows only those; this one ends and leaves its piece to them. (A
         // connection that has brought data before only retries: its refusal may come
         // from the server still counting a request it just gave up.)
         if (!answered && !brought) {
           std::lock_guard lock(mutex_);
-          const int working = FlowingConnections(::GetTickCount64(), id);
+          int working = 0;  // the connections the server is answering now
+          for (int other = 0; other < kMostConnections; ++other) working += other != id && served_[other];
           if (working > 0) {
             governor_.Refused(working);
             allowedSources_ = AllowedFor(governor_.Target(), plan_.Total());
@@ -531,7 +540,7 @@ void DownloadTask::Worker(int id) {
 // A server without ranges: the file comes as one whole body. Every try starts over in an
 // emptied partial file; only the body of a 200 answer is file data; without an announced
 // length only an orderly end of the body is its end (a reset or a broken chunk is not).
-void DownloadTask::RunStream(HttpRequest& request, bool answered) {
+void DownloadTask::RunStream(Transfer& request, bool answered) {
   {
     std::lock_guard lock(mutex_);
     ranged_ = false;
@@ -547,10 +556,10 @@ void DownloadTask::RunStream(HttpRequest& request, bool answered) {
   while (!Stopping() && !failed_) {
     std::int32_t problem = 0;
     if (!answered) {
-      const auto r = request.Open(*session_, dataUrl_);
+      const auto r = request.Open(dataUrl_);
       if (Stopping() || failed_) break;
       const DWORD status = request.Status();
-      if (r != HttpRequest::Result::kOk) {
+      if (r != Result::kOk) {
         problem = catalogue::kErrNetwork;
       } else if (status == 200) {
         answered = true;
@@ -576,7 +585,7 @@ void DownloadTask::RunStream(HttpRequest& request, bool answered) {
 
 // Reads the body of a 200 answer into the emptied partial file: 0 when it arrived whole,
 // else the problem (the task may also have failed or been stopped meanwhile).
-std::int32_t DownloadTask::ReceiveWholeBody(HttpRequest& request, std::vector<char>& buffer, std::uint64_t& furthest,
+std::int32_t DownloadTask::ReceiveWholeBody(Transfer& request, std::vector<char>& buffer, std::uint64_t& furthest,
                                             int& attempts) {
   const auto length = request.ContentLength();
   {

@@ -18,6 +18,7 @@
 #include "catalogue/http_request.h"
 #include "catalogue/range_plan.h"
 #include "connection_governor.h"
+#include "transfer.h"
 
 namespace brisane::downengine {
 
@@ -37,13 +38,13 @@ class DownloadTask {
 
  private:
   void Run();
-  void RunRanged(catalogue::HttpRequest& probe, std::uint64_t total, const std::string& validator);
-  void RunStream(catalogue::HttpRequest& request, bool answered);
-  std::int32_t ReceiveWholeBody(catalogue::HttpRequest& request, std::vector<char>& buffer, std::uint64_t& furthest,
+  void RunRanged(std::uint64_t total, const std::string& validator);
+  void RunStream(Transfer& request, bool answered);
+  std::int32_t ReceiveWholeBody(Transfer& request, std::vector<char>& buffer, std::uint64_t& furthest,
                                 int& attempts);
   void Worker(int id);
   bool WorkForAnotherConnection() const;  // under the lock
-  int FlowingConnections(std::uint64_t nowMs, int except = -1) const;  // under the lock
+  int FlowingConnections(std::uint64_t nowMs) const;  // under the lock
   bool OpenPartFile(std::uint64_t size, bool keep);
   bool EmptyPartFile();
   bool WriteAt(std::uint64_t offset, const char* data, DWORD size);  // without the lock; Fails on error
@@ -75,10 +76,11 @@ class DownloadTask {
   ConnectionGovernor governor_;
   static constexpr int kMostConnections = 8;
   std::uint64_t lastData_[kMostConnections] = {};  // when each connection last wrote, 0 never
+  bool served_[kMostConnections] = {};  // the server is answering the connection's request
   std::atomic<bool> retire_[kMostConnections] = {};  // asks a connection to end after its current write
   catalogue::SpeedMeter meter_;
   std::uint64_t speed_ = 0;
-  std::vector<catalogue::HttpRequest*> open_;  // requests to break on Stop
+  std::vector<Transfer*> open_;  // requests to break on Stop
 
   std::atomic<bool> stop_{false};
   std::atomic<bool> failed_{false};
@@ -86,6 +88,7 @@ class DownloadTask {
   HANDLE thread_ = nullptr;
   HANDLE part_ = INVALID_HANDLE_VALUE;  // opened and closed by the controller thread only
   catalogue::HttpSession* session_ = nullptr;
+  bool ownClient_ = true;  // plain addresses may go through the engine's own client
 };
 
 }  // namespace brisane::downengine
