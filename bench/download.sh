@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Download speed on loopback: our engine (under Wine) against curl (one connection) and
-# aria2c (as many connections as the engine), for a 1 GiB file, once with the test server
-# unthrottled and once with a per-connection limit as real download hosts have.
+# Download speed on loopback, from the test server (tools/testserver): our engine (under
+# Wine, timed inside the process) against aria2c with as many connections per server as
+# the engine opens at most (-x8 -s8) and curl (one connection), for a 1 GiB file, once
+# unthrottled and once with a per-connection limit as real download hosts have. Then the
+# engine's peak resident memory (the whole Wine process) for a 4 GiB download.
+# With BRISANE_BENCH_BASELINE=<engine library>, that engine (say, one built from an earlier
+# revision) runs the same downloads and the speed ratio to it is printed too.
 # Prints the times and the ratios; removes the downloaded files afterwards.
 #
 #   bench/download.sh [limit-bytes-per-second-per-connection]   (default 16 MiB/s)
@@ -10,8 +14,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 cd "$root"
 
 size=$((1024 * 1024 * 1024))
+big=$((4 * 1024 * 1024 * 1024))
 limit=${1:-$((16 * 1024 * 1024))}
-connections=4  # the engine's connection count (tools/downengine/download_task.cpp)
+connections=8  # the most the engine opens to one server (tools/downengine/connection_governor.h)
 
 command -v aria2c >/dev/null || { echo "installing aria2"; apt-get install -y -qq aria2 >/dev/null; }
 configure_and_build win64 >/dev/null
@@ -21,13 +26,20 @@ scripts/wine >/dev/null
 
 work=$(mktemp -d)
 wine_dir="$WINEPREFIX/drive_c/bench"
+baseline_dir="$WINEPREFIX/drive_c/bench-baseline"
 server_pid=""
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work" "$wine_dir"
+  rm -rf "$work" "$wine_dir" "$baseline_dir"
 }
 trap cleanup EXIT
 mkdir -p "$wine_dir"
+baseline=""
+if [ -n "${BRISANE_BENCH_BASELINE:-}" ]; then
+  mkdir -p "$baseline_dir"
+  cp "$BRISANE_BENCH_BASELINE" "$baseline_dir/engine.dll"
+  baseline='C:\bench-baseline\engine.dll'
+fi
 
 python3 tools/testserver/testserver.py --port 0 --port-file "$work/port" >/dev/null 2>&1 &
 server_pid=$!
@@ -36,12 +48,14 @@ port=$(cat "$work/port")
 
 now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc -l; }
+ratio() { echo "$1 / $2" | bc -l; }
 
-run_engine() {  # url -> seconds (measured inside the process, without Wine's start-up)
-  local out
-  out=$(scripts/wine build/win64/bin/engine_cli.exe "$1" 'C:\bench' big.bin) || { echo "engine failed" >&2; exit 1; }
+engine_line=""
+run_engine() {  # url [library] -> seconds (measured inside the process, without Wine's start-up)
+  engine_line=$(scripts/wine build/win64/bin/engine_cli.exe "$1" 'C:\bench' big.bin ${2:+"$2"} | tr -d '\r') ||
+    { echo "engine failed" >&2; exit 1; }
   rm -f "$wine_dir"/big.bin*
-  echo "$out" | tr -d '\r' | sed -n 's/.* in \([0-9.]*\) s/\1/p'
+  echo "$engine_line" | sed -n 's/.* in \([0-9.]*\) s.*/\1/p'
 }
 run_curl() {
   local t0 t1
@@ -62,12 +76,19 @@ run_aria2() {
 }
 
 report() {  # label url
-  local e c a
+  local e c a b=""
   e=$(run_engine "$2"); c=$(run_curl "$2"); a=$(run_aria2 "$2")
-  printf '%-28s engine %7.2f s   curl %7.2f s   aria2c %7.2f s   engine/curl %5.2f   engine/aria2c %5.2f\n' \
-    "$1" "$e" "$c" "$a" "$(echo "$e / $c" | bc -l)" "$(echo "$e / $a" | bc -l)"
+  printf '%-30s engine %6.2f s  curl %6.2f s  aria2c -x%d %6.2f s   speed engine/curl %5.2f  engine/aria2c %5.2f' \
+    "$1" "$e" "$c" "$connections" "$a" "$(ratio "$c" "$e")" "$(ratio "$a" "$e")"
+  if [ -n "$baseline" ]; then
+    b=$(run_engine "$2" "$baseline")
+    printf '  baseline %6.2f s  engine/baseline %5.2f' "$b" "$(ratio "$b" "$e")"
+  fi
+  echo
 }
 
-echo "1 GiB on loopback, $connections connections for the engine and aria2c (ratios: time / time, lower is faster)"
+echo "1 GiB on loopback (speed ratios: higher is faster for the engine)"
 report "unthrottled" "http://127.0.0.1:$port/gen/$size/7"
 report "limit $((limit / 1024 / 1024)) MiB/s per connection" "http://127.0.0.1:$port/gen/$size/7?rate=$limit"
+run_engine "http://127.0.0.1:$port/gen/$big/8" >/dev/null
+echo "4 GiB unthrottled: $(echo "$engine_line" | sed -n 's/.*in \([0-9.]*\) s, peak resident \([0-9.]*\) MiB/\1 s, engine peak resident \2 MiB (whole process)/p')"

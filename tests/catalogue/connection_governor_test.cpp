@@ -87,14 +87,14 @@ struct Server {
   double perConnection = 1e12;  // bytes/s one connection may take
   // bytes/s of the whole line with n connections open
   std::function<double(int)> line = [](int) { return 1e12; };
-  int accepts = 100;  // connections served at once; more get an overload answer
+  int accepts = 100;        // connections served at once; more get an overload answer
   double slowFactor = 1.0;  // connection 0 runs at this part of the speed of the others
 };
 
 struct Outcome {
   double seconds = 0;
-  int target = 0;     // the governor's count at the end
-  int mostOpen = 0;   // connections fetching at once at most
+  int target = 0;    // the governor's count at the end
+  int mostOpen = 0;  // connections fetching at once at most
   std::uint64_t written = 0;
   bool complete = false;
 };
@@ -193,8 +193,8 @@ TEST(DownloadSchedulingTest, ConnectionCountAndSplittingFitTheServer) {
     const char* name;
     Server server;
     std::uint64_t total;
-    int target;         // the count at the end
-    int mostOpen;       // never more at once
+    int target;           // the count at the end
+    int mostOpen;         // never more at once
     double idealSeconds;  // the best any schedule could do with `target` connections
   };
   const auto full = [](double bytesPerSecond) { return [=](int) { return bytesPerSecond; }; };
@@ -203,7 +203,10 @@ TEST(DownloadSchedulingTest, ConnectionCountAndSplittingFitTheServer) {
       {"the line is full at 4", {1e12, full(100.0 * kMiB)}, 1024 * kMiB, 4, 8, 1024.0 / 100},
       {"more connections slow the server",
        {1e12, [](int n) { return (n <= 4 ? 100.0 : 60.0) * kMiB; }},
-       1024 * kMiB, 4, 8, 1024.0 / 100},
+       1024 * kMiB,
+       4,
+       8,
+       1024.0 / 100},
       {"the server serves only 3 at once", {16.0 * kMiB, full(1e12), 3}, 256 * kMiB, 3, 8, 256.0 / 48},
       {"one connection ten times slower", {16.0 * kMiB, full(1e12), 100, 0.1}, 512 * kMiB, 8, 8, 512.0 / 112},
       {"a file smaller than two pieces", {16.0 * kMiB}, 300 * 1024, 4, 1, 300.0 / 1024 / 16},

@@ -14,10 +14,10 @@
 namespace brisane::downengine {
 
 struct GovernorSettings {
-  int start = 4;                  // connections at the beginning
-  int most = 8;                   // never more to one server
-  std::uint64_t settleMs = 200;   // after a change, once all flow, before measuring
-  std::uint64_t windowMs = 400;   // the measured stretch
+  int start = 4;                 // connections at the beginning
+  int most = 8;                  // never more to one server
+  std::uint64_t settleMs = 200;  // after a change, once all flow, before measuring
+  std::uint64_t windowMs = 400;  // the measured stretch
   // The added connections stay when the total grew by at least this part of what the same
   // number of earlier connections brought.
   double minGain = 0.5;

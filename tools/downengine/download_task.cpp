@@ -19,8 +19,8 @@ constexpr DWORD kBufferBytes = 256 * 1024;
 static_assert(kBufferBytes <= kMinPart);
 constexpr int kMaxAttempts = 5;  // failed tries in a row, without progress, before giving up
 constexpr DWORD kSampleMs = 250;
-constexpr DWORD kTickMs = 100;                // the controller's look at its connections
-constexpr std::uint64_t kFlowingMs = 1000;    // a connection that wrote this recently is flowing
+constexpr DWORD kTickMs = 100;              // the controller's look at its connections
+constexpr std::uint64_t kFlowingMs = 1000;  // a connection that wrote this recently is flowing
 constexpr DWORD kSaveMs = 2000;
 constexpr const wchar_t* kUserAgent = L"Mozilla/5.0 (Windows NT 6.1; WOW64; rv:25.0) Gecko/20100101 Firefox/25.0";
 constexpr const wchar_t* kPartSuffix = L".bdpart";
@@ -198,8 +198,7 @@ void DownloadTask::Run() {
     status = probe.Status();
     if (r == Result::kOk && !Transient(status)) break;
     if (attempt >= kMaxAttempts) {
-      return finish(TaskState::kFailed,
-                    r == Result::kOk ? static_cast<std::int32_t>(status) : catalogue::kErrNetwork);
+      return finish(TaskState::kFailed, r == Result::kOk ? static_cast<std::int32_t>(status) : catalogue::kErrNetwork);
     }
     Pause(500 * attempt);
   }

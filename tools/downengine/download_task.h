@@ -40,10 +40,9 @@ class DownloadTask {
   void Run();
   void RunRanged(std::uint64_t total, const std::string& validator);
   void RunStream(Transfer& request, bool answered);
-  std::int32_t ReceiveWholeBody(Transfer& request, std::vector<char>& buffer, std::uint64_t& furthest,
-                                int& attempts);
+  std::int32_t ReceiveWholeBody(Transfer& request, std::vector<char>& buffer, std::uint64_t& furthest, int& attempts);
   void Worker(int id);
-  bool WorkForAnotherConnection() const;  // under the lock
+  bool WorkForAnotherConnection() const;              // under the lock
   int FlowingConnections(std::uint64_t nowMs) const;  // under the lock
   bool OpenPartFile(std::uint64_t size, bool keep);
   bool EmptyPartFile();
@@ -67,7 +66,7 @@ class DownloadTask {
   std::mutex mutex_;  // guards everything below and the plan
   catalogue::RangePlan plan_;
   bool ranged_ = false;
-  bool streamed_ = false;  // fetched without ranges: the partial file cannot be resumed
+  bool streamed_ = false;          // fetched without ranges: the partial file cannot be resumed
   std::uint64_t streamTotal_ = 0;  // the length the current answer announced, 0 when none
   std::uint64_t streamDone_ = 0;   // body bytes of the current answer on disk
   catalogue::TaskState state_ = catalogue::TaskState::kEnded;
@@ -75,8 +74,8 @@ class DownloadTask {
   int allowedSources_ = 0;
   ConnectionGovernor governor_;
   static constexpr int kMostConnections = 8;
-  std::uint64_t lastData_[kMostConnections] = {};  // when each connection last wrote, 0 never
-  bool served_[kMostConnections] = {};  // the server is answering the connection's request
+  std::uint64_t lastData_[kMostConnections] = {};    // when each connection last wrote, 0 never
+  bool served_[kMostConnections] = {};               // the server is answering the connection's request
   std::atomic<bool> retire_[kMostConnections] = {};  // asks a connection to end after its current write
   catalogue::SpeedMeter meter_;
   std::uint64_t speed_ = 0;

@@ -1,10 +1,15 @@
 // engine_cli: runs one download through the engine library beside it and reports.
 //
-//   engine_cli URL FOLDER NAME
+//   engine_cli URL FOLDER NAME [ENGINE]
 //
-// Prints "done <bytes> bytes in <seconds> s" on success (exit 0), or the failed state and
-// engine error code (exit 1). Used by the download benchmark.
+// ENGINE: another engine library to load instead of the one beside the program (the
+// benchmark compares with an earlier build that way).
+// Prints "done <bytes> bytes in <seconds> s, peak resident <MiB> MiB" on success (exit 0),
+// or the failed state and engine error code (exit 1). The peak is the whole process's
+// (under Wine: the host process's high-water mark). Used by the download benchmark.
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <cstdio>
 #include <string>
@@ -16,8 +21,8 @@
 using brisane::catalogue::TaskState;
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: engine_cli URL FOLDER NAME\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: engine_cli URL FOLDER NAME [ENGINE]\n");
     return 2;
   }
   wchar_t self[MAX_PATH];
@@ -25,7 +30,9 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring dir(self);
   dir = dir.substr(0, dir.find_last_of(L'\\'));
   std::unique_ptr<DownWrapper> engine;
-  if (!brisane::catalogue::EnsureDownloadEngine(engine, dir + L"\\" + brisane::catalogue::DownloadEngineFileName())) {
+  const std::wstring library =
+      argc == 5 ? std::wstring(argv[4]) : dir + L"\\" + brisane::catalogue::DownloadEngineFileName();
+  if (!brisane::catalogue::EnsureDownloadEngine(engine, library)) {
     std::fprintf(stderr, "engine unavailable\n");
     return 1;
   }
@@ -56,6 +63,10 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "failed: state %d, error %d\n", static_cast<int>(s.state), s.error);
     return 1;
   }
-  std::printf("done %llu bytes in %.3f s\n", static_cast<unsigned long long>(s.done), seconds);
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  ::K32GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof memory);
+  std::printf("done %llu bytes in %.3f s, peak resident %.1f MiB\n", static_cast<unsigned long long>(s.done), seconds,
+              static_cast<double>(memory.PeakWorkingSetSize) / (1024.0 * 1024.0));
   return 0;
 }

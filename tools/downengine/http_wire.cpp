@@ -8,7 +8,9 @@
 namespace brisane::downengine {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string LowerText(std::string_view text) {
   std::string out(text);
@@ -109,7 +111,9 @@ std::optional<PlainUrl> ParsePlainUrl(std::string_view url) {
   return out;
 }
 
-std::string FormatPlainUrl(const PlainUrl& url) { return "http://" + HostPort(url) + url.target; }
+std::string FormatPlainUrl(const PlainUrl& url) {
+  return "http://" + HostPort(url) + url.target;
+}
 
 std::string BuildGetRequest(const PlainUrl& url, std::string_view userAgent, std::optional<std::uint64_t> rangeFirst,
                             std::int64_t rangeLast) {

@@ -15,7 +15,7 @@
 namespace brisane::downengine {
 
 struct PlainUrl {
-  std::string host;    // a name or an address; IPv6 without the brackets
+  std::string host;  // a name or an address; IPv6 without the brackets
   std::uint16_t port = 80;
   std::string target;  // path and query, starting with '/'
 };

@@ -31,7 +31,9 @@ SocketRequest::SocketRequest(catalogue::HttpTimeouts timeouts, std::string userA
   StartWinsock();
 }
 
-SocketRequest::~SocketRequest() { CloseSocket(); }
+SocketRequest::~SocketRequest() {
+  CloseSocket();
+}
 
 void SocketRequest::CloseSocket() {
   SOCKET s;

@@ -6,8 +6,8 @@
 // address ends the request with kElsewhere, for the system's client to take over.
 #pragma once
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <atomic>
 #include <cstdint>

@@ -17,7 +17,9 @@ std::string Ascii(const std::wstring& text) {
   return out;
 }
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Wide(const std::string& text) {
+  return std::wstring(text.begin(), text.end());
+}
 
 }  // namespace
 
@@ -60,7 +62,9 @@ Transfer::Result Transfer::Open(const std::wstring& url, std::optional<std::uint
   return http_.Open(session_, target, rangeFirst, rangeLast);
 }
 
-DWORD Transfer::Status() const { return viaSocket_ ? static_cast<DWORD>(socket_.Status()) : http_.Status(); }
+DWORD Transfer::Status() const {
+  return viaSocket_ ? static_cast<DWORD>(socket_.Status()) : http_.Status();
+}
 
 std::optional<std::string> Transfer::Header(const char* lowerName, DWORD query) const {
   if (viaSocket_) return socket_.Head().Find(lowerName);
@@ -69,7 +73,9 @@ std::optional<std::string> Transfer::Header(const char* lowerName, DWORD query) 
   return catalogue::NarrowUtf8(*value);
 }
 
-std::optional<std::string> Transfer::ContentRange() const { return Header("content-range", WINHTTP_QUERY_CONTENT_RANGE); }
+std::optional<std::string> Transfer::ContentRange() const {
+  return Header("content-range", WINHTTP_QUERY_CONTENT_RANGE);
+}
 
 std::optional<std::string> Transfer::Validator() const {
   auto tag = Header("etag", WINHTTP_QUERY_ETAG);
@@ -82,7 +88,9 @@ std::optional<std::uint64_t> Transfer::ContentLength() const {
   return head.framing == Framing::kLength ? std::optional<std::uint64_t>(head.length) : std::nullopt;
 }
 
-std::wstring Transfer::FinalUrl() const { return viaSocket_ ? Wide(socket_.FinalUrl()) : http_.FinalUrl(); }
+std::wstring Transfer::FinalUrl() const {
+  return viaSocket_ ? Wide(socket_.FinalUrl()) : http_.FinalUrl();
+}
 
 long long Transfer::Read(void* buffer, DWORD size) {
   return viaSocket_ ? socket_.Read(buffer, size) : http_.Read(buffer, size);
