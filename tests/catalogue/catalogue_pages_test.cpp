@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -324,6 +325,29 @@ TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
   }
   ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
   ASSERT_TRUE(hub_.PumpUntil([&] { return page.Queue().empty() && page.InstallNowEnabled(); }, 30));
+}
+
+TEST_F(DownloadPageTest, ADamagedLinkAndAStalledServerGiveWayToTheNextLink) {
+  app_.m_arrOs.resize(1);
+  // The image's first link serves other bytes: rejected by its digest, the next link is used.
+  SetItem(app_.m_arrOs[0], L"win10_demo.iso", 71, {Gen(72), Gen(71)});
+  // The environment's first server stops sending: after the stall limit the next link.
+  SetItem(app_.m_arrPe[2], L"brs10pe.wim", 73, {Gen(73, L"?rate=1"), Gen(73)});
+  app_.m_nSelOs = 0;
+  app_.m_nPeIndex = 2;
+  COsDownloadDlg page(app_);
+  ShowPage(page, hub_.Hwnd());
+  ::SendMessageW(::GetDlgItem(page.Hwnd(), COsDownloadDlg::kIdAutoInstall), BM_SETCHECK, BST_UNCHECKED, 0);
+  ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
+  ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 120)) << page.StatusText();
+  EXPECT_EQ(page.RunState(), 0);
+  EXPECT_TRUE(Good(app_.m_arrOs[0]));
+  EXPECT_TRUE(Good(app_.m_arrPe[2]));
+  // Nothing of the damaged download is left beside the good file.
+  std::vector<std::wstring> left;
+  for (const auto& entry : fs::directory_iterator(fs::path(dir_))) left.push_back(entry.path().filename().wstring());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::wstring>{L"brs10pe.wim", L"digests.ini", L"win10_demo.iso"}));
 }
 
 TEST_F(DownloadPageTest, TheOnlyLinkDamagedEndsWithTheFailureAndKeepsNothing) {
