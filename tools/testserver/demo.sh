@@ -30,6 +30,8 @@ case "$1" in
     make_sample win7_x64.iso 6144
     make_sample win11_x64.iso 6144
     for pe in 7pe 8pe 10pe; do make_sample "brs$pe.wim" 6144; done
+    # The images come at a modest rate per connection, so a download can be watched and
+    # paused; every environment's first address is gone, so the next one is used.
     cat >"$state/catalogue.txt" <<'DESC'
 [image win10_x64]
 title = Windows 10 专业版 64位（演示）
@@ -40,6 +42,7 @@ description = 本地演示镜像，由测试服务器提供。
 info1 = 演示
 info2 = 8 MB
 file = win10_x64.iso
+addresses = {base}win10_x64.iso?rate=400000
 
 [image win11_x64]
 title = Windows 11 家庭版 64位（演示）
@@ -48,6 +51,7 @@ kind = x64
 cats = guanfang
 description = 本地演示镜像。
 file = win11_x64.iso
+addresses = {base}win11_x64.iso?rate=400000
 
 [image win7_x64]
 title = Windows 7 旗舰版 64位（演示）
@@ -56,13 +60,17 @@ kind = x64
 cats = zhuangji,mini
 description = 本地演示镜像。
 file = win7_x64.iso
+addresses = {base}win7_x64.iso?rate=400000
 
 [pe 7pe]
 file = brs7pe.wim
+addresses = {base}gone/brs7pe.wim | main
 [pe 8pe]
 file = brs8pe.wim
+addresses = {base}gone/brs8pe.wim | main
 [pe 10pe]
 file = brs10pe.wim
+addresses = {base}gone/brs10pe.wim | main
 
 [options]
 retry = 20

@@ -1,0 +1,99 @@
+// The catalogue road of a reinstall on the simulated UEFI laptop, against the demo catalogue
+// on loopback: the home page's reinstall button, an image picked on the selection page, its
+// download and its installer environment's (whose first address is dead) with pause and
+// resume, up to the install-now question. What lands in the download folder is byte for byte
+// what the server offers.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/hub_rules.h"
+#include "catalogue/os_download_dlg.h"
+#include "catalogue/os_list_ctrl.h"
+#include "catalogue/os_select_dlg.h"
+#include "e2e/boot_files.h"
+#include "e2e/driver/sim_driver.h"
+#include "e2e/startup_stand_in.h"
+
+namespace {
+
+using brisane::app::kTemplateDownload;
+using brisane::app::kTemplateOsSelect;
+using brisane::e2e::ReadBytes;
+using brisane::e2e::SimSession;
+
+constexpr UINT kIdOnline = 10109;  // the home page's reinstall-from-catalogue button
+constexpr UINT kStatusLabel = COsDownloadDlg::kIdFirstLabel + 1;
+constexpr UINT kDoneLabel = COsDownloadDlg::kIdFirstLabel + 7;
+
+// Clicks the install button of the selection list's first row.
+void ChooseFirstRow(const SimSession& sim) {
+  HWND list = sim.Control(kTemplateOsSelect, CMyOsListCtrl::kListId);
+  ASSERT_NE(list, nullptr);
+  const UINT id = CMyOsListCtrl::kButtonBaseId + 1;
+  HWND row = ::GetDlgItem(list, static_cast<int>(id));
+  ASSERT_NE(row, nullptr);
+  ::PostMessageW(list, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(row));
+}
+
+bool StartsWith(const std::wstring& text, const std::wstring& start) { return text.rfind(start, 0) == 0; }
+
+TEST(DownloadOnTheSimulatedMachine, PickDownloadPauseResumeAndReachInstallNow) {
+  SimSession sim;
+  ASSERT_TRUE(sim.Started());
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Enabled(kIdOnline); }, 90000)) << "start-up collection";
+  ASSERT_TRUE(sim.Click(kIdOnline));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == kTemplateOsSelect; }));
+  sim.Screenshot(L"os-select-tab1");
+  // A second category tab shows its own rows; back on the first one for the choice.
+  ASSERT_TRUE(sim.Visible(COsSelectDlg::kIdFirstTab + 1));
+  ASSERT_TRUE(sim.Click(COsSelectDlg::kIdFirstTab + 1));
+  sim.Screenshot(L"os-select-tab2");
+  ASSERT_TRUE(sim.Click(COsSelectDlg::kIdFirstTab));
+  ChooseFirstRow(sim);
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == kTemplateDownload; }));
+
+  // Mid-download: pause holds the count, resume goes on.
+  ASSERT_TRUE(SimSession::WaitUntil(
+      [&] { return StartsWith(sim.Text(kStatusLabel), L"正在下载") && sim.Text(kDoneLabel).find(L"MB") != std::wstring::npos; },
+      60000))
+      << sim.Text(kStatusLabel);
+  sim.Screenshot(L"download-page");
+  ASSERT_TRUE(sim.Click(COsDownloadDlg::kIdPause));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Text(kStatusLabel).find(L"暂停") != std::wstring::npos; }))
+      << sim.Text(kStatusLabel);
+  const std::wstring paused = sim.Text(kDoneLabel);
+  ::Sleep(1500);
+  EXPECT_EQ(sim.Text(kDoneLabel), paused);
+  ASSERT_TRUE(sim.Click(COsDownloadDlg::kIdPause));
+
+  // The auto-install box is ticked: the end of the run asks whether to install now.
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.OtherWindows().empty(); }, 120000)) << sim.Text(kStatusLabel);
+  const std::wstring question = brisane::e2e::MessageBoxTexts(sim);
+  EXPECT_NE(question.find(L"确定立即安装吗"), std::wstring::npos) << question;
+  sim.Screenshot(L"download-install-now", true);
+  ASSERT_TRUE(sim.AnswerMessageBox(/*first=*/false));  // not now: stay on the page
+  EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.OtherWindows().empty(); }));
+  EXPECT_TRUE(sim.Enabled(COsDownloadDlg::kIdInstallNow));
+
+  // The image and one environment package are in the download folder as the server has them.
+  const std::wstring served = sim.RunFolder() + L"\\demo\\files\\";
+  const std::wstring folder = L"D:\\BrisaneDown\\";
+  auto presentAndIntact = [&](std::initializer_list<const wchar_t*> names) {
+    int present = 0;
+    for (const wchar_t* name : names) {
+      if (!std::filesystem::exists(folder + name)) continue;
+      ++present;
+      EXPECT_EQ(ReadBytes(folder + name), ReadBytes(served + name)) << name;
+    }
+    return present;
+  };
+  EXPECT_EQ(presentAndIntact({L"win10_x64.iso", L"win7_x64.iso", L"win11_x64.iso"}), 1);
+  EXPECT_EQ(presentAndIntact({L"brs7pe.wim", L"brs8pe.wim", L"brs10pe.wim"}), 1);
+  EXPECT_TRUE(sim.Close());
+}
+
+}  // namespace
