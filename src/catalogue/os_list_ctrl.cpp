@@ -20,6 +20,7 @@ constexpr COLORREF kRowLine = 0xE6E6E6;
 constexpr COLORREF kTitleColour = 0x000000;
 constexpr COLORREF kTextColour = RGB(52, 52, 52);
 
+// In icon order: 7, 8, 10 (shared by the third and fourth names), XP; others get the "?" icon.
 std::array<std::wstring, 5> FamilyNames() {
   return {LW("win7"), LW("win8"), LW("win10"), LW("win11"), LW("winxp")};
 }
