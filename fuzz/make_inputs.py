@@ -264,4 +264,16 @@ record = (b'brisane-partial 2\nurl http://127.0.0.1:8080/gen/1000%0D%0A\nvalidat
 seed('resume_record', 'record', resume(b'http://127.0.0.1/a b', b'"v"', record))
 seed('resume_record', 'content-range', resume(b'u', b'', b'bytes 0-0/1234'))
 seed('resume_record', 'line-breaks', resume(b'http://x/\r\nend', b'"a\nb"', b'bytes 10-19/*'))
+# ---- http_wire: address length, address, location length, location, piece size - 1, bytes ----
+def wire(url, location, piece, rest):
+    return bytes([len(url)]) + url + bytes([len(location)]) + location + bytes([piece - 1]) + rest
+
+
+seed('http_wire', 'chunked', wire(b'http://127.0.0.1:8080/gen/10?x=1', b'../other', 3,
+                                  b'5;ext\r\nhello\r\n6\r\n world\r\n0\r\nTrailer: x\r\n\r\nNEXT'))
+seed('http_wire', 'head', wire(b'http://[::1]/a', b'https://h/b', 200,
+                               b'HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/100\r\n'
+                               b'Content-Length: 10, 10\r\nConnection: keep-alive\r\n\r\n0123456789'))
+seed('http_wire', 'head-lf', wire(b'http://h', b'//cdn/x', 1,
+                                  b'HTTP/1.0 302 Found\nLocation: /x\nTransfer-Encoding: chunked\n\n1\nx\n0\n\n'))
 print('inputs written under', here)
