@@ -17,7 +17,9 @@ constexpr DWORD kBufferBytes = 256 * 1024;
 // A busy segment is split at least kMinPart above its next byte, so a write in flight
 // (at most one buffer) never reaches into the half another connection takes.
 static_assert(kBufferBytes <= kMinPart);
-constexpr int kMaxAttempts = 5;  // failed tries in a row, without progress, before giving up
+constexpr int kMaxAttempts = 5;       // failed tries in a row, without progress, before giving up
+constexpr int kRefusalsToRetire = 3;  // a further connection refused this often ends (below kMaxAttempts)
+static_assert(kRefusalsToRetire < kMaxAttempts);
 constexpr DWORD kSampleMs = 250;
 constexpr DWORD kTickMs = 100;              // the controller's look at its connections
 constexpr std::uint64_t kFlowingMs = 1000;  // a connection that wrote this recently is flowing
@@ -419,6 +421,7 @@ void DownloadTask::Worker(int id) {
   std::vector<char> buffer(kBufferBytes);
   bool retired = false;
   bool brought = false;  // this connection has written data
+  int refusals = 0;      // turned away while others were answered
   while (!Stopping() && !failed_ && !retired && !retire_[id]) {
     std::optional<std::size_t> seg;
     {
@@ -505,15 +508,16 @@ void DownloadTask::Worker(int id) {
         served_[id] = false;
       }
       if (problem != 0 && !Stopping() && !failed_) {
-        // A further connection that the server turns away while it answers others: the
-        // server allows only those; this one ends and leaves its piece to them. (A
-        // connection that has brought data before only retries: its refusal may come
-        // from the server still counting a request it just gave up.)
+        // A further connection that the server keeps turning away while it answers others:
+        // the server allows only those; this one ends and leaves its piece to them. One
+        // refusal is not enough: the server may still count a request just given up, and
+        // another connection may be about to be answered. (A connection that has brought
+        // data before only retries.)
         if (!answered && !brought) {
           std::lock_guard lock(mutex_);
           int working = 0;  // the connections the server is answering now
           for (int other = 0; other < kMostConnections; ++other) working += other != id && served_[other];
-          if (working > 0) {
+          if (working > 0 && ++refusals >= kRefusalsToRetire) {
             governor_.Refused(working);
             allowedSources_ = AllowedFor(governor_.Target(), plan_.Total());
             retired = true;
