@@ -23,6 +23,12 @@ struct StandIn {
 };
 constexpr StandIn kStandIns[] = {
     {L"bcdedit.exe", L"bcdsim.exe"},
+    // Our disk tools are their own stand-ins: the disk map keeps them on the run's images.
+    {L"gdisk.exe", L"gdisk.exe"},
+    {L"bootice.exe", L"bootice.exe"},
+    {L"imgtool.exe", L"imgtool.exe"},
+    {L"packtool.exe", L"packtool.exe"},
+    {L"isotool.exe", L"isotool.exe"},
 };
 
 // Kept in plain arrays and a leaked state so that the restart, recorded while static objects

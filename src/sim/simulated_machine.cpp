@@ -80,6 +80,10 @@ bool InstallSimulatedMachine(CBrisaneApp& app, std::wstring& error) {
 
   const std::wstring bootStore = folder + L"\\bcd-system.txt";
   ::SetEnvironmentVariableW(kBootStoreVariable, bootStore.c_str());
+  // The disk tools reach only the run's disk images (the harness writes the map); without a
+  // map they find none.
+  const std::wstring diskMap = folder + L"\\disk-map.txt";
+  ::SetEnvironmentVariableW(L"BRISANE_DISK_MAP", diskMap.c_str());
   InstallToolRunner({folder + L"\\tools.log", folder + L"\\tool-script.ini", ModuleFolder()});
 
   // The user's documents, desktop and favourites live in the run folder: in the prefix the

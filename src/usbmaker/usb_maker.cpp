@@ -73,6 +73,7 @@ CUsbMaker::CUsbMaker(CBrisaneApp& app) : CPageBase(brisane::app::kTemplateUsb, a
       std::lock_guard<std::mutex> lock(m_endLock);
       endings.swap(m_runEndings);
     }
+    if (!endings.empty()) UpdateLocalBootCaption();  // a run may have toggled the entry
     for (const Ending& e : endings) {
       if (!e.text.empty()) Ask(e.type, e.text);
       busy = 0;
@@ -240,6 +241,10 @@ void CUsbMaker::SetDefaultImagePath() {
   imagePath = m_app.m_strDownloadDir + LW("\\") + m_app.m_strTitle + LW(".iso");
   m_imagePathEdit.SetText(imagePath);
   m_app.m_bLocalBootEntry = FileExists(m_app.m_strSysDrive + LW("\\") + m_app.m_strNamePrefix) ? TRUE : FALSE;
+  UpdateLocalBootCaption();
+}
+
+void CUsbMaker::UpdateLocalBootCaption() {
   const bool installed = m_app.m_bLocalBootEntry != FALSE;
   m_localBoot.SetText(installed ? LW("卸载本地启动") : LW("安装本地启动"));
   const std::wstring skin = installed ? LW("btn_local_boot_remove") : LW("btn_local_boot_add");

@@ -65,6 +65,9 @@ class CUsbMaker : public CPageBase, public IUsbPage {
   void SetStatusLine1(const std::wstring& text);
   void SetStatusLine2(const std::wstring& text);
   const brisane::usbmaker::DiskIdentity& ChosenDisk() const { return m_chosenDisk; }
+  CBrisaneApp& App() { return m_app; }
+  // The local-boot-entry button's caption and skin from m_bLocalBootEntry.
+  void UpdateLocalBootCaption();
 
   // --- seams for tests ---
   void SetAsk(AskFn ask) { m_ask = std::move(ask); }

@@ -9,6 +9,9 @@
       table, and writes the run's settings file: the demo catalogue on loopback (demo), an
       address where nothing answers (offline), or none. Prints the Windows path of the
       description (the value for BRISANE_SIM_MACHINE).
+  sim_machine.py writeback --run RUN
+      Writes the folders of each removable disk's partitions into the file systems of its
+      image (mtools), so the image is the disk a user would get.
   sim_machine.py clean --run RUN
       Stops the run's demo catalogue, removes the letters it linked and copies its
       screenshots to build/screenshots/. The run folder stays for inspection.
@@ -134,11 +137,22 @@ def prepare(args):
     with open(os.path.join(folder, "links.txt"), "w") as f:
         f.write("\n".join(made) + "\n")
 
+    # The disk tools' map (docs/usb-tools.md): they reach only the images, and a letter of
+    # an image partition names that partition.
+    lines = ["# written by sim_machine.py"]
     for number, disk in disks.items():
         image = disk.get("image", "").strip()
         if image:
             write_image(os.path.join(folder, image), int(disk.get("sizemb")),
                         [p for p in parts if p[0] == number])
+            removable = disk.get("removable", "0") in ("1", "yes", "true")
+            lines.append(f"{number} {'removable' if removable else 'fixed'} {image}")
+            for d, p, sec in parts:
+                letter = sec.get("letter", "").strip()
+                if d == number and letter:
+                    lines.append(f"letter {letter} {d} {p}")
+    with open(os.path.join(folder, "disk-map.txt"), "w", newline="") as f:
+        f.write("\r\n".join(lines) + "\r\n")
 
     settings = os.path.join(folder, "brisane.ini")
     if args.catalogue == "demo":
@@ -149,6 +163,42 @@ def prepare(args):
         with open(settings, "w", newline="") as f:
             f.write(f"[Catalogue]\r\nUrl1={url}\r\nUrl2={url}\r\nUrl3={url}\r\n")
     print(f"C:\\brisane-sim\\{args.run}\\machine.ini")
+
+
+def partition_offsets(image):
+    """(number, first byte) of each used primary entry of the image's MBR."""
+    with open(image, "rb") as f:
+        mbr = f.read(512)
+    out = []
+    for slot in range(4):
+        boot, ptype, first, count = struct.unpack_from("<B3xB3xII", mbr, 446 + 16 * slot)
+        if ptype and count:
+            out.append((slot + 1, first * 512))
+    return out
+
+
+def writeback(args):
+    folder = run_folder(args.run)
+    disks, parts = read_description(os.path.join(folder, "machine.ini"))
+    for number, disk in disks.items():
+        image = disk.get("image", "").strip()
+        if not image:
+            continue
+        path = os.path.join(folder, image)
+        offsets = dict(partition_offsets(path))
+        for d, p, sec in parts:
+            _, sub = partition_folder(sec)
+            source = os.path.join(folder, sub) if sub else ""
+            if d != number or p not in offsets or not os.path.isdir(source):
+                continue
+            names = [n for n in os.listdir(source) if not n.startswith(".")]
+            if not names:
+                continue
+            target = f"{path}@@{offsets[p]}"
+            env = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="0")
+            subprocess.run(["mcopy", "-s", "-o", "-Q", "-i", target] + [os.path.join(source, n) for n in names]
+                           + ["::/"], check=True, env=env)
+            print(f"partition {p} of {image}: {len(names)} entries from {sub}")
 
 
 def clean(args, quiet=False):
@@ -188,9 +238,13 @@ def main():
     p.add_argument("--catalogue", choices=["demo", "offline", "none"], default="none")
     c = sub.add_parser("clean")
     c.add_argument("--run", required=True)
+    w = sub.add_parser("writeback")
+    w.add_argument("--run", required=True)
     args = parser.parse_args()
     if args.command == "prepare":
         prepare(args)
+    elif args.command == "writeback":
+        writeback(args)
     else:
         clean(args)
 

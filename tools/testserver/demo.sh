@@ -19,7 +19,7 @@ case "$1" in
     if [ ! -f "$root/build/native/build.ninja" ]; then
       cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
     fi
-    cmake --build "$root/build/native" --target catalogue-builder >/dev/null
+    cmake --build "$root/build/native" --target catalogue-builder disktools_testenv packtool >/dev/null
     files="$state/files"
     # Every sample is at least 5 MiB: the program takes a smaller download as damaged.
     make_sample() {  # name size-in-KiB
@@ -29,7 +29,15 @@ case "$1" in
     make_sample win10_x64.iso 8192
     make_sample win7_x64.iso 6144
     make_sample win11_x64.iso 6144
-    for pe in 7pe 8pe 10pe; do make_sample "brs$pe.wim" 6144; done
+    # The installer environments are the test environment (docs/usb-tools.md), so that a made
+    # stick or image file starts and prints its marker; a filler file makes them 6 MiB.
+    if [ ! -f "$files/brs10pe.wim" ]; then
+      testenv="$root/build/native/tools/disktools/testenv"
+      rm -rf "$state/env" && cp -r "$testenv/testenv" "$state/env"
+      head -c $((6 * 1024 * 1024)) /dev/urandom >"$state/env/filler.bin"
+      "$root/build/native/tools/disktools/packtool" /pack "$state/env" "$files/brs10pe.wim" >/dev/null
+    fi
+    for pe in 7pe 8pe; do cp -n "$files/brs10pe.wim" "$files/brs$pe.wim"; done
     # The images come at a modest rate per connection, so a download can be watched and
     # paused; every environment's first address is gone, so the next one is used.
     cat >"$state/catalogue.txt" <<'DESC'

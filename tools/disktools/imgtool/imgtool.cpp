@@ -9,16 +9,25 @@
 //   imgtool /burn <image> /disk=N            make disk N a stick that starts from the image:
 //                                            an ISO becomes one active FAT32 partition with
 //                                            its files and boot code; other images go raw
+//   imgtool /info [/disk=N | /gdisk=N] [/label=L [/min=MB] [/wait=S]]
+//                                            read only: the disk's partitions (N from 0, or
+//                                            as gdisk numbers disks, from 1); with /label,
+//                                            exit 0 only when a FAT partition has that label
+//                                            (and at least MB megabytes), asking again up to
+//                                            S times a second apart; no disk: the tool's use
 //   A target is disk:N:P, a drive root ("E:\") or a folder; /disk=N [/part=P] names
 //   disk:N:P too (P defaults to 1). /force allows a non-removable disk.
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <fstream>
+#include <thread>
 
 #include "core/boot_code.h"
 #include "core/bytes.h"
 #include "core/disk_access.h"
 #include "core/fat.h"
+#include "core/mbr.h"
 #include "core/mbr_code.h"
 #include "core/package.h"
 #include "core/stick_writer.h"
@@ -33,6 +42,7 @@ const char kUsage[] =
     "       imgtool /bootsect <package> <target> [/file=<boot sector in the package>]\n"
     "       imgtool /write <disk image> /disk=<disk from 0>\n"
     "       imgtool /burn <iso or disk image> /disk=<disk from 0>\n"
+    "       imgtool /info [/disk=<disk from 0> | /gdisk=<disk from 1>] [/label=<label> [/min=<MB>] [/wait=<tries>]]\n"
     "       a target is disk:<disk>:<partition>, a drive root or a folder; /disk=N [/part=P] also names one\n";
 
 int Fail(const std::string& text, int code = kExitFailed) {
@@ -116,10 +126,67 @@ int WriteImage(const std::string& image, BlockDevice& disk, bool bootable) {
   return kExitOk;
 }
 
+// The partition with that FAT label and at least `minMB`, as "partition P: <MB> MB".
+bool FindLabelled(BlockDevice& disk, const Mbr& mbr, const std::string& label, std::uint32_t minMB, std::string& found) {
+  for (std::size_t i = 0; i < mbr.entries.size(); ++i) {
+    const MbrEntry& e = mbr.entries[i];
+    if (!e.Used() || e.sectors / 2048 < minMB) continue;
+    std::string error;
+    auto volume = OpenPartition(disk, static_cast<std::uint32_t>(i + 1), error);
+    FatVolume fat;
+    if (!volume || !fat.Open(*volume, error)) continue;
+    std::string wanted;
+    if (!NormaliseLabel(label, wanted)) wanted = label;
+    while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
+    if (fat.Label() != wanted) continue;
+    found = "partition " + std::to_string(i + 1) + ": " + std::to_string(e.sectors / 2048) + " MB";
+    return true;
+  }
+  return false;
+}
+
+int Info(const ToolArgs& args) {
+  if (!args.Has("disk") && !args.Has("gdisk")) {
+    WriteOut(kUsage);
+    return kExitOk;
+  }
+  std::uint32_t number = 0, minMB = 0, tries = 1;
+  const bool fromOne = args.Has("gdisk");
+  if (!ParseNumber(args.Value(fromOne ? "gdisk" : "disk"), number) || (fromOne && number == 0) ||
+      (args.Has("min") && !ParseNumber(args.Value("min"), minMB)) ||
+      (args.Has("wait") && !ParseNumber(args.Value("wait"), tries)))
+    return Fail("/disk, /gdisk, /min and /wait take numbers", kExitUsage);
+  if (fromOne) --number;
+  const std::string label = args.Value("label");
+  for (std::uint32_t attempt = 0;; ++attempt) {
+    std::string error;
+    bool refused = false;
+    auto disk = OpenToolDisk(DiskRequest{number, false, true}, error, refused);
+    if (!disk) return Fail(error, refused ? kExitRefused : kExitFailed);
+    Mbr mbr;
+    if (!ReadMbr(*disk, mbr)) return Fail(disk->LastError());
+    if (label.empty()) {
+      WriteOut("disk " + std::to_string(number) + ": " + std::to_string(disk->SectorCount() / 2048) + " MB\n" +
+               DescribeMbr(mbr));
+      return kExitOk;
+    }
+    std::string found;
+    if (FindLabelled(*disk, mbr, label, minMB, found)) {
+      WriteOut(label + " is " + found + "\n");
+      return kExitOk;
+    }
+    if (attempt + 1 >= tries) break;
+    disk.reset();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  return Fail("no partition labelled " + label + (minMB ? " of at least " + std::to_string(minMB) + " MB" : ""));
+}
+
 }  // namespace
 
 int ToolMain(const std::vector<std::string>& argv) {
   const ToolArgs args = ParseToolArgs(argv);
+  if (args.Has("info")) return Info(args);
   const int actions = int(args.Has("apply")) + int(args.Has("bootsect")) + int(args.Has("write")) + int(args.Has("burn"));
   if (actions != 1 || args.positional.empty() || args.positional.size() > 2)
     return Fail(std::string("expected one action and its files\n") + kUsage, kExitUsage);

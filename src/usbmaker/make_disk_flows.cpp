@@ -1,0 +1,680 @@
+#include "usbmaker/make_disk_flows.h"
+
+#include <cstdarg>
+#include <cwchar>
+
+#include "inventory/disk_manager.h"
+#include "inventory/disk_texts.h"
+#include "text/stored_text.h"
+
+namespace brisane::usbmaker {
+namespace {
+
+constexpr unsigned kToolPause = 2000;  // the fixed wait after a tool run
+
+std::wstring Fmt(const wchar_t* format, ...) {
+  wchar_t text[2048];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vswprintf(text, 2048, format, args);
+  va_end(args);
+  return n < 0 ? std::wstring() : std::wstring(text, static_cast<std::size_t>(n));
+}
+
+std::wstring Join(const std::wstring& folder, const std::wstring& name) {
+  if (folder.empty()) return name;
+  const wchar_t last = folder.back();
+  return (last == L'\\' || last == L'/') ? folder + name : folder + L'\\' + name;
+}
+
+std::wstring Quote(const std::wstring& path) {
+  return L"\"" + path + L"\"";
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring LowerAscii(std::wstring text) {
+  for (wchar_t& c : text)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return text;
+}
+
+// Names on the disk: the folder of the environment packages and their companions.
+const wchar_t* PackageFolder() { return LW("brisane"); }
+const wchar_t* ToolFolder() { return LW("brisane\\tools"); }
+
+// The programs a made disk carries so that it can be checked and repaired from itself.
+const wchar_t* const* FixedFiles(int& count) {
+  static const wchar_t* const files[] = {LW("gdisk.exe"),   LW("bootice.exe"),  LW("imgtool.exe"), LW("packtool.exe"),
+                                         LW("isotool.exe"), LW("usbwriter.exe"), LW("bdengine.dll"), LW("argecho.exe"),
+                                         LW("p7zlib.dll"),  LW("brisane.ini"),   LW("readme.txt")};
+  count = static_cast<int>(sizeof(files) / sizeof(files[0]));
+  return files;
+}
+
+}  // namespace
+
+// ---- portable pieces ----
+
+std::uint32_t SizeInMB(std::uint64_t bytes) {
+  const double mb = static_cast<double>(bytes) / 1024 / 1024;
+  return mb >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(mb);
+}
+
+std::uint32_t SecondEntrySizeMB(const std::uint8_t (&sector)[512]) {
+  const std::uint8_t* count = sector + 446 + 16 + 12;
+  const std::uint32_t sectors = static_cast<std::uint32_t>(count[0]) | static_cast<std::uint32_t>(count[1]) << 8 |
+                                static_cast<std::uint32_t>(count[2]) << 16 | static_cast<std::uint32_t>(count[3]) << 24;
+  return sectors / 2048;
+}
+
+int DotPercent(const std::wstring& firstRow) {
+  int dots = 0;
+  for (wchar_t c : firstRow)
+    if (c == L'.') ++dots;
+  return dots * 5;
+}
+
+std::wstring ConsoleToolArguments(int diskNumber, const std::wstring& imageFile, const std::wstring& extra) {
+  const std::wstring name = LowerAscii(extra.empty() ? FileNameOf(imageFile) : extra);
+  const std::size_t dot = name.rfind(L'.');
+  const std::wstring extension = dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1);
+  // The three kinds with a partition of their own (the page's tool-option texts).
+  struct Kind {
+    const wchar_t* extension;
+    const wchar_t* partition;
+  };
+  const Kind kinds[] = {{LW("wim"), LW("1")}, {LW("esd"), LW("1")}, {LW("bpk"), LW("2")}};
+  for (const Kind& k : kinds) {
+    if (extension == k.extension)
+      return Fmt(LW("/disk=%d /part=%ls /name=\"%ls\" /apply \"%ls\""), diskNumber, k.partition, name.c_str(),
+                 imageFile.c_str());
+  }
+  return Fmt(LW("/disk=%d /part=1 /apply \"%ls\""), diskNumber, imageFile.c_str());
+}
+
+// ---- helpers of the flows ----
+
+std::wstring MakeDiskFlows::Tool(const wchar_t* name) const {
+  return Join(m_setup.workDir, name);
+}
+
+int MakeDiskFlows::Run(const std::wstring& tool, const std::wstring& arguments) {
+  return m_host.RunTool(tool, arguments);
+}
+
+int MakeDiskFlows::RunTwice(const std::wstring& tool, const std::wstring& arguments) {
+  const int code = Run(tool, arguments);
+  return code == 0 ? code : Run(tool, arguments);
+}
+
+void MakeDiskFlows::Diag(const std::wstring& head, int code, const std::wstring& tool, const std::wstring& arguments) {
+  m_host.Diagnostic(Fmt(head.c_str(), code) + tool + L" " + arguments);
+}
+
+void MakeDiskFlows::Fail(const std::wstring& why) {
+  if (m_failure.empty()) m_failure = why;
+}
+
+bool MakeDiskFlows::HasPackages() const {
+  return m_setup.packages.size() >= 5 && m_setup.usbIndex >= 0 &&
+         static_cast<std::size_t>(m_setup.usbIndex) < m_setup.packages.size();
+}
+
+std::uint32_t MakeDiskFlows::Size(int index) const {
+  return SizeInMB(m_setup.packages[static_cast<std::size_t>(index)].fileSize);
+}
+
+// The environment the image tool writes onto the disk: the USB package, the one the
+// preparation fetched for it.
+const FlowPackage& MakeDiskFlows::Environment() const {
+  return m_setup.packages[static_cast<std::size_t>(m_setup.usbIndex)];
+}
+
+std::wstring MakeDiskFlows::PartitionPath(int partition) const {
+  return inventory::PartitionPath(static_cast<std::uint32_t>(m_setup.diskNumber), static_cast<std::uint32_t>(partition));
+}
+
+bool MakeDiskFlows::FindRoot(int partition, bool refresh) {
+  std::wstring root;
+  if (!m_host.RootOfPartition(PartitionPath(partition), refresh, root)) {
+    m_host.Diagnostic(Fmt(LW("没有找到分区 %ls 的盘符"), PartitionPath(partition).c_str()));
+    Fail(Fmt(LW("分区完成后没有找到U盘第 %d 个分区的盘符。"), partition));
+    return false;
+  }
+  m_targetRoot = root;
+  m_host.Diagnostic(Fmt(LW("找到的分区根目录为:%ls"), root.c_str()));
+  return true;
+}
+
+// Step 7: packages 0, 1 and 2 onto the disk with their companions. A package whose file is
+// missing is skipped; a copy that fails, or an environment package that cannot be placed,
+// fails the flow naming the file.
+bool MakeDiskFlows::CopyPackages(const wchar_t* folder) {
+  const wchar_t* companions[3] = {LW("packtool.exe"), LW("imgtool.exe"), LW("gdisk.exe")};
+  const wchar_t* second[3] = {nullptr, LW("bootice.exe"), LW("isotool.exe")};
+  for (int k = 0; k < 3; ++k) {
+    const FlowPackage& p = m_setup.packages[static_cast<std::size_t>(k)];
+    const std::wstring destination = Join(Join(m_targetRoot, folder), p.fileName);
+    const CopyOutcome outcome = m_host.CopyWithProgress(p, destination);
+    if (outcome == CopyOutcome::kFailed) {
+      Fail(Fmt(LW("文件 %ls 没有复制到U盘上：%ls"), p.fileName.c_str(), m_host.LastErrorText().c_str()));
+      return false;
+    }
+    if (outcome != CopyOutcome::kCopied) {
+      if (k == m_setup.usbIndex) {
+        Fail(Fmt(LW("启动环境 %ls 没有放到U盘上：%ls"), p.fileName.c_str(),
+                 outcome == CopyOutcome::kSourceMissing ? LW("下载目录中没有这个文件。") : LW("无法在U盘上建立文件夹。")));
+        return false;
+      }
+      continue;
+    }
+    const std::wstring tools = Join(m_targetRoot, ToolFolder());
+    m_host.CopyFileTo(Tool(companions[k]), Join(tools, companions[k]), false);
+    if (k == 0) m_host.RecordDigest(0, Join(Join(m_targetRoot, folder), LW("digest.ini")));
+    if (second[k]) m_host.CopyFileTo(Tool(second[k]), Join(tools, second[k]), false);
+  }
+  return true;
+}
+
+// Step 8: the fixed files, two of them hidden.
+void MakeDiskFlows::CopyFixedFiles(int count) {
+  m_host.Status(LW("正在复制U盘工具，请稍候 . . ."));
+  int available = 0;
+  const wchar_t* const* files = FixedFiles(available);
+  if (count > available) count = available;
+  const std::wstring tools = Join(m_targetRoot, ToolFolder());
+  for (int i = 0; i < count; ++i) m_host.CopyFileTo(Tool(files[i]), Join(tools, files[i]), false);
+  m_host.MakeHidden(Join(tools, files[0]));
+  m_host.MakeHidden(Join(tools, files[1]));
+}
+
+// Step 9: the marker file with the time the disk was made.
+void MakeDiskFlows::WriteMarker(const std::wstring& folder) {
+  const LocalTime t = m_host.Now();
+  m_host.WriteTextFile(Join(Join(folder, PackageFolder()), LW("made.txt")),
+                       Fmt(LW("制作时间=%04d-%02d-%02d %02d:%02d"), t.year, t.month, t.day, t.hour, t.minute));
+  m_host.Diagnostic(LW("已写入制作标记文件"));
+}
+
+// Steps 3-5: the image tool looks at the disk, the partitions are deleted, the boot
+// partition is made at the end of the disk.
+bool MakeDiskFlows::DeleteAndCreateBoot(const std::wstring& imgtool, const std::wstring& gdisk, std::uint32_t bootSize,
+                                        bool waitAfterDelete) {
+  const int disk1 = m_setup.diskNumber + 1;
+  m_host.Status(LW("正在读取U盘的分区，请稍候 . . ."));
+  std::wstring args = Fmt(LW("/info /gdisk=%d"), disk1);
+  int code = RunTwice(imgtool, args);
+  m_host.Wait(kToolPause);
+  Diag(LW("imgtool读取磁盘返回代码为:%d,命令行为:\r\n"), code, imgtool, args);
+
+  args = Fmt(LW("%d /del /all /y"), disk1);
+  code = RunTwice(gdisk, args);
+  Diag(LW("gdisk删除分区返回代码为:%d,命令行为:\r\n"), code, gdisk, args);
+  if (code != 0) {
+    Fail(LW("无法删除U盘上原有的分区，U盘没有改动。请关闭正在使用U盘的程序后再试。"));
+    return false;
+  }
+  m_wrote = true;
+  if (waitAfterDelete) m_host.Wait(kToolPause);
+
+  m_host.Status(LW("正在创建UEFI分区，请稍候 . . ."));
+  args = Fmt(LW("%d /cre /pri /sz:%d /for /q /v:EFI /END /y"), disk1, static_cast<int>(bootSize));
+  code = Run(gdisk, args);
+  Diag(LW("gdisk创建efi分区返回代码为:%d,命令行为:\r\n"), code, gdisk, args);
+  m_host.Wait(kToolPause);
+  return true;
+}
+
+// Scheme 2 and the second flow: the environment's files and its BIOS boot sector onto the
+// partition at `root`; either run failing fails the flow.
+bool MakeDiskFlows::WriteEnvironment(const std::wstring& imgtool, const std::wstring& root) {
+  const std::wstring environment = Environment().path;
+  m_host.Status(LW("正在写入启动环境，请稍候 . . ."));
+  std::wstring args = Fmt(LW("/apply %ls %ls\\"), Quote(environment).c_str(), root.c_str());
+  int code = Run(imgtool, args);
+  Diag(LW("imgtool写入启动环境返回代码为:%d,命令行为:\r\n"), code, imgtool, args);
+  if (code != 0) {
+    Fail(Fmt(LW("启动环境 %ls 没有写入U盘（imgtool 返回 %d）。"), FileNameOf(environment).c_str(), code));
+    return false;
+  }
+  m_host.Wait(kToolPause);
+  m_host.Status(LW("正在写入启动扇区，请稍候 . . ."));
+  args = Fmt(LW("/bootsect %ls %ls\\"), Quote(environment).c_str(), root.c_str());
+  code = Run(imgtool, args);
+  Diag(LW("imgtool写入启动扇区返回代码为:%d,命令行为:\r\n"), code, imgtool, args);
+  if (code != 0) {
+    Fail(Fmt(LW("启动扇区（%ls 中的 boot\\bsect.bin）没有写入U盘（imgtool 返回 %d）。"),
+             FileNameOf(environment).c_str(), code));
+    return false;
+  }
+  m_host.Wait(kToolPause);
+  return true;
+}
+
+// Scheme 1 steps 17-19 and the second flow's step 11: the environment and the packed
+// packages onto the disk with the console runner.
+void MakeDiskFlows::ConsoleRuns(const std::wstring& imgtool) {
+  const int disk = m_setup.diskNumber;
+  const std::wstring prefix = LW("正在写入启动环境");
+  const FlowPackage& boot = m_setup.packages[4];
+  m_host.RunConsoleTool(imgtool, ConsoleToolArguments(disk, Environment().path, L""), prefix);
+  m_host.RunConsoleTool(imgtool, ConsoleToolArguments(disk, boot.path, L""), prefix);
+
+  struct Deploy {
+    int index;
+    int flag;
+    const wchar_t* output;
+  };
+  const Deploy deploys[2] = {{2, 1, LW("brisane_pe2.bpk")}, {0, 0, LW("brisane_pe0.bpk")}};
+  for (const Deploy& d : deploys) {
+    const std::wstring output = Join(m_setup.downloadDir, d.output);
+    if (DeployPackage(d.index, output, d.flag)) {
+      m_host.RunConsoleTool(imgtool, ConsoleToolArguments(disk, output, L""), LW("正在写入安装环境"));
+      m_host.ForceDeleteFile(output);
+    }
+  }
+  if (!m_setup.extra.path.empty() && m_host.FileExists(m_setup.extra.path)) {
+    m_host.RunConsoleTool(imgtool, ConsoleToolArguments(disk, m_setup.extra.path, m_setup.usbText1), prefix);
+  }
+}
+
+// Steps 20-21: the data partition gets the volume label.
+bool MakeDiskFlows::LabelDataPartition(int dataPartition) {
+  m_host.Status(LW("正在查找数据分区，请稍候 . . ."));
+  std::wstring last;
+  const int count = m_host.LettersOfDisk(m_setup.diskNumber, last);
+  if (count <= 0) {
+    m_host.Diagnostic(LW("U盘上没有找到盘符"));
+    Fail(LW("制作完成后U盘上没有盘符。"));
+    return false;
+  }
+  m_targetRoot = last;
+  if (count >= 2) {
+    std::wstring root;
+    if (!m_host.RootOfPartition(PartitionPath(dataPartition), false, root)) {
+      m_host.Diagnostic(Fmt(LW("没有找到分区 %ls 的盘符"), PartitionPath(dataPartition).c_str()));
+      Fail(LW("制作完成后没有找到U盘数据分区的盘符。"));
+      return false;
+    }
+    m_targetRoot = root;
+  }
+  m_host.Status(LW("正在设置U盘卷标，请稍候 . . ."));
+  m_host.SetVolumeLabel(m_targetRoot + L"\\", m_setup.volumeLabel);
+  m_host.Diagnostic(Fmt(LW("卷标 %ls 设置在 %ls"), m_setup.volumeLabel.c_str(), m_targetRoot.c_str()));
+  return true;
+}
+
+// ---- the flows ----
+
+bool MakeDiskFlows::Scheme1() {
+  m_failure.clear();
+  m_wrote = false;
+  const std::wstring imgtool = Tool(LW("imgtool.exe")), gdisk = Tool(LW("gdisk.exe")), bootice = Tool(LW("bootice.exe")),
+                     fourth = Tool(LW("imgtool.exe"));
+  if (!HasPackages()) return false;
+  const int usb = m_setup.usbIndex, disk = m_setup.diskNumber, disk1 = disk + 1;
+  const std::uint32_t boot = Size(0) + Size(usb) + 100;
+  const std::uint32_t total = Size(4) + Size(0) + Size(usb) + 80;
+  m_host.Diagnostic(Fmt(LW("即将制作的磁盘编号为 %d"), disk));
+
+  if (!DeleteAndCreateBoot(imgtool, gdisk, boot, false)) return false;
+  if (!FindRoot(1, true)) return false;
+  const std::wstring bootRoot = m_targetRoot;
+  if (!CopyPackages(PackageFolder())) return false;
+  m_host.Diagnostic(LW("安装环境已复制"));
+  m_host.Diagnostic(Fmt(LW("即将复制工具到 %ls"), bootRoot.c_str()));
+  CopyFixedFiles(10);
+  WriteMarker(bootRoot);
+
+  struct Step {
+    const wchar_t* status;
+    std::wstring tool;
+    std::wstring arguments;
+    const wchar_t* diag;
+  };
+  const Step steps[] = {
+      {LW("正在创建环境分区，请稍候 . . ."), gdisk, Fmt(LW("%d /cre /pri /sz:%d /for /q /v:BRSPE /y"), disk1, int(total)),
+       LW("gdisk创建环境分区返回代码为:%d,命令行为:\r\n")},
+      {LW("正在创建数据分区，请稍候 . . ."), gdisk, Fmt(LW("%d /cre /pri /sz:0 /for /q /v:DATA /y"), disk1),
+       LW("gdisk创建数据分区返回代码为:%d,命令行为:\r\n")},
+      {LW("正在读取新的分区表，请稍候 . . ."), gdisk, Fmt(LW("%d /list"), disk1), LW("gdisk读取分区返回代码为:%d,命令行为:\r\n")},
+      {LW("正在写入主引导记录，请稍候 . . ."), bootice, Fmt(LW("/device=%d /mbr /install /quiet"), disk),
+       LW("bootice写入主引导记录返回代码为:%d,命令行为:\r\n")},
+      {LW("正在执行bootice激活数据分区，请稍候 . . ."), bootice, Fmt(LW("/device=%d /partitions /activate /quiet"), disk),
+       LW("bootice激活数据分区返回代码为:%d,命令行为:\r\n")},
+      {LW("正在写入启动扇区，请稍候 . . ."), fourth,
+       Fmt(LW("/bootsect %ls /disk=%d /part=1"), Quote(Environment().path).c_str(), disk),
+       LW("imgtool写入启动扇区返回代码为:%d,命令行为:\r\n")},
+  };
+  for (const Step& s : steps) {
+    m_host.Status(s.status);
+    const int code = Run(s.tool, s.arguments);
+    Diag(s.diag, code, s.tool, s.arguments);
+    m_host.Wait(kToolPause);
+  }
+  m_host.Status(LW("正在检查环境分区，请稍候 . . ."));
+  const std::wstring check = Fmt(LW("/info /disk=%d /label=%ls /wait=%d /min=%d"), disk, LW("BRSPE"), 8,
+                                 static_cast<int>(total) - 20);
+  Diag(LW("imgtool检查环境分区返回代码为:%d,命令行为:\r\n"), Run(imgtool, check), imgtool, check);
+
+  ConsoleRuns(imgtool);
+  if (!LabelDataPartition(3)) return false;
+  Run(imgtool, LW("/info"));
+  m_host.Status(LW("U盘启动盘制作完成"));
+  return true;
+}
+
+bool MakeDiskFlows::Scheme2() {
+  m_failure.clear();
+  m_wrote = false;
+  const std::wstring imgtool = Tool(LW("imgtool.exe")), gdisk = Tool(LW("gdisk.exe")), third = Tool(LW("bootice.exe"));
+  if (!HasPackages()) return false;
+  const int usb = m_setup.usbIndex, disk = m_setup.diskNumber, disk1 = disk + 1;
+  const std::uint32_t boot = Size(4) + Size(0) + Size(usb) + 120;
+  m_host.Diagnostic(Fmt(LW("即将制作的磁盘编号为 %d"), disk));
+
+  if (!DeleteAndCreateBoot(imgtool, gdisk, boot, true)) return false;
+  if (!FindRoot(1, true)) return false;
+  const std::wstring bootRoot = m_targetRoot;
+  if (!WriteEnvironment(imgtool, bootRoot)) return false;
+  if (!CopyPackages(PackageFolder())) return false;
+  if (!m_setup.extra.path.empty()) {
+    const CopyOutcome extra = m_host.CopyWithProgress(
+        m_setup.extra, Join(Join(bootRoot, PackageFolder()), m_setup.extra.fileName));
+    if (extra == CopyOutcome::kFailed) {
+      Fail(Fmt(LW("文件 %ls 没有复制到U盘上：%ls"), m_setup.extra.fileName.c_str(), m_host.LastErrorText().c_str()));
+      return false;
+    }
+  }
+  m_host.Diagnostic(LW("安装环境已复制"));
+  m_host.Diagnostic(Fmt(LW("即将复制工具到 %ls"), bootRoot.c_str()));
+  CopyFixedFiles(11);
+  WriteMarker(bootRoot);
+
+  m_host.Wait(kToolPause);
+  std::wstring args = Fmt(LW("%d /list"), disk1);
+  Diag(LW("gdisk读取分区返回代码为:%d,命令行为:\r\n"), Run(gdisk, args), gdisk, args);
+  m_host.Wait(kToolPause);
+  const wchar_t* formats[3] = {LW("/device=%d /mbr /install /quiet"), LW("/device=%d /partitions /activate /quiet"),
+                               LW("/device=%d /check")};
+  for (const wchar_t* format : formats) {
+    args = Fmt(format, disk);
+    Diag(LW("bootice返回代码为:%d,命令行为:\r\n"), Run(third, args), third, args);
+    m_host.Wait(kToolPause);
+  }
+  if (!LabelDataPartition(1)) return false;
+  Run(imgtool, LW("/info"));
+  m_host.Status(LW("U盘启动盘制作完成"));
+  return true;
+}
+
+bool MakeDiskFlows::Scheme3() {
+  m_failure.clear();
+  m_wrote = false;
+  const std::wstring prep = Tool(LW("imgtool.exe")), writer = Tool(LW("usbwriter.exe"));
+  const int disk = m_setup.diskNumber;
+  m_host.Diagnostic(Fmt(LW("即将制作的磁盘编号为 %d"), disk));
+  m_host.Status(LW("正在读取U盘的分区，请稍候 . . ."));
+  const std::wstring args = Fmt(LW("/info /disk=%d"), disk);
+  const int code = RunTwice(prep, args);
+  m_host.Wait(kToolPause);
+  Diag(LW("imgtool读取磁盘返回代码为:%d,命令行为:\r\n"), code, prep, args);
+
+  if (!m_host.FileExists(m_setup.imagePath)) {
+    BuildImageFile(m_setup.imagePath);
+    if (!m_host.FileExists(m_setup.imagePath)) {
+      m_host.Diagnostic(Fmt(LW("ISO文件 %ls 不存在"), m_setup.imagePath.c_str()));
+      Fail(Fmt(LW("ISO文件 %ls 不存在，也无法生成。"), m_setup.imagePath.c_str()));
+      return false;
+    }
+  }
+  m_host.Status(LW("正在启动写入工具，请稍候 . . ."));
+  m_wrote = true;  // the writing tool may have started writing when it fails
+  if (!m_host.WriteWithWindowedTool(writer, Quote(m_setup.imagePath))) {
+    Fail(LW("写入工具没有完成写入。"));
+    return false;
+  }
+  m_host.Wait(kToolPause);
+  std::wstring last;
+  if (m_host.LettersOfDisk(disk, last) <= 0) {
+    m_host.Diagnostic(LW("U盘上没有找到盘符"));
+    return true;
+  }
+  m_targetRoot = last;
+  for (const wchar_t* name : {LW("boot\\bsect.bin"), LW("EFI\\BOOT\\BOOTX64.EFI"), LW("brisane\\made.txt")})
+    m_host.MakeHidden(Join(m_targetRoot, name));
+  Run(prep, LW("/info"));
+  m_host.Status(LW("U盘启动盘制作完成"));
+  return true;
+}
+
+bool MakeDiskFlows::SecondFlow() {
+  m_failure.clear();
+  m_wrote = false;
+  const std::wstring toolX = Tool(LW("gdisk.exe")), imgtool = Tool(LW("imgtool.exe"));
+  const int disk = m_setup.diskNumber, disk1 = disk + 1;
+  m_host.Status(LW("正在检查U盘，请稍候 . . ."));
+  if (!m_host.IsRemovable(disk)) {
+    m_host.Diagnostic(LW("所选磁盘不是可移动磁盘"));
+    Fail(LW("所选磁盘不是U盘，兼容模式只能用于U盘。"));
+    return false;
+  }
+  if (!HasPackages()) return false;
+  const int usb = m_setup.usbIndex;
+  const std::uint32_t need = Size(4) + 50 + Size(3) + Size(usb);
+  const std::uint32_t boot = Size(usb) + 100;
+  m_host.Diagnostic(Fmt(LW("即将制作的磁盘编号为 %d"), disk));
+
+  std::uint32_t number = 0;
+  int keep = 0;  // S: 1 when the disk keeps its boot partition and gets a second one
+  if (!QueryNumber(disk, number)) {
+    if (number < need - 50) {
+      Fail(Fmt(LW("U盘的剩余空间不足 %u MB。"), need - 50));
+      return false;
+    }
+    keep = 1;
+  }
+  const std::uint32_t required = boot;
+  if (!FindRoot(1, true)) return false;
+  std::uint8_t sector[512] = {};
+  if (!m_host.ReadFirstSector(disk, sector)) {
+    Fail(LW("无法读取U盘的分区表。"));
+    return false;
+  }
+  if (!inventory::FirstEntryStartsFirst(sector)) {
+    m_host.Diagnostic(LW("第一个分区表项不是最前面的分区"));
+    Fail(LW("U盘的分区表不是兼容模式需要的样子，请用一键制作。"));
+    return false;
+  }
+  if (keep == 0 && inventory::FirstPartitionOffsetMB(sector) < 1.0) {
+    m_host.Diagnostic(LW("第一个分区的起始位置小于 1 MB"));
+    Fail(LW("U盘的第一个分区起始位置不足 1 MB，请用一键制作。"));
+    return false;
+  }
+  const std::uint32_t secondSize = SecondEntrySizeMB(sector);
+  if (secondSize < required) {
+    m_host.Diagnostic(Fmt(LW("第二个分区 %u MB 小于需要的 %u MB"), secondSize, required));
+    Fail(Fmt(LW("U盘的第二个分区只有 %u MB，至少需要 %u MB。"), secondSize, required));
+    return false;
+  }
+  std::wstring root;
+  if (!m_host.RootOfPartition(PartitionPath(2), true, root)) {
+    m_host.Status(LW("正在创建启动分区，请稍候 . . ."));
+    const std::wstring args = Fmt(LW("%d /cre /pri /sz:%d /for /q /v:EFI /END /y"), disk1, static_cast<int>(boot));
+    const int code = Run(toolX, args);
+    m_wrote = true;
+    Diag(LW("gdisk创建启动分区返回代码为:%d,命令行为:\r\n"), code, toolX, args);
+    m_host.Wait(kToolPause);
+    if (code != 0) {
+      Fail(Fmt(LW("无法在U盘上创建启动分区（gdisk 返回 %d）。"), code));
+      return false;
+    }
+  }
+  RunToolCheck(LW("bootice.exe"), Fmt(LW("/device=%d /check"), disk));
+  if (!FindRoot(2, true)) return false;
+  const std::wstring bootRoot = m_targetRoot;
+  if (keep == 0) {
+    m_wrote = true;
+    if (!WriteEnvironment(imgtool, bootRoot)) return false;
+    m_host.CopyFileTo(Tool(LW("bootice.exe")), Join(Join(bootRoot, ToolFolder()), LW("bootice.exe")), false);
+  }
+  m_wrote = true;
+  if (!CopyPackages(PackageFolder())) return false;
+  m_host.Diagnostic(LW("安装环境已复制"));
+  CopyFixedFiles(10);
+  WriteMarker(bootRoot);
+  m_host.Diagnostic(LW("已写入制作标记文件"));
+
+  m_host.Status(LW("正在激活启动分区，请稍候 . . ."));
+  std::wstring args = Fmt(LW("%d /list"), disk1);
+  Diag(LW("gdisk读取分区返回代码为:%d,命令行为:\r\n"), Run(toolX, args), toolX, args);
+  m_host.Wait(kToolPause);
+  if (keep == 1) {
+    m_host.Status(LW("正在检查启动分区，请稍候 . . ."));
+    args = Fmt(LW("/info /disk=%d /label=%ls /wait=%d /min=%d"), disk, LW("EFI"), 8, static_cast<int>(need) - 20);
+    Diag(LW("imgtool检查启动分区返回代码为:%d,命令行为:\r\n"), Run(imgtool, args), imgtool, args);
+    ConsoleRuns(imgtool);
+  }
+  if (!FindRoot(1, true)) return false;
+  m_host.Status(LW("正在读取新的分区表，请稍候 . . ."));
+  args = Fmt(LW("%d /list"), disk1);
+  Diag(LW("gdisk读取分区返回代码为:%d,命令行为:\r\n"), Run(toolX, args), toolX, args);
+  m_host.Wait(kToolPause);
+  m_host.Status(LW("正在设置U盘卷标，请稍候 . . ."));
+  m_host.SetVolumeLabel(m_targetRoot + L"\\", m_setup.volumeLabel);
+  m_host.Diagnostic(Fmt(LW("卷标 %ls 设置在 %ls"), m_setup.volumeLabel.c_str(), m_targetRoot.c_str()));
+  Run(imgtool, LW("/info"));
+  m_host.Status(LW("U盘启动盘制作完成"));
+  return true;
+}
+
+// ---- RunMakeDisk's choice of flows and its message ----
+
+MakeDiskOutcome MakeDiskFlows::Run(int scheme, bool secondFlow) {
+  MakeDiskOutcome out;
+  if (secondFlow) {
+    out.ok = SecondFlow();
+  } else {
+    switch (scheme) {
+      case 0:
+        out.ok = Scheme1() || Scheme2() || Scheme3();
+        break;
+      case 1:
+        out.ok = Scheme1();
+        break;
+      case 2:
+        out.ok = Scheme2();
+        break;
+      default:
+        out.ok = Scheme3();
+        break;
+    }
+  }
+  if (out.ok) {
+    out.message = secondFlow ? LW("兼容模式制作成功！U盘可以启动安装环境了。") : LW("U盘启动盘制作成功！");
+    return out;
+  }
+  out.stopDownload = !secondFlow;
+  std::wstring text = secondFlow ? LW("兼容模式制作失败。") : LW("U盘启动盘制作失败。");
+  if (!m_failure.empty()) text += L"\r\n" + m_failure;
+  if (m_wrote) text += LW("\r\nU盘已经被改动，现在不能用来启动，请重新制作。");
+  out.message = text;
+  return out;
+}
+
+// ---- packages and the image file ----
+
+bool MakeDiskFlows::DeployPackage(int index, const std::wstring& outputFile, int flag) {
+  m_host.Status(Fmt(LW("正在打包 %ls，请稍候 . . ."), FileNameOf(outputFile).c_str()));
+  if (index < 0 || static_cast<std::size_t>(index) >= m_setup.packages.size()) return false;
+  const FlowPackage& p = m_setup.packages[static_cast<std::size_t>(index)];
+  const std::wstring root = Join(Join(m_setup.workDir, LW("deploy")), p.id);
+  const std::wstring folder = Join(root, LW("files"));
+  bool filled = false;
+  if (m_host.FileExists(p.path)) {
+    m_host.Status(Fmt(LW("正在准备 %ls，请稍候 . . ."), p.fileName.c_str()));
+    if (m_host.CopyWithProgress(p, Join(folder, p.fileName)) == CopyOutcome::kCopied) {
+      m_host.RecordDigest(index, Join(folder, LW("digest.ini")));
+      // Two groups of companions; each ends with the file of its package.
+      const wchar_t* ends[4] = {LW("imgtool.exe"), LW("bootice.exe"), LW("gdisk.exe"), LW("packtool.exe")};
+      const wchar_t* last = ends[index >= 0 && index < 4 ? index : 0];
+      m_host.CopyFileTo(Tool(LW("isotool.exe")), Join(folder, LW("isotool.exe")), false);
+      m_host.CopyFileTo(Tool(last), Join(folder, last), true);
+      filled = m_host.FileExists(Join(folder, last));
+    }
+  }
+  bool ok = false;
+  if (filled) {
+    const std::wstring packtool = Tool(LW("packtool.exe"));
+    std::wstring args = Fmt(LW("/pack %ls %ls"), Quote(folder).c_str(), Quote(outputFile).c_str());
+    if (flag == 1) args = Fmt(LW("/pack %ls /root=%ls %ls"), Quote(folder).c_str(), PackageFolder(), Quote(outputFile).c_str());
+    ok = Run(packtool, args) == 0;
+  }
+  m_host.DeleteFolderTree(root);
+  return ok;
+}
+
+bool MakeDiskFlows::BuildImageFile(const std::wstring& imagePath) {
+  const std::wstring name = FileNameOf(imagePath);
+  m_host.Status(Fmt(LW("正在准备生成 %ls，请稍候 . . ."), name.c_str()));
+  const std::wstring staging = Join(m_setup.workDir, LW("isoroot"));
+  const std::wstring imgtool = Tool(LW("imgtool.exe"));
+  bool ok = false;
+  if (HasPackages()) {
+    m_host.CopyFileTo(Tool(LW("bootice.exe")), Join(Join(staging, ToolFolder()), LW("bootice.exe")), false);
+    m_host.Status(LW("正在解开启动环境，请稍候 . . ."));
+    const std::wstring environment = Environment().path;
+    Run(imgtool, Fmt(LW("/apply %ls %ls"), Quote(environment).c_str(), Quote(staging).c_str()));
+    Run(imgtool, Fmt(LW("/apply %ls %ls"), Quote(m_setup.packages[4].path).c_str(), Quote(staging).c_str()));
+    for (const wchar_t* tool : {LW("gdisk.exe"), LW("imgtool.exe"), LW("packtool.exe"), LW("isotool.exe")})
+      m_host.CopyFileTo(Tool(tool), Join(Join(staging, ToolFolder()), tool), true);
+    m_host.Status(LW("正在复制安装环境，请稍候 . . ."));
+    const FlowPackage& usb = Environment();
+    if (m_host.FileExists(usb.path)) {
+      const std::wstring packages = Join(staging, PackageFolder());
+      m_host.CopyWithProgress(usb, Join(packages, usb.fileName));
+      m_host.CopyFileTo(Tool(LW("usbwriter.exe")), Join(Join(staging, ToolFolder()), LW("usbwriter.exe")), false);
+      m_host.CopyFileTo(Tool(LW("argecho.exe")), Join(Join(staging, ToolFolder()), LW("argecho.exe")), false);
+      m_host.RecordDigest(m_setup.usbIndex, Join(packages, LW("digest.ini")));
+      if (!m_setup.extra.path.empty()) m_host.CopyWithProgress(m_setup.extra, Join(packages, m_setup.extra.fileName));
+      WriteMarker(staging);
+    }
+    m_host.Status(Fmt(LW("正在生成 %ls，请稍候 . . ."), name.c_str()));
+    const std::wstring isotool = Tool(LW("isotool.exe"));
+    const std::wstring label = m_setup.volumeLabel.empty() ? std::wstring(LW("BRISANE")) : m_setup.volumeLabel;
+    ok = Run(isotool, Fmt(LW("%ls %ls %ls"), Quote(staging).c_str(), Quote(label).c_str(), Quote(imagePath).c_str())) == 0;
+  }
+  m_host.Status(Fmt(ok ? LW("%ls 生成成功") : LW("%ls 生成失败"), name.c_str()));
+  m_host.DeleteFolderTree(staging);
+  return ok;
+}
+
+bool MakeDiskFlows::RunToolCheck(const std::wstring& toolName, const std::wstring& arguments) {
+  return Run(Tool(toolName.c_str()), arguments) == 0;
+}
+
+bool MakeDiskFlows::QueryNumber(int value, std::uint32_t& number) {
+  number = 0;
+  const std::wstring gdisk = Tool(LW("gdisk.exe"));
+  RunToolCheck(LW("bootice.exe"), Fmt(LW("/device=%d /check"), value));
+  // gdisk's listing starts "disk <N>: <MB> MB": the disk's size.
+  const std::wstring output = m_host.CaptureTool(gdisk, Fmt(LW("%d /list"), value + 1));
+  const std::size_t at = output.find(L": ");
+  if (at == std::wstring::npos) return false;
+  std::size_t i = at + 2;
+  std::uint64_t n = 0;
+  bool digits = false;
+  while (i < output.size() && output[i] >= L'0' && output[i] <= L'9' && n < 0xFFFFFFFFull) {
+    n = n * 10 + static_cast<std::uint64_t>(output[i++] - L'0');
+    digits = true;
+  }
+  if (!digits) return false;
+  number = static_cast<std::uint32_t>(n > 0xFFFFFFFFull ? 0xFFFFFFFFull : n);
+  return true;
+}
+
+}  // namespace brisane::usbmaker

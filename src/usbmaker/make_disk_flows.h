@@ -1,0 +1,86 @@
+// The make-disk flows of the USB maker: wipe and partition the chosen removable disk with our
+// disk tools (docs/usb-tools.md), put the installer environment on it and label it. Four
+// flows: scheme 1 (boot partition at the end, environment and data partitions), scheme 2
+// (one partition), scheme 3 (the image file through the windowed writing tool) and the
+// second flow (a disk that already has a partition table). Every machine action goes
+// through FlowHost.
+//
+// A flow that fails says why: a package that did not reach the disk is named, and a failure
+// after the disk was first written says that the disk must be made again (nothing is rolled
+// back).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "usbmaker/flow_host.h"
+
+namespace brisane::usbmaker {
+
+// Sizes in MB as the flows compute them: bytes / 1024 / 1024 in double precision, truncated.
+std::uint32_t SizeInMB(std::uint64_t bytes);
+// The size in MB of the second entry of an MBR partition table: its whole 32-bit sector
+// count / 2048.
+std::uint32_t SecondEntrySizeMB(const std::uint8_t (&sector)[512]);
+// Five percent per '.' among the characters read from the console's first row.
+int DotPercent(const std::wstring& firstRow);
+// The image tool's argument text for RunConsoleTool: by the extension of `extra` (when not
+// empty) or of the image file's name.
+std::wstring ConsoleToolArguments(int diskNumber, const std::wstring& imageFile, const std::wstring& extra);
+
+struct MakeDiskOutcome {
+  bool ok = false;
+  std::wstring message;       // for the user
+  bool stopDownload = false;  // a scheme flow failed: the page stops its download task
+};
+
+class MakeDiskFlows {
+ public:
+  MakeDiskFlows(FlowHost& host, FlowSetup setup) : m_host(host), m_setup(std::move(setup)) {}
+
+  // Steps 3-5 of RunMakeDisk: the flow(s) of the scheme or the second flow, and the message.
+  MakeDiskOutcome Run(int scheme, bool secondFlow);
+
+  bool Scheme1();
+  bool Scheme2();
+  bool Scheme3();
+  bool SecondFlow();
+
+  // Part of the flows and of the page's image file.
+  bool DeployPackage(int index, const std::wstring& outputFile, int flag);
+  bool BuildImageFile(const std::wstring& imagePath);
+  bool RunToolCheck(const std::wstring& toolName, const std::wstring& arguments);
+  bool QueryNumber(int value, std::uint32_t& number);
+
+  // Why the last flow failed (empty: the general failure text), and whether it had written.
+  const std::wstring& Failure() const { return m_failure; }
+  bool Wrote() const { return m_wrote; }
+
+ private:
+  std::wstring Tool(const wchar_t* name) const;
+  int Run(const std::wstring& tool, const std::wstring& arguments);
+  int RunTwice(const std::wstring& tool, const std::wstring& arguments);
+  void Diag(const std::wstring& head, int code, const std::wstring& tool, const std::wstring& arguments);
+  void Fail(const std::wstring& why);
+  bool HasPackages() const;
+  std::uint32_t Size(int index) const;
+  const FlowPackage& Environment() const;
+  std::wstring PartitionPath(int partition) const;
+  bool FindRoot(int partition, bool refresh);
+  bool CopyPackages(const wchar_t* folder);
+  void CopyFixedFiles(int count);
+  void WriteMarker(const std::wstring& folder);
+  bool DeleteAndCreateBoot(const std::wstring& imgtool, const std::wstring& gdisk, std::uint32_t bootSize,
+                           bool waitAfterDelete);
+  bool WriteEnvironment(const std::wstring& imgtool, const std::wstring& root);
+  void ConsoleRuns(const std::wstring& imgtool);
+  bool LabelDataPartition(int dataPartition);
+
+  FlowHost& m_host;
+  FlowSetup m_setup;
+  std::wstring m_targetRoot;
+  std::wstring m_failure;
+  bool m_wrote = false;
+};
+
+}  // namespace brisane::usbmaker

@@ -1,0 +1,143 @@
+// The flows the USB maker page starts: the make-disk run (make_disk_flows.h on the Windows
+// host), the image file, the local boot entry and the smaller disk actions.
+#include "usbmaker/usb_flows.h"
+
+#include <cstdio>
+
+#include "app/brisane_app.h"
+#include "catalogue/item_files.h"
+#include "reinstall/app_boot.h"
+#include "reinstall/boot_redirection.h"
+#include "reinstall/win_boot_actions.h"
+#include "text/stored_text.h"
+#include "usbmaker/make_disk_flows.h"
+#include "usbmaker/usb_flow_host.h"
+#include "usbmaker/usb_maker.h"
+#include "util/process_runner.h"
+
+namespace brisane::usbmaker {
+namespace {
+
+std::wstring WithNumber(const wchar_t* format, int value, const std::wstring& text = {}) {
+  wchar_t out[512];
+  std::swprintf(out, 512, format, value, text.c_str());
+  return out;
+}
+
+class DiskFlows : public UsbFlows {
+ public:
+  void RunMakeDisk(CUsbMaker& page) override {
+    page.busy = 1;
+    std::wstring refusal;
+    if (!page.CheckSelectedDisk(&refusal)) {
+      page.StopDownloadTask();
+      page.FinishRun(refusal, MB_ICONERROR, true);
+      return;
+    }
+    WinFlowHost host(page.App(), page);
+    MakeDiskFlows flows(host, SetupOf(page.App(), page));
+    const MakeDiskOutcome outcome = flows.Run(page.scheme, page.secondFlow != 0);
+    if (outcome.stopDownload) page.StopDownloadTask();
+    page.FinishRun(outcome.message, outcome.ok ? MB_ICONINFORMATION : MB_ICONERROR, true);
+  }
+
+  void ToggleLocalBootEntry(CUsbMaker& page) override {
+    page.busy = 1;
+    CBrisaneApp& app = page.App();
+    const bool installed = app.m_bLocalBootEntry != FALSE;
+    std::wstring title;
+    std::wstring environment;
+    if (app.m_nUsbPeIndex >= 0 && static_cast<std::size_t>(app.m_nUsbPeIndex) < app.m_arrPe.size()) {
+      const COnlinefileinfo& package = app.m_arrPe[static_cast<std::size_t>(app.m_nUsbPeIndex)];
+      title = package.title;
+      environment = catalogue::ItemPath(package);
+    }
+    page.SetStatusLine1(title + (installed ? LW(" 正在卸载本地启动 . . .") : LW(" 正在安装本地启动 . . .")));
+    app.m_pDiskInfo->Refresh();
+    reinstall::WinBootActions actions;
+    reinstall::BootRedirection boot(*app.m_pDiskInfo, actions, reinstall::BootContextOf(app));
+    boot.SetEnvironmentImage(environment);
+    if (installed) {
+      boot.RemoveLocalBootEntry();
+      app.m_bLocalBootEntry = FALSE;
+    } else {
+      boot.InstallLocalBootEntry();
+      app.m_bLocalBootEntry = TRUE;
+    }
+    page.FinishRun(installed ? LW("本地启动已卸载。") : LW("本地启动已安装，下次开机时可以在启动菜单中选择安装环境。"),
+                   MB_ICONINFORMATION, true);
+  }
+
+  void MakeImageFile(CUsbMaker& page) override {
+    page.busy = 1;
+    const std::wstring path = page.imagePath;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      ::DeleteFileW(path.c_str());
+    }
+    WinFlowHost host(page.App(), page);
+    MakeDiskFlows flows(host, SetupOf(page.App(), page));
+    if (flows.BuildImageFile(path)) {
+      page.FinishRun(std::wstring(LW("ISO文件已生成：")) + path, MB_ICONINFORMATION, true);
+    } else {
+      page.FinishRun(LW("ISO文件生成失败。"), MB_ICONERROR, true);
+    }
+  }
+
+  void RunDiskTool(CUsbMaker& page) override {
+    page.busy = 1;
+    std::wstring refusal;
+    if (!page.CheckSelectedDisk(&refusal)) {
+      page.FinishRun(refusal, MB_ICONERROR, true);
+      return;
+    }
+    page.SetStatusLine1(LW("正在还原U盘，请稍候 . . ."));
+    const std::wstring tool = page.App().m_strWorkDir + LW("\\gdisk.exe");
+    const std::wstring arguments =
+        WithNumber(LW("%d /restore /v:%ls /y"), page.diskNumber + 1, page.App().m_strUsbVolumeLabel);
+    const bool ok = RunProcessWait(tool, arguments) == 0 || RunProcessWait(tool, arguments) == 0;
+    page.FinishRun(ok ? LW("U盘已还原为普通U盘。") : LW("U盘还原失败，请拔下U盘重新插入后再试。"),
+                   ok ? MB_ICONINFORMATION : MB_ICONERROR, true);
+  }
+
+  void CheckVolumeFileSystem(CUsbMaker& page) override {
+    page.busy = 1;
+    std::wstring refusal;
+    if (!page.CheckSelectedDisk(&refusal)) {
+      page.FinishRun(refusal, MB_ICONERROR, true);
+      return;
+    }
+    page.SetStatusLine1(LW("正在读取U盘的文件系统，请稍候 . . ."));
+    std::wstring root;
+    page.Disks().FirstLetterOfDisk(static_cast<std::uint32_t>(page.diskNumber), root);
+    page.targetRoot = root;
+    wchar_t name[MAX_PATH + 1] = {};
+    ::GetVolumeInformationW((root + L"\\").c_str(), nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH + 1);
+    const std::wstring text = std::wstring(LW("文件系统:")) + name;
+    if (text == LW("文件系统:RAW")) {
+      page.FinishRun(LW("U盘尚未格式化，无法检测。请先用“还原U盘”把它还原为普通U盘。"), MB_ICONINFORMATION, false);
+      return;
+    }
+    if (text == LW("文件系统:")) {
+      page.FinishRun(LW("U盘上没有可以读取的分区，无法检测。"), MB_ICONINFORMATION, false);
+      return;
+    }
+    page.SetStatusLine1(LW("正在检测并修复U盘的文件系统，请稍候 . . ."));
+    const int code = RunProcessWait(LW("chkdsk.exe"), root + LW(" /f /x"));
+    page.FinishRun(code == 0 ? LW("检测完成，U盘的文件系统没有问题。") : LW("检测发现U盘的文件系统有错误且无法全部修复。"),
+                   code == 0 ? MB_ICONINFORMATION : MB_ICONERROR, true);
+  }
+
+  void RunWindowedTool(CUsbMaker& page, bool) override {
+    page.FinishTool(LW("此版本尚未包含这个工具，磁盘没有任何改动。"), MB_ICONINFORMATION);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<UsbFlows> MakeUsbFlows() {
+  return std::make_unique<DiskFlows>();
+}
+
+}  // namespace brisane::usbmaker

@@ -1,0 +1,72 @@
+// Boot sticks made on the simulated machine's USB stick (a raw image) with the demo
+// catalogue's environment, from the make-disk button to the success message; the tool log
+// shows the run order. usb_stick_check.sh then writes the partition folders into the image,
+// checks it with the toolkit and boots it in QEMU. One stick per run: the test to run is
+// chosen with --gtest_filter.
+#include "e2e/usb_scenario.h"
+
+using brisane::e2e::SimSession;
+using namespace brisane::e2e::usb;
+
+namespace {
+
+// Each run's line starts with the expected text; every run but the optional add-ons ends with 0.
+void ExpectRuns(const std::vector<std::pair<std::string, int>>& runs, const std::vector<std::string>& starts) {
+  ASSERT_EQ(runs.size(), starts.size());
+  for (size_t i = 0; i < starts.size(); ++i) {
+    EXPECT_EQ(runs[i].first.rfind(starts[i], 0), 0u) << i << ": " << runs[i].first;
+    if (runs[i].first.find("ud.zip") == std::string::npos) {  // the boot add-ons are not supplied
+      EXPECT_EQ(runs[i].second, 0) << runs[i].first;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(UsbFlowsScenario, Scheme1) {
+  SimSession sim;
+  ASSERT_FALSE(OpenUsbPage(sim, 32).empty());
+  ASSERT_TRUE(sim.Click(kScheme0 + 1));
+  const size_t before = sim.ToolLog().size();
+  const std::wstring end = RunAndAnswer(sim, kMakeDisk, L"usb-flows-progress-copy", [](const std::wstring& status) {
+    return status.rfind(L"正在复制 ", 0) == 0 && status.find(L'%') != std::wstring::npos;
+  });
+  sim.Screenshot(L"usb-flows-success", true);
+  EXPECT_NE(end.find(L"制作成功"), std::wstring::npos) << Narrow(end);
+  ASSERT_TRUE(sim.AnswerMessageBox());
+  // Wipe, boot partition, environment and data partitions, boot code, the environment's
+  // boot sector and files, the packed packages.
+  ExpectRuns(RunsFrom(sim, before),
+             {"imgtool.exe /info /gdisk=3", "gdisk.exe 3 /del /all /y", "gdisk.exe 3 /cre /pri /sz:",
+              "gdisk.exe 3 /cre /pri /sz:", "gdisk.exe 3 /cre /pri /sz:0", "gdisk.exe 3 /list",
+              "bootice.exe /device=2 /mbr /install", "bootice.exe /device=2 /partitions /activate",
+              "imgtool.exe /bootsect", "imgtool.exe /info /disk=2 /label=BRSPE", "imgtool.exe /disk=2 /part=1",
+              "imgtool.exe /disk=2 /part=1 /apply", "packtool.exe /pack", "imgtool.exe /disk=2 /part=2",
+              "packtool.exe /pack", "imgtool.exe /disk=2 /part=2", "imgtool.exe /info"});
+  EXPECT_TRUE(sim.Close());
+}
+
+// Scheme 0: the first scheme's delete is refused twice, so the second scheme makes the stick.
+TEST(UsbFlowsScenario, Scheme0FallsThroughToScheme2) {
+  SimSession sim;
+  ASSERT_FALSE(OpenUsbPage(sim).empty());
+  ASSERT_TRUE(sim.Checked(kScheme0));
+  sim.ScriptTool(L"gdisk.exe", L"*/del /all*", 5, true);
+  sim.ScriptTool(L"gdisk.exe", L"*/del /all*", 5, true);
+  const size_t before = sim.ToolLog().size();
+  const std::wstring end = RunAndAnswer(sim, kMakeDisk, nullptr, [](const std::wstring&) { return true; });
+  EXPECT_NE(end.find(L"制作成功"), std::wstring::npos) << Narrow(end);
+  ASSERT_TRUE(sim.AnswerMessageBox());
+  const auto runs = RunsFrom(sim, before);
+  ASSERT_GE(runs.size(), 5u);
+  // Scheme 1: its look at the disk and the two refused deletes; then scheme 2 from the start.
+  EXPECT_EQ(runs[0].first, "imgtool.exe /info /gdisk=3");
+  EXPECT_EQ(runs[1], std::make_pair(std::string("gdisk.exe 3 /del /all /y"), 5));
+  EXPECT_EQ(runs[2], std::make_pair(std::string("gdisk.exe 3 /del /all /y"), 5));
+  std::vector<std::pair<std::string, int>> second(runs.begin() + 3, runs.end());
+  ExpectRuns(second, {"imgtool.exe /info /gdisk=3", "gdisk.exe 3 /del /all /y", "gdisk.exe 3 /cre /pri /sz:",
+                      "imgtool.exe /apply", "imgtool.exe /bootsect", "gdisk.exe 3 /list",
+                      "bootice.exe /device=2 /mbr /install", "bootice.exe /device=2 /partitions /activate",
+                      "bootice.exe /device=2 /check", "imgtool.exe /info"});
+  EXPECT_TRUE(sim.Close());
+}

@@ -1,0 +1,102 @@
+// Shared steps of the USB maker scenarios on the usb-boot machine: the page opened with what
+// the start-up collection leaves (the download folder holding the demo catalogue's
+// environments, the disk-list message), message boxes read, the tool log as short lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/driver/sim_driver.h"
+
+namespace brisane::e2e::usb {
+
+inline constexpr UINT kNavUsb = 10105;
+inline constexpr UINT kUsbPage = 131;
+inline constexpr UINT kIncludeFixed = 1020, kMakeDisk = 10601, kDiskList = 10604, kDiskTool = 10605,
+                      kCheckVolume = 10606, kHotkeys = 10607, kLocalBoot = 10609, kScheme0 = 10610,
+                      kToolsMenu = 10614, kMenuTool1 = 10615, kMenuTool2 = 10616, kSecondFlow = 10617,
+                      kBusy = 10622, kStatus1 = 10623;
+
+inline std::string Narrow(const std::wstring& text) {
+  std::string out(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr,
+                                                              nullptr)), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+// The message box's text (its window text) and its buttons; empty when none is shown.
+inline std::wstring BoxText(const SimSession& sim) {
+  std::wstring texts;
+  for (HWND box : sim.OtherWindows()) {
+    wchar_t title[1024] = {};
+    ::GetWindowTextW(box, title, 1024);
+    texts += std::wstring(title) + L"\n";
+    for (const std::wstring& t : SimSession::TextsBelow(box)) texts += t + L"\n";
+  }
+  return texts;
+}
+
+inline int ListCount(const SimSession& sim) {
+  return static_cast<int>(::SendMessageW(sim.Control(kDiskList), LB_GETCOUNT, 0, 0));
+}
+
+// Shows the USB page after the storage part of the start-up collection; the demo
+// catalogue's environments (the test environment) lie in the download folder, the first one
+// `firstEnvironmentMiB` large. Returns the download folder, empty on failure.
+inline std::filesystem::path OpenUsbPage(SimSession& sim, std::uintmax_t firstEnvironmentMiB = 0) {
+  if (!sim.Started() || !SimSession::WaitUntil([&] { return sim.Enabled(kNavUsb); }, 90000)) return {};
+  if (!sim.Click(kNavUsb) || !SimSession::WaitUntil([&] { return sim.ShownPage() == static_cast<int>(kUsbPage); }))
+    return {};
+  const int place = sim.CollectStorage();
+  if (place != 1 && place != 3) return {};
+  const std::filesystem::path downloads(place == 1 ? L"D:\\BrisaneDown" : L"C:\\BrisaneDown");
+  std::filesystem::create_directories(downloads);
+  for (const wchar_t* name : {L"brs7pe.wim", L"brs8pe.wim", L"brs10pe.wim"}) {
+    std::filesystem::copy_file(std::filesystem::path(sim.RunFolder()) / L"demo" / L"files" / name, downloads / name,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  if (firstEnvironmentMiB) std::filesystem::resize_file(downloads / L"brs7pe.wim", firstEnvironmentMiB << 20);
+  if (sim.SetEnvironmentsFound() != 3) return {};
+  // The home worker's disk-list message (0x407) starts the page's device watch.
+  ::SendMessageW(sim.MainWindow(), WM_USER + 7, 0, 0);
+  if (!SimSession::WaitUntil([&] { return ListCount(sim) == 1; })) return {};  // the stick only
+  ::SendMessageW(sim.Control(kDiskList), LB_SETCURSEL, 0, 0);
+  return downloads;
+}
+
+// The tool runs from `first` on as "<file name> <arguments>", with their exit codes.
+inline std::vector<std::pair<std::string, int>> RunsFrom(const SimSession& sim, size_t first) {
+  std::vector<std::pair<std::string, int>> runs;
+  const std::vector<ToolRun> log = sim.ToolLog();
+  for (size_t i = first; i < log.size(); ++i) {
+    const size_t slash = log[i].program.find_last_of(L"\\/");
+    const std::wstring name = slash == std::wstring::npos ? log[i].program : log[i].program.substr(slash + 1);
+    runs.emplace_back(Narrow(name) + " " + Narrow(log[i].arguments), log[i].exitCode);
+  }
+  return runs;
+}
+
+// Clicks `button`, answers the question with yes and waits for the run's message, which it
+// returns (answered). The progress view is photographed as `progressShot` when given, once
+// the status line satisfies `showing`.
+template <typename Showing>
+std::wstring RunAndAnswer(const SimSession& sim, UINT button, const wchar_t* progressShot, Showing showing) {
+  if (!sim.Click(button) || !SimSession::WaitUntil([&] { return !BoxText(sim).empty(); })) return {};
+  if (BoxText(sim).find(L"SanDisk Ultra") == std::wstring::npos) return L"question without the stick: " + BoxText(sim);
+  sim.AnswerMessageBox();  // yes
+  if (!SimSession::WaitUntil([&] { return sim.Visible(kBusy); }, 30000)) return L"no progress view";
+  if (progressShot) {
+    EXPECT_TRUE(SimSession::WaitUntil([&] { return showing(sim.Text(kStatus1)); }, 60000)) << Narrow(sim.Text(kStatus1));
+    sim.Screenshot(progressShot);
+  }
+  if (!SimSession::WaitUntil([&] { return !BoxText(sim).empty(); }, 400000)) return L"no end: " + sim.Text(kStatus1);
+  return BoxText(sim);
+}
+
+}  // namespace brisane::e2e::usb

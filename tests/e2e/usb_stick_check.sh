@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# After a make-disk scenario: writes the run's partition folders into the stick's image
+# (the file systems a user's stick would hold), checks it with the toolkit and independent
+# readers, and boots it in QEMU under OVMF (as a USB stick) and under the default BIOS.
+#
+#   usb_stick_check.sh <run name> <native disk tools folder>
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+run=$1 tools=$(cd "$2" && pwd)
+folder="${BRISANE_WINEPREFIX:-$root/build/wine}/drive_c/brisane-sim/$run"
+image=$folder/stick.img
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -f "$image" ] || fail "no stick image in $folder (did the scenario run?)"
+python3 "$here/sim_machine.py" writeback --run "$run"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp --sparse=always "$image" "$work/stick.img"
+cd "$work"
+printf '2 removable stick.img\n' >disks.map
+export BRISANE_DISK_MAP=$work/disks.map
+
+# The toolkit's own check: MBR code, an active FAT partition with boot code, the UEFI loader.
+"$tools/bootice" /device=2 /check "/need=EFI/BOOT/BOOTX64.EFI;boot/bsect.bin;brisane/brs10pe.wim;brisane/made.txt" \
+  >check.txt 2>&1 || { cat check.txt; fail "bootice /check"; }
+# Independent readers: the table and each file system.
+sfdisk -d stick.img >layout.txt
+grep -q 'stick.img1 : .*bootable' layout.txt || { cat layout.txt; fail "partition 1 is not the active one"; }
+cmp -n 440 stick.img /usr/lib/syslinux/mbr/mbr.bin || fail "MBR boot code is not syslinux's mbr.bin"
+while read -r name start size; do
+  dd if=stick.img of=part.img bs=512 skip="$start" count="$size" status=none
+  fsck.fat -n part.img >fsck.txt 2>&1 || { cat fsck.txt; fail "$name is not a clean FAT file system"; }
+  case $name in
+    *1) mtype -i part.img ::/brisane/made.txt | grep -q . || fail "no marker file on the boot partition";;
+    *2) mdir -i part.img ::/brisane/brs10pe.wim >/dev/null || fail "no packed environment on partition 2";;
+  esac
+done < <(sfdisk -d stick.img | sed -n 's/^\(stick.img[0-9]\) : start= *\([0-9]*\), size= *\([0-9]*\).*/\1 \2 \3/p')
+
+boot() {  # firmware marker
+  local args=(-m 256 -nographic -no-reboot -net none)
+  if [ "$1" = uefi ]; then
+    args+=(-drive if=pflash,format=raw,readonly=on,file=/usr/share/OVMF/OVMF_CODE.fd
+           -drive file=stick.img,format=raw,if=none,id=u -device qemu-xhci -device usb-storage,drive=u)
+  else
+    args+=(-drive file=stick.img,format=raw)
+  fi
+  timeout 150 qemu-system-x86_64 "${args[@]}" </dev/null >serial.txt 2>&1 || true
+  grep -aq "$2" serial.txt || { tail -c 2000 serial.txt >&2; fail "$1 did not start the stick ($2)"; }
+  echo "$1: $2"
+}
+boot uefi BRISANE-TESTENV-UEFI-OK
+boot bios BRISANE-TESTENV-BIOS-OK

@@ -1,0 +1,325 @@
+// The make-disk flows on a recording host: run orders and arguments, the scheme-0 chain,
+// and the failures a user must hear about (a package that did not reach the disk, a disk
+// left half made, a large second partition measured right).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "usbmaker/make_disk_flows.h"
+
+using namespace brisane::usbmaker;
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+bool Has(const std::wstring& text, const std::wstring& part) {
+  return text.find(part) != std::wstring::npos;
+}
+
+struct FakeHost : FlowHost {
+  std::vector<std::wstring> runs;      // "tool args" with the tool's file name only
+  std::vector<std::wstring> diagnostics;
+  std::vector<std::wstring> copies;    // destinations of CopyWithProgress
+  std::map<std::wstring, int> exitCodes;  // by a part of the run text: the first match answers
+  std::map<std::wstring, int> answersLeft;  // how many runs a rule answers (absent: every run)
+  std::set<std::wstring> missing;      // package paths that are not there
+  std::wstring failingCopy;            // a package file whose copy fails
+  std::map<std::wstring, std::wstring> roots{{L"\\Device\\Harddisk1\\Partition1", L"E:"},
+                                             {L"\\Device\\Harddisk1\\Partition2", L"F:"},
+                                             {L"\\Device\\Harddisk1\\Partition3", L"G:"}};
+  int letters = 3;
+  bool removable = true;
+  std::uint8_t sector[512] = {};
+  std::wstring label, labelRoot;
+  unsigned waited = 0;
+
+  static std::wstring Base(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+  }
+  int Answer(const std::wstring& run) {
+    for (auto& [part, code] : exitCodes) {
+      if (!Has(run, part)) continue;
+      auto left = answersLeft.find(part);
+      if (left == answersLeft.end()) return code;
+      if (left->second > 0) {
+        --left->second;
+        return code;
+      }
+    }
+    return 0;
+  }
+  int RunTool(const std::wstring& program, const std::wstring& arguments) override {
+    runs.push_back(Base(program) + L" " + arguments);
+    return Answer(runs.back());
+  }
+  bool RunConsoleTool(const std::wstring& tool, const std::wstring& arguments, const std::wstring&) override {
+    runs.push_back(L"console " + Base(tool) + L" " + arguments);
+    return true;
+  }
+  void Wait(unsigned ms) override { waited += ms; }
+  void Status(const std::wstring&) override {}
+  void Diagnostic(const std::wstring& text) override { diagnostics.push_back(text); }
+  bool RootOfPartition(const std::wstring& path, bool, std::wstring& root) override {
+    auto it = roots.find(path);
+    if (it == roots.end()) return false;
+    root = it->second;
+    return true;
+  }
+  int LettersOfDisk(int, std::wstring& last) override {
+    last = L"G:";
+    return letters;
+  }
+  bool IsRemovable(int) override { return removable; }
+  bool ReadFirstSector(int, std::uint8_t (&out)[512]) override {
+    std::copy(sector, sector + 512, out);
+    return true;
+  }
+  bool SetVolumeLabel(const std::wstring& root, const std::wstring& l) override {
+    labelRoot = root;
+    label = l;
+    return true;
+  }
+  CopyOutcome CopyWithProgress(const FlowPackage& p, const std::wstring& destination) override {
+    if (missing.count(p.path)) return CopyOutcome::kSourceMissing;
+    if (p.path == failingCopy) return CopyOutcome::kFailed;
+    copies.push_back(destination);
+    return CopyOutcome::kCopied;
+  }
+  bool CopyFileTo(const std::wstring&, const std::wstring&, bool) override { return true; }
+  bool FileExists(const std::wstring& path) override { return !missing.count(path); }
+  void MakeHidden(const std::wstring&) override {}
+  bool WriteTextFile(const std::wstring&, const std::wstring&) override { return true; }
+  void ForceDeleteFile(const std::wstring&) override {}
+  void DeleteFolderTree(const std::wstring&) override {}
+  void RecordDigest(int, const std::wstring&) override {}
+  LocalTime Now() override { return {2026, 12, 15, 9, 30}; }
+  std::wstring LastErrorText() override { return L"disk full"; }
+  bool WriteWithWindowedTool(const std::wstring& tool, const std::wstring& arguments) override {
+    runs.push_back(L"window " + Base(tool) + L" " + arguments);
+    return true;
+  }
+  std::wstring CaptureTool(const std::wstring& program, const std::wstring& arguments) override {
+    runs.push_back(L"capture " + Base(program) + L" " + arguments);
+    return L"disk 2: 16000 MB\n";
+  }
+
+  // The runs whose text contains `part`, in order.
+  std::vector<std::wstring> RunsWith(const std::wstring& part) const {
+    std::vector<std::wstring> out;
+    for (const std::wstring& r : runs)
+      if (Has(r, part)) out.push_back(r);
+    return out;
+  }
+  std::size_t IndexOf(const std::wstring& part) const {
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      if (Has(runs[i], part)) return i;
+    return runs.size();
+  }
+};
+
+FlowSetup DemoSetup() {
+  FlowSetup s;
+  s.diskNumber = 1;
+  s.workDir = L"W:\\work";
+  s.downloadDir = L"D:\\BrisaneDown";
+  s.volumeLabel = L"BRISANE";
+  s.usbIndex = 2;
+  const wchar_t* names[5] = {L"brs7pe.wim", L"brs8pe.wim", L"brs10pe.wim", L"brs832pe.wim", L"ud.zip"};
+  const std::uint64_t sizes[5] = {300 * kMiB, 200 * kMiB, 500 * kMiB, 100 * kMiB, 64 * kMiB};
+  for (int i = 0; i < 5; ++i) {
+    FlowPackage p;
+    p.id = names[i];
+    p.fileName = names[i];
+    p.displayName = names[i];
+    p.path = std::wstring(L"D:\\BrisaneDown\\") + names[i];
+    p.fileSize = sizes[i];
+    s.packages.push_back(p);
+  }
+  return s;
+}
+
+void SetEntry(std::uint8_t (&sector)[512], int slot, std::uint32_t first, std::uint32_t count) {
+  std::uint8_t* e = sector + 446 + 16 * slot;
+  e[4] = 0x0C;
+  for (int i = 0; i < 4; ++i) {
+    e[8 + i] = static_cast<std::uint8_t>(first >> (8 * i));
+    e[12 + i] = static_cast<std::uint8_t>(count >> (8 * i));
+  }
+  sector[510] = 0x55;
+  sector[511] = 0xAA;
+}
+
+}  // namespace
+
+TEST(MakeDiskFlows, Scheme1RunsTheToolsInOrderAndLabelsTheDataPartition) {
+  FakeHost host;
+  MakeDiskFlows flows(host, DemoSetup());
+  const MakeDiskOutcome out = flows.Run(1, false);
+  ASSERT_TRUE(out.ok) << Narrow(out.message);
+  const std::vector<std::wstring> expected = {
+      L"imgtool.exe /info /gdisk=2",
+      L"gdisk.exe 2 /del /all /y",
+      L"gdisk.exe 2 /cre /pri /sz:900 /for /q /v:EFI /END /y",  // 300 + 500 + 100
+      L"gdisk.exe 2 /cre /pri /sz:944 /for /q /v:BRSPE /y",     // 64 + 300 + 500 + 80
+      L"gdisk.exe 2 /cre /pri /sz:0 /for /q /v:DATA /y",
+      L"gdisk.exe 2 /list",
+      L"bootice.exe /device=1 /mbr /install /quiet",
+      L"bootice.exe /device=1 /partitions /activate /quiet",
+      L"imgtool.exe /bootsect \"D:\\BrisaneDown\\brs10pe.wim\" /disk=1 /part=1",
+      L"imgtool.exe /info /disk=1 /label=BRSPE /wait=8 /min=924",
+      L"console imgtool.exe /disk=1 /part=1 /name=\"brs10pe.wim\" /apply \"D:\\BrisaneDown\\brs10pe.wim\"",
+      L"console imgtool.exe /disk=1 /part=1 /apply \"D:\\BrisaneDown\\ud.zip\"",
+  };
+  ASSERT_GE(host.runs.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Narrow(host.runs[i]), Narrow(expected[i])) << i;
+  // The packed packages go onto the environment partition, then the last run.
+  EXPECT_LT(host.IndexOf(L"packtool.exe /pack"), host.IndexOf(L"/part=2 /name=\"brisane_pe2.bpk\""));
+  EXPECT_EQ(Narrow(host.runs.back()), "imgtool.exe /info");
+  EXPECT_EQ(host.copies.size(), 3u + 2u);  // three onto the disk, two into package folders
+  EXPECT_EQ(Narrow(host.copies[2]), "E:\\brisane\\brs10pe.wim");
+  EXPECT_EQ(Narrow(host.labelRoot), "G:\\");
+  EXPECT_EQ(Narrow(host.label), "BRISANE");
+  EXPECT_GE(host.waited, 14000u);  // the fixed pauses between the runs
+}
+
+TEST(MakeDiskFlows, DeleteRefusedTwiceEndsScheme1BeforeAnythingIsCreated) {
+  FakeHost host;
+  host.exitCodes[L"/del /all"] = 2;
+  MakeDiskFlows flows(host, DemoSetup());
+  const MakeDiskOutcome out = flows.Run(1, false);
+  EXPECT_FALSE(out.ok);
+  EXPECT_TRUE(out.stopDownload);
+  EXPECT_EQ(host.RunsWith(L"/del /all").size(), 2u);
+  EXPECT_TRUE(host.RunsWith(L"/cre").empty());
+  EXPECT_FALSE(Has(out.message, L"重新制作")) << "nothing was written";
+}
+
+TEST(MakeDiskFlows, SchemeZeroFallsThroughToScheme2WhenTheFirstDeleteIsRefusedTwice) {
+  FakeHost host;
+  host.exitCodes[L"/del /all"] = 5;
+  host.answersLeft[L"/del /all"] = 2;
+  MakeDiskFlows flows(host, DemoSetup());
+  const MakeDiskOutcome out = flows.Run(0, false);
+  ASSERT_TRUE(out.ok) << Narrow(out.message);
+  EXPECT_EQ(host.RunsWith(L"/del /all").size(), 3u);
+  // Scheme 2: one partition of 64 + 300 + 500 + 120 MB, the environment written onto it.
+  EXPECT_EQ(host.RunsWith(L"/sz:984 /for /q /v:EFI /END").size(), 1u);
+  EXPECT_EQ(host.RunsWith(L"/v:BRSPE").size(), 0u);
+  EXPECT_LT(host.IndexOf(L"/apply \"D:\\BrisaneDown\\brs10pe.wim\" E:\\"),
+            host.IndexOf(L"/bootsect \"D:\\BrisaneDown\\brs10pe.wim\" E:\\"));
+  EXPECT_EQ(Narrow(host.labelRoot), "E:\\") << "scheme 2 labels its one partition";
+}
+
+TEST(MakeDiskFlows, AFailedPackageCopyFailsTheFlowNamingTheFileAndAsksForANewRun) {
+  FakeHost host;
+  host.failingCopy = L"D:\\BrisaneDown\\brs8pe.wim";
+  MakeDiskFlows flows(host, DemoSetup());
+  const MakeDiskOutcome out = flows.Run(1, false);
+  EXPECT_FALSE(out.ok);
+  EXPECT_TRUE(Has(out.message, L"brs8pe.wim")) << Narrow(out.message);
+  EXPECT_TRUE(Has(out.message, L"disk full"));
+  EXPECT_TRUE(Has(out.message, L"重新制作"));
+  EXPECT_TRUE(host.RunsWith(L"bootice").empty()) << "the flow stopped at the copy";
+}
+
+TEST(MakeDiskFlows, MissingPackagesAreSkippedButAMissingEnvironmentFailsTheFlow) {
+  {
+    FakeHost host;
+    host.missing.insert(L"D:\\BrisaneDown\\brs8pe.wim");
+    MakeDiskFlows flows(host, DemoSetup());
+    EXPECT_TRUE(flows.Run(1, false).ok);
+  }
+  FakeHost host;
+  host.missing.insert(L"D:\\BrisaneDown\\brs10pe.wim");
+  MakeDiskFlows flows(host, DemoSetup());
+  const MakeDiskOutcome out = flows.Run(2, false);
+  EXPECT_FALSE(out.ok);
+  EXPECT_TRUE(Has(out.message, L"brs10pe.wim")) << Narrow(out.message);
+  EXPECT_TRUE(Has(out.message, L"重新制作"));
+}
+
+TEST(MakeDiskFlows, FewerThanFivePackagesEndTheFlowWithoutARun) {
+  FakeHost host;
+  FlowSetup setup = DemoSetup();
+  setup.packages.resize(4);
+  MakeDiskFlows flows(host, setup);
+  EXPECT_FALSE(flows.Run(1, false).ok);
+  EXPECT_TRUE(host.runs.empty());
+}
+
+TEST(MakeDiskFlows, DebugDiagnosticOfTheDeleteShowsTheCodeAndTheCommandLine) {
+  FakeHost host;
+  MakeDiskFlows flows(host, DemoSetup());
+  flows.Scheme1();
+  bool found = false;
+  for (const std::wstring& d : host.diagnostics) {
+    if (d.rfind(L"gdisk删除分区返回代码为:0,命令行为:\r\n", 0) == 0) {
+      found = true;
+      EXPECT_TRUE(Has(d, L"gdisk.exe 2 /del /all /y")) << Narrow(d);
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(MakeDiskFlows, SecondFlowMeasuresTheSecondPartitionByItsWholeSectorCount) {
+  struct Case {
+    std::uint32_t sectors;
+    bool accepted;
+  };
+  // Boot size: 500 + 100 MB. 8 GiB has no bits 11-22 set; 4 GiB + 599 MB has them at 599.
+  const Case cases[] = {{8u * 1024 * 1024 * 2, true}, {(4096u + 599) * 2048, true}, {599 * 2048, false},
+                        {600 * 2048, true}};
+  for (const Case& c : cases) {
+    FakeHost host;
+    SetEntry(host.sector, 0, 2048, 1000 * 2048);
+    SetEntry(host.sector, 1, 1002 * 2048, c.sectors);
+    MakeDiskFlows flows(host, DemoSetup());
+    const MakeDiskOutcome out = flows.Run(0, true);
+    EXPECT_EQ(out.ok, c.accepted) << c.sectors << " " << Narrow(out.message);
+    EXPECT_FALSE(out.stopDownload);
+    EXPECT_EQ(SecondEntrySizeMB(host.sector), c.sectors / 2048);
+  }
+}
+
+TEST(MakeDiskFlows, SecondFlowRefusesAFixedDisk) {
+  FakeHost host;
+  host.removable = false;
+  MakeDiskFlows flows(host, DemoSetup());
+  const MakeDiskOutcome out = flows.Run(0, true);
+  EXPECT_FALSE(out.ok);
+  EXPECT_TRUE(host.runs.empty());
+}
+
+TEST(MakeDiskFlows, ConsoleArgumentsFollowTheImageKind) {
+  EXPECT_EQ(Narrow(ConsoleToolArguments(2, L"C:\\x\\Boot.WIM", L"")),
+            "/disk=2 /part=1 /name=\"boot.wim\" /apply \"C:\\x\\Boot.WIM\"");
+  EXPECT_EQ(Narrow(ConsoleToolArguments(2, L"C:\\x\\pe.bpk", L"")), "/disk=2 /part=2 /name=\"pe.bpk\" /apply \"C:\\x\\pe.bpk\"");
+  EXPECT_EQ(Narrow(ConsoleToolArguments(3, L"C:\\x\\image.iso", L"")), "/disk=3 /part=1 /apply \"C:\\x\\image.iso\"");
+  // The extra text decides the kind.
+  EXPECT_EQ(Narrow(ConsoleToolArguments(3, L"C:\\x\\file", L"Extra.ESD")),
+            "/disk=3 /part=1 /name=\"extra.esd\" /apply \"C:\\x\\file\"");
+}
+
+TEST(MakeDiskFlows, DotsGiveFivePercentEach) {
+  EXPECT_EQ(DotPercent(L".........."), 50);
+  EXPECT_EQ(DotPercent(L"...................."), 100);
+  EXPECT_EQ(DotPercent(L""), 0);
+  EXPECT_EQ(DotPercent(L"..  x. "), 15);
+}
+
+TEST(MakeDiskFlows, SizesAreTruncatedMegabytes) {
+  EXPECT_EQ(SizeInMB(300 * kMiB), 300u);
+  EXPECT_EQ(SizeInMB(300 * kMiB - 1), 299u);
+  EXPECT_EQ(SizeInMB(0), 0u);
+}
