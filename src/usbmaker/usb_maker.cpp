@@ -258,20 +258,20 @@ LRESULT CUsbMaker::Paint() {
   {
     brisane::ui::CMyMemDC memory(dc);
     const RECT rc = ClientRect();
-    brisane::fw::UniqueGdiObject page(::CreateSolidBrush(kPageColour));
-    ::FillRect(memory, &rc, static_cast<HBRUSH>(page.Get()));
+    brisane::fw::UniqueBrush page(::CreateSolidBrush(kPageColour));
+    ::FillRect(memory, &rc, page.Get());
     if (view == kDiskView) {
-      brisane::fw::UniqueGdiObject frame(::CreateSolidBrush(kFrameColour));
+      brisane::fw::UniqueBrush frame(::CreateSolidBrush(kFrameColour));
       const RECT listFrame{164, 23, 614, 176};
-      ::FrameRect(memory, &listFrame, static_cast<HBRUSH>(frame.Get()));
+      ::FrameRect(memory, &listFrame, frame.Get());
       if (scheme == 3) {
         const RECT pathFrame{160, 235, 450, 270};
-        ::FrameRect(memory, &pathFrame, static_cast<HBRUSH>(frame.Get()));
+        ::FrameRect(memory, &pathFrame, frame.Get());
         LOGFONTW lf{};
         lf.lfHeight = -15;
         lf.lfCharSet = DEFAULT_CHARSET;
         wcsncpy(lf.lfFaceName, LW("Microsoft YaHei"), LF_FACESIZE - 1);
-        brisane::fw::UniqueGdiObject font(::CreateFontIndirectW(&lf));
+        brisane::fw::UniqueFont font(::CreateFontIndirectW(&lf));
         brisane::fw::SelectObjectScope selected(memory, font.Get());
         ::SetBkMode(memory, TRANSPARENT);
         ::SetTextColor(memory, RGB(33, 33, 33));

@@ -12,7 +12,9 @@ namespace {
 
 // Each run's line starts with the expected text; every run but the optional add-ons ends with 0.
 void ExpectRuns(const std::vector<std::pair<std::string, int>>& runs, const std::vector<std::string>& starts) {
-  ASSERT_EQ(runs.size(), starts.size());
+  std::string all;
+  for (const auto& run : runs) all += run.first + " -> " + std::to_string(run.second) + "\n";
+  ASSERT_EQ(runs.size(), starts.size()) << all;
   for (size_t i = 0; i < starts.size(); ++i) {
     EXPECT_EQ(runs[i].first.rfind(starts[i], 0), 0u) << i << ": " << runs[i].first;
     if (runs[i].first.find("ud.zip") == std::string::npos) {  // the boot add-ons are not supplied

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/driver/sim_driver.h"
+#include "e2e/startup_stand_in.h"
 
 namespace brisane::e2e::usb {
 
@@ -46,14 +47,13 @@ inline int ListCount(const SimSession& sim) {
   return static_cast<int>(::SendMessageW(sim.Control(kDiskList), LB_GETCOUNT, 0, 0));
 }
 
-// Shows the USB page after the storage part of the start-up collection; the demo
-// catalogue's environments (the test environment) lie in the download folder, the first one
-// `firstEnvironmentMiB` large. Returns the download folder, empty on failure.
+// Shows the USB page once the home page's start-up collection has ended; the demo
+// catalogue's environments (the test environment) are put in the download folder and taken
+// as checked, the first one `firstEnvironmentMiB` large when given (a copy long enough to be
+// seen). Returns the download folder, empty on failure.
 inline std::filesystem::path OpenUsbPage(SimSession& sim, std::uintmax_t firstEnvironmentMiB = 0) {
-  if (!sim.Started() || !SimSession::WaitUntil([&] { return sim.Enabled(kNavUsb); }, 90000)) return {};
-  if (!sim.Click(kNavUsb) || !SimSession::WaitUntil([&] { return sim.ShownPage() == static_cast<int>(kUsbPage); }))
-    return {};
-  const int place = sim.CollectStorage();
+  if (!sim.Started() || !WaitForStartupCollection(sim)) return {};
+  const int place = sim.Field(sim::kFieldDownloadPlace);
   if (place != 1 && place != 3) return {};
   const std::filesystem::path downloads(place == 1 ? L"D:\\BrisaneDown" : L"C:\\BrisaneDown");
   std::filesystem::create_directories(downloads);
@@ -63,21 +63,26 @@ inline std::filesystem::path OpenUsbPage(SimSession& sim, std::uintmax_t firstEn
   }
   if (firstEnvironmentMiB) std::filesystem::resize_file(downloads / L"brs7pe.wim", firstEnvironmentMiB << 20);
   if (sim.SetEnvironmentsFound() != 3) return {};
-  // The home worker's disk-list message (0x407) starts the page's device watch.
-  ::SendMessageW(sim.MainWindow(), WM_USER + 7, 0, 0);
+  if (!SimSession::WaitUntil([&] { return sim.Enabled(kNavUsb); })) return {};
+  if (!sim.Click(kNavUsb) || !SimSession::WaitUntil([&] { return sim.ShownPage() == static_cast<int>(kUsbPage); }))
+    return {};
   if (!SimSession::WaitUntil([&] { return ListCount(sim) == 1; })) return {};  // the stick only
   ::SendMessageW(sim.Control(kDiskList), LB_SETCURSEL, 0, 0);
   return downloads;
 }
 
-// The tool runs from `first` on as "<file name> <arguments>", with their exit codes.
+// The disk tools' runs from `first` on as "<file name> <arguments>", with their exit codes
+// (the start-up's own runs may fall in between).
 inline std::vector<std::pair<std::string, int>> RunsFrom(const SimSession& sim, size_t first) {
   std::vector<std::pair<std::string, int>> runs;
   const std::vector<ToolRun> log = sim.ToolLog();
   for (size_t i = first; i < log.size(); ++i) {
     const size_t slash = log[i].program.find_last_of(L"\\/");
     const std::wstring name = slash == std::wstring::npos ? log[i].program : log[i].program.substr(slash + 1);
-    runs.emplace_back(Narrow(name) + " " + Narrow(log[i].arguments), log[i].exitCode);
+    bool diskTool = false;
+    for (const wchar_t* tool : {L"gdisk.exe", L"bootice.exe", L"imgtool.exe", L"packtool.exe", L"isotool.exe"})
+      diskTool = diskTool || ::lstrcmpiW(name.c_str(), tool) == 0;
+    if (diskTool) runs.emplace_back(Narrow(name) + " " + Narrow(log[i].arguments), log[i].exitCode);
   }
   return runs;
 }
