@@ -92,8 +92,10 @@ inline std::vector<std::pair<std::string, int>> RunsFrom(const SimSession& sim, 
 // the status line satisfies `showing`.
 template <typename Showing>
 std::wstring RunAndAnswer(const SimSession& sim, UINT button, const wchar_t* progressShot, Showing showing) {
-  if (!sim.Click(button) || !SimSession::WaitUntil([&] { return !BoxText(sim).empty(); })) return {};
-  if (BoxText(sim).find(L"SanDisk Ultra") == std::wstring::npos) return L"question without the stick: " + BoxText(sim);
+  // The question names the stick (its text may come a moment after its window).
+  if (!sim.Click(button) ||
+      !SimSession::WaitUntil([&] { return BoxText(sim).find(L"SanDisk Ultra") != std::wstring::npos; }))
+    return L"no question naming the stick: " + BoxText(sim);
   sim.AnswerMessageBox();  // yes
   if (!SimSession::WaitUntil([&] { return sim.Visible(kBusy); }, 30000)) return L"no progress view";
   if (progressShot) {
