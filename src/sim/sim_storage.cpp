@@ -114,7 +114,11 @@ std::vector<std::wstring> SimStorageSystem::LogicalDriveRoots() {
 
 unsigned SimStorageSystem::DriveType(const std::wstring& root) {
   const SimDisk* disk = nullptr;
-  if (!m_machine.PartitionOfLetter(root, &disk)) return inventory::kDriveNoRootDir;
+  if (!m_machine.PartitionOfLetter(root, &disk)) {
+    // A letter the program defined for a while (the harness links it to the partition's folder).
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_dosNames.count(root.substr(0, 2)) ? inventory::kDriveFixed : inventory::kDriveNoRootDir;
+  }
   return disk->removable ? inventory::kDriveRemovable : inventory::kDriveFixed;
 }
 

@@ -122,10 +122,17 @@ def prepare(args):
 
     disks, parts = read_description(os.path.join(folder, "machine.ini"))
     made = []
+    used = {partition_folder(sec)[0][:1].upper() for _, _, sec in parts} - {""}
     for _, _, sec in parts:
         letter, sub = partition_folder(sec)
         if not sub:
             continue
+        if not letter:
+            # A partition without a letter gets one from the program only for a while: the
+            # first letter from C: on that the machine does not use. Its folder waits behind
+            # that letter, so that the tools the program starts reach it too.
+            letter = next(f"{c}:" for c in "CDEFGHIJKLMNOPQRSTUVWXY" if c not in used)
+            used.add(letter[0])
         path = os.path.join(folder, sub)
         seed = os.path.join(source, "files", sub)
         if os.path.isdir(seed):

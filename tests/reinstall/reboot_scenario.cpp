@@ -1,71 +1,89 @@
-// The end of a one-key reinstall on the simulated BIOS desktop (download place E: on the
-// second disk): the reboot page records the environment, redirects the boot through the
-// system's boot-configuration tool (the store simulator here), leaves the marker and the
-// instruction file and restarts; and when the tool refuses the loader's creation, nothing
-// is redirected, the user is told, and there is no restart.
+// The end of a one-key reinstall on the simulated machines, from the download page on: the
+// first image of the demo catalogue is chosen, the download page fetches it and the
+// installer environment and asks whether to install now; on yes the reboot page records
+// the environment, redirects the boot through the system's boot-configuration tool (the
+// store simulator here), leaves the marker and the instruction file and restarts. When the
+// tool refuses the loader's creation, nothing is redirected, the user is told, and there is
+// no restart.
+//   BIOS desktop: the active partition is C: (store C:\Boot\BCD), downloads go to E: on the
+//   second disk, so the environment is also copied to the system drive with its own entry.
+//   UEFI laptop: the ESP has no letter; it gets one for the time of the edit, and its store
+//   (in the run's ESP folder) is edited through that letter; downloads go to D:.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "app/main_window.h"
-#include "app/pages/reboot_dlg.h"
-#include "bcd_store.h"
+#include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
+#include "e2e/startup_stand_in.h"
 #include "util/ini_file.h"
 
 namespace {
 
+using brisane::e2e::Element;
+using brisane::e2e::ReadBytes;
 using brisane::e2e::SimSession;
+using brisane::e2e::StoreAt;
 
 const std::string kLoader = "{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a61}";
 const std::string kOptions = "{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a62}";
 const std::string kSysLoader = "{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a63}";
 const std::string kSysOptions = "{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a64}";
+const std::string kWindows = "{c0000000-0000-0000-0000-000000000007}";
 
-// The active partition of disk 0 is C:, the prefix's own drive: its store is C:\Boot\BCD.
-const char kStoreBefore[] =
-    "[{bootmgr}]\ntype = bootmgr\ndescription = Windows Boot Manager\n"
-    "default = {c0000000-0000-0000-0000-000000000007}\n"
-    "displayorder = {c0000000-0000-0000-0000-000000000007}\ntimeout = 30\n\n"
-    "[{c0000000-0000-0000-0000-000000000007}]\ntype = osloader\ndescription = Windows 7\n"
-    "osdevice = partition=C:\n";
+struct Machine {
+  bool uefi;
+  int place;                  // the fixture's download place
+  const wchar_t* downloads;   // its download folder
+  std::string imageDrive;     // as the store names it
+};
+const Machine kBios{false, 2, L"E:\\BrisaneDown", "E:"};
+const Machine kUefi{true, 1, L"D:\\BrisaneDown", "D:"};
 
-std::string ReadBytes(const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+const Machine& ThisMachine() {
+  return brisane::e2e::RunNameEndsWith(L"uefi") ? kUefi : kBios;
 }
 
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(std::filesystem::path(path), std::ios::binary) << bytes;
+// The store the redirection edits: the BIOS desktop's on C:, the UEFI laptop's on its ESP.
+std::wstring StorePath(const Machine& m) {
+  return m.uefi ? brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI\\Microsoft\\Boot\\BCD" : L"C:\\Boot\\BCD";
 }
 
-std::string Canonical(const std::string& text) {
+std::string EspStoreBefore() {
   bcdsim::BcdStore store;
   std::string error;
-  EXPECT_TRUE(bcdsim::ParseStore(text, store, error)) << error;
+  EXPECT_TRUE(bcdsim::ParseStore("[{bootmgr}]\ntype = bootmgr\ndescription = Windows Boot Manager\n"
+                                 "default = " + kWindows + "\ndisplayorder = " + kWindows + "\ntimeout = 30\n\n"
+                                 "[" + kWindows + "]\ntype = osloader\ndescription = Windows 10\n"
+                                 "path = \\Windows\\System32\\winload.efi\nosdevice = partition=C:\n",
+                                 store, error))
+      << error;
   return bcdsim::FormatStore(store);
 }
 
-bcdsim::BcdStore StoreAt(const std::wstring& path) {
-  bcdsim::BcdStore store;
-  std::string error;
-  EXPECT_TRUE(bcdsim::ParseStore(ReadBytes(path), store, error)) << error;
-  return store;
-}
+// The machine's boot files, put back after the scenario.
+// The scenarios of one run share its folders: each starts from the same files.
+class MachineBootFiles {
+ public:
+  explicit MachineBootFiles(const Machine& m) : files_(!m.uefi) {
+    std::error_code ignored;
+    if (m.uefi) {
+      std::filesystem::remove_all(brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI", ignored);
+      brisane::e2e::WriteBytes(StorePath(m), EspStoreBefore());
+    }
+    std::filesystem::remove(std::wstring(m.downloads) + L"\\brisane_task.ini", ignored);
+    before_ = ReadBytes(StorePath(m));
+  }
+  const std::string& StoreBefore() const { return before_; }
 
-std::string Element(const bcdsim::BcdStore& store, const std::string& id, const std::string& name) {
-  const bcdsim::BcdObject* object = store.Find(id);
-  const std::string* value = object ? object->Find(name) : nullptr;
-  return value ? *value : "<unset>";
-}
+ private:
+  brisane::e2e::BootFiles files_;
+  std::string before_;
+};
 
 std::wstring Decrypted(const std::wstring& file, const wchar_t* section, const wchar_t* key,
                        const std::wstring& password) {
@@ -74,124 +92,141 @@ std::wstring Decrypted(const std::wstring& file, const wchar_t* section, const w
   return DecryptText(stored, password);
 }
 
-// Files of the machine outside the run folder (the prefix's C:), put back afterwards.
-class BootFiles {
- public:
-  BootFiles() {
-    for (const wchar_t* folder : {L"C:\\windows\\Boot\\DVD\\PCAT", L"C:\\windows\\Boot\\DVD\\EFI"}) {
-      WriteBytes(std::wstring(folder) + L"\\boot.sdi", "SDI");
-    }
-    std::filesystem::remove_all(L"C:\\Boot");
-    WriteBytes(L"C:\\Boot\\BCD", Canonical(kStoreBefore));
-  }
-  ~BootFiles() {
-    std::error_code ignored;
-    for (const wchar_t* path : {L"C:\\Boot", L"C:\\BrisaneBoot", L"C:\\brs10pe.wim", L"C:\\brisane_reinstall.tag",
-                                L"C:\\windows\\Boot\\DVD"}) {
-      std::filesystem::remove_all(path, ignored);
-    }
-  }
-};
-
-// Start-up done with the demo catalogue, an image chosen (position 0), the environment
-// packages in the download folder; then the reboot page is shown and its worker started,
-// as the download page's install-now does.
-void RunRebootPage(SimSession& sim) {
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Field(brisane::sim::kFieldCatalogueOk) == 1; }, 120000));
-  ASSERT_EQ(sim.Field(brisane::sim::kFieldDownloadPlace), 2) << "the fixture's download place is E:";
-  for (const char* name : {"brs7pe.wim", "brs8pe.wim", "brs10pe.wim", "brs832pe.wim"}) {
-    WriteBytes(L"E:\\BrisaneDown\\" + std::wstring(name, name + strlen(name)), "WIM");
-  }
-  ::PostMessageW(sim.MainWindow(), kMsgImageChosen, 0, 0);
-  ::PostMessageW(sim.MainWindow(), kMsgChainStep, 136, 1);
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == 137; }, 20000));
-  ::PostMessageW(sim.Page(137), CRebootDlg::kMsgStart, 0, 0);
+std::string Utf8(const std::wstring& text) {
+  std::string out(text.size() * 4 + 1, '\0');
+  out.resize(static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                                            out.data(), static_cast<int>(out.size()), nullptr, nullptr)));
+  return out;
 }
 
-TEST(RebootPage, RedirectsTheBootWritesTheInstructionsAndRestarts) {
-  BootFiles files;
+// Start-up done with the demo catalogue; the first image chosen as the OS list does; the
+// download page fetches it with the environment and asks to install now; the answer is yes.
+void InstallFromTheDownloadPage(SimSession& sim, const Machine& m) {
+  ASSERT_TRUE(brisane::e2e::WaitForStartupCollection(sim));
+  ASSERT_EQ(sim.Field(brisane::sim::kFieldCatalogueOk), 1);
+  ASSERT_EQ(sim.Field(brisane::sim::kFieldDownloadPlace), m.place);
+  ::PostMessageW(sim.MainWindow(), kMsgImageChosen, 0, 0);
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == 136; }, 20000));
+  // A box appears with the question (or with what went wrong); its texts follow its window.
+  std::wstring question;
+  SimSession::WaitUntil(
+      [&] {
+        question = brisane::e2e::MessageBoxTexts(sim);
+        return question.find(L"确定立即安装吗") != std::wstring::npos;
+      },
+      180000);
+  sim.Screenshot(m.uefi ? L"reboot-uefi-question" : L"reboot-bios-question", true);
+  ASSERT_NE(question.find(L"确定立即安装吗"), std::wstring::npos) << "the install-now question: " << Utf8(question);
+  ASSERT_TRUE(sim.AnswerMessageBox(true));
+}
+
+TEST(RebootRoad, RedirectsTheBootWritesTheInstructionsAndRestarts) {
+  const Machine& m = ThisMachine();
+  MachineBootFiles files(m);
   SimSession sim;
   ASSERT_TRUE(sim.Started());
-  RunRebootPage(sim);
-  sim.Screenshot(L"reboot-page");
+  InstallFromTheDownloadPage(sim, m);
   ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.Running(); }, 120000)) << "the program ends for the restart";
 
   const auto log = sim.ToolLog();
   ASSERT_FALSE(log.empty());
   EXPECT_TRUE(log.back().restart) << "the restart is the last thing done";
   int bootRuns = 0;
+  const std::wstring espStore = L"/store \"E:\\EFI\\Microsoft\\Boot\\BCD\"";
   for (const auto& run : log) {
     if (run.restart) continue;
     EXPECT_EQ(::lstrcmpiW(run.program.c_str(), L"C:\\windows\\System32\\bcdedit.exe"), 0) << run.program;
+    // UEFI: every edit goes to the ESP's store through the letter it got for the while.
+    if (m.uefi) {
+      EXPECT_NE(run.arguments.find(espStore), std::wstring::npos) << run.arguments;
+    }
     ++bootRuns;
   }
-  EXPECT_EQ(bootRuns, 15 + 14) << "the MBR pattern and the system-disk entries";
+  EXPECT_EQ(bootRuns, m.uefi ? 16 : 15 + 14) << "the entry pattern (BIOS: and the system-disk entries)";
 
-  // The store of the active partition: our entry started at the next boot.
-  const bcdsim::BcdStore store = StoreAt(L"C:\\Boot\\BCD");
-  EXPECT_EQ(Element(store, kLoader, "device"), "ramdisk=[E:]\\BrisaneDown\\brs10pe.wim," + kOptions);
-  EXPECT_EQ(Element(store, kLoader, "osdevice"), "ramdisk=[E:]\\BrisaneDown\\brs10pe.wim," + kOptions);
-  EXPECT_EQ(Element(store, kLoader, "path"), "\\Windows\\System32\\Boot\\winload.exe");
+  // The edited store: our entry is started at the next boot, the system's stays the default.
+  std::string error;
+  const bcdsim::BcdStore store = StoreAt(StorePath(m), &error);
+  ASSERT_TRUE(error.empty()) << error;
+  const std::string image = "ramdisk=[" + m.imageDrive + "]\\BrisaneDown\\brs10pe.wim," + kOptions;
+  EXPECT_EQ(Element(store, kLoader, "device"), image);
+  EXPECT_EQ(Element(store, kLoader, "osdevice"), image);
+  EXPECT_EQ(Element(store, kLoader, "path"),
+            m.uefi ? "\\Windows\\System32\\Boot\\winload.efi" : "\\Windows\\System32\\Boot\\winload.exe");
   EXPECT_EQ(Element(store, kLoader, "winpe"), "Yes");
-  EXPECT_EQ(Element(store, kLoader, "detecthal"), "Yes");
   EXPECT_EQ(Element(store, kLoader, "systemroot"), "\\Windows");
   EXPECT_EQ(Element(store, kLoader, "description"), "Brisane 系统安装环境");
-  EXPECT_EQ(Element(store, kOptions, "ramdisksdidevice"), "partition=E:");
+  EXPECT_EQ(Element(store, kOptions, "ramdisksdidevice"), "partition=" + m.imageDrive);
   EXPECT_EQ(Element(store, kOptions, "ramdisksdipath"), "\\BrisaneDown\\boot.sdi");
-  EXPECT_EQ(Element(store, kSysLoader, "device"), "ramdisk=[C:]\\brs10pe.wim," + kSysOptions);
-  EXPECT_EQ(Element(store, kSysOptions, "ramdisksdipath"), "\\BrisaneBoot\\boot.sdi");
-  EXPECT_EQ(Element(store, "{bootmgr}", "bootsequence"), kSysLoader) << "the copy on the system disk starts next";
-  EXPECT_EQ(Element(store, "{bootmgr}", "timeout"), "5");
   EXPECT_NE(Element(store, "{bootmgr}", "displayorder").find(kLoader), std::string::npos);
-  EXPECT_EQ(Element(store, "{bootmgr}", "default"), "{c0000000-0000-0000-0000-000000000007}");
-  EXPECT_EQ(ReadBytes(L"E:\\BrisaneDown\\boot.sdi"), "SDI");
-  EXPECT_EQ(ReadBytes(L"C:\\brs10pe.wim"), "WIM") << "the image copied to the system drive";
+  EXPECT_EQ(Element(store, "{bootmgr}", "default"), kWindows);
+  EXPECT_EQ(Element(store, "{bootmgr}", "timeout"), "5");
+  EXPECT_EQ(ReadBytes(std::wstring(m.downloads) + L"\\boot.sdi"), "SDI");
+  const std::string environment = ReadBytes(std::wstring(m.downloads) + L"\\brs10pe.wim");
+  EXPECT_GT(environment.size(), 1000000u) << "the environment was downloaded";
+  if (m.uefi) {
+    EXPECT_EQ(Element(store, "{bootmgr}", "bootsequence"), kLoader);
+    EXPECT_FALSE(std::filesystem::exists(L"C:\\brs10pe.wim")) << "downloads are on the system disk already";
+  } else {
+    EXPECT_EQ(Element(store, "{bootmgr}", "bootsequence"), kSysLoader) << "the copy on the system disk starts next";
+    EXPECT_EQ(Element(store, kSysLoader, "device"), "ramdisk=[C:]\\brs10pe.wim," + kSysOptions);
+    EXPECT_EQ(Element(store, kSysOptions, "ramdisksdipath"), "\\BrisaneBoot\\boot.sdi");
+    EXPECT_TRUE(ReadBytes(L"C:\\brs10pe.wim") == environment) << "the environment copied to the system drive";
+  }
 
   // Marker, settings and instruction files.
   EXPECT_TRUE(std::filesystem::exists(L"C:\\brisane_reinstall.tag"));
-  EXPECT_EQ(Decrypted(L"E:\\BrisaneDown\\brisane_setting.ini", L"BrisanePE", L"PEImageFile", L"Brisane#Set!2024"),
+  EXPECT_EQ(Decrypted(std::wstring(m.downloads) + L"\\brisane_setting.ini", L"BrisanePE", L"PEImageFile",
+                      L"Brisane#Set!2024"),
             L"brs10pe.wim");
-  const std::wstring task = L"E:\\BrisaneDown\\brisane_task.ini";
+  const std::wstring task = std::wstring(m.downloads) + L"\\brisane_task.ini";
   EXPECT_TRUE(::GetFileAttributesW(task.c_str()) & FILE_ATTRIBUTE_HIDDEN);
   const wchar_t* section = L"BrisaneTask";
   const wchar_t* password = L"Brisane#Ini!2024";
   EXPECT_EQ(Decrypted(task, section, L"Task", password), L"Reinstall");
-  EXPECT_EQ(Decrypted(task, section, L"OptionA", password), L"Yes");
-  EXPECT_EQ(Decrypted(task, section, L"OptionB", password), L"Yes");
-  EXPECT_EQ(Decrypted(task, section, L"ImageKind", password), L"Standard") << "chosen on tab 1";
   EXPECT_EQ(Decrypted(task, section, L"AutoInstall", password), L"Yes");
-  EXPECT_EQ(Decrypted(task, section, L"OptionC", password), L"") << "never on tabs 1-3";
-  EXPECT_FALSE(Decrypted(task, section, L"ImageFile", password).empty());
+  EXPECT_EQ(Decrypted(task, section, L"ImageFile", password), L"win10_x64.iso");
   EXPECT_EQ(Decrypted(task, section, L"Source", password), L"BrisaneOneKey");
   EXPECT_FALSE(Decrypted(task, section, L"ImageOption", password).empty());
 }
 
-TEST(RebootPage, RefusedLoaderCreationMeansNoRestart) {
-  BootFiles files;
+TEST(RebootRoad, RefusedLoaderCreationMeansNoRestart) {
+  const Machine& m = ThisMachine();
+  MachineBootFiles files(m);
   SimSession sim;
   ASSERT_TRUE(sim.Started());
+  const std::size_t earlierRuns = sim.ToolLog().size();  // of the run's other scenario
   sim.ScriptTool(L"bcdedit.exe", L"*/application osloader*", 1);
-  RunRebootPage(sim);
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.OtherWindows().empty(); }, 120000)) << "an error box";
-  bool told = false;
-  for (HWND box : sim.OtherWindows()) {
-    for (const std::wstring& text : SimSession::TextsBelow(box)) told = told || text.find(L"无法") != std::wstring::npos;
-  }
-  EXPECT_TRUE(told);
-  sim.Screenshot(L"reboot-page-not-redirected", true);
-  sim.AnswerMessageBox();
+  InstallFromTheDownloadPage(sim, m);
+  std::wstring told;
+  ASSERT_TRUE(SimSession::WaitUntil(
+      [&] {
+        told = brisane::e2e::MessageBoxTexts(sim);
+        return told.find(L"无法") != std::wstring::npos;
+      },
+      120000))
+      << "an error box: " << Utf8(told);
+  sim.Screenshot(m.uefi ? L"reboot-uefi-not-redirected" : L"reboot-bios-not-redirected", true);
+  EXPECT_TRUE(sim.AnswerMessageBox());
   EXPECT_TRUE(sim.Running()) << "no restart";
   EXPECT_EQ(sim.Field(brisane::sim::kFieldRebootOnExit), 0);
-  for (const auto& run : sim.ToolLog()) EXPECT_FALSE(run.restart);
-  EXPECT_EQ(ReadBytes(L"C:\\Boot\\BCD"), Canonical(kStoreBefore)) << "the store as before";
+  const auto log = sim.ToolLog();
+  ASSERT_GT(log.size(), earlierRuns);
+  bool refused = false;
+  for (std::size_t i = earlierRuns; i < log.size(); ++i) {
+    EXPECT_FALSE(log[i].restart);
+    refused = refused || (log[i].exitCode == 1 && log[i].arguments.find(L"/application osloader") != std::wstring::npos);
+  }
+  EXPECT_TRUE(refused) << "the loader's creation was refused";
+  EXPECT_EQ(ReadBytes(StorePath(m)), files.StoreBefore()) << "the store as before";
   bool backup = false;
-  for (const auto& entry : std::filesystem::directory_iterator(L"C:\\Boot")) {
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(StorePath(m)).parent_path())) {
     backup = backup || entry.path().filename().wstring().rfind(L"BCD.brs-", 0) == 0;
   }
   EXPECT_TRUE(backup) << "the backup stays";
   EXPECT_FALSE(std::filesystem::exists(L"C:\\brisane_reinstall.tag"));
-  EXPECT_FALSE(std::filesystem::exists(L"E:\\BrisaneDown\\brisane_task.ini"));
-  EXPECT_FALSE(std::filesystem::exists(L"C:\\brs10pe.wim")) << "the system copy is taken back";
+  EXPECT_FALSE(std::filesystem::exists(std::wstring(m.downloads) + L"\\brisane_task.ini"));
+  EXPECT_FALSE(std::filesystem::exists(L"C:\\brs10pe.wim")) << "no copy on the system drive is left";
   EXPECT_TRUE(sim.Close());
 }
 

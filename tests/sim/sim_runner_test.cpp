@@ -1,6 +1,6 @@
 // The simulated machine's tool runner under Wine: every run leaves its line in the tool log,
 // scripted answers win over stand-ins, a tool without either gives 0, and the restart is
-// only written down.
+// only written down; a letter the program defines for a while answers as a drive.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 
 #include "../util/test_paths.h"
 #include "resources/wide_text.h"
+#include "sim/machine_description.h"
+#include "sim/sim_storage.h"
 #include "sim/sim_tool_runner.h"
 #include "util/process_runner.h"
 #include "util/restart.h"
@@ -111,3 +113,25 @@ TEST_F(SimRunner, ConsoleToolsRunAProcessThatEndsWithTheScriptedCode) {
 }
 
 }  // namespace
+
+// A letter the program gives a letterless partition for a while is a fixed drive only from
+// its definition to its removal; the machine's own letters stay as described.
+TEST(SimStorage, ATemporaryLetterIsADriveOnlyWhileDefined) {
+  std::wstring error;
+  auto machine = brisane::sim::ParseMachineDescription(
+      L"[Machine]\nFirmware=UEFI\n[Disk 0]\nStyle=GPT\nSizeMB=1000\n[Partition 0.1]\nType=EFI\nSizeMB=100\n"
+      L"[Partition 0.2]\nType=Basic\nSizeMB=800\nLetter=C:\nFileSystem=NTFS\n",
+      error);
+  ASSERT_TRUE(machine) << std::string(error.begin(), error.end());
+  brisane::sim::SimStorageSystem storage(std::move(*machine), L"C:\\");
+  using namespace brisane::inventory;
+  EXPECT_EQ(storage.DriveType(L"C:\\"), kDriveFixed);
+  EXPECT_EQ(storage.DriveType(L"E:\\"), kDriveNoRootDir);
+  ASSERT_TRUE(storage.DefineDosName(kDddRawTargetPath, L"E:", L"\\Device\\Harddisk0\\Partition1"));
+  EXPECT_EQ(storage.DriveType(L"E:\\"), kDriveFixed);
+  EXPECT_EQ(storage.DriveType(L"F:\\"), kDriveNoRootDir);
+  ASSERT_TRUE(storage.DefineDosName(kDddRawTargetPath | kDddRemoveDefinition | 4, L"E:",
+                                    L"\\Device\\Harddisk0\\Partition1"));
+  EXPECT_EQ(storage.DriveType(L"E:\\"), kDriveNoRootDir);
+  EXPECT_EQ(storage.DriveType(L"C:\\"), kDriveFixed);
+}
