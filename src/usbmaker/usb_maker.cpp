@@ -131,12 +131,12 @@ void CUsbMaker::CreateControls() {
   m_list->Create(m_hWnd, kIdDiskList, {165, 55, 613, 175});
   m_emptyPicture.Create(m_hWnd, kIdEmptyPicture, {165, 24, 613, 174}, WS_CHILD);
   m_emptyPicture.SetPictureByName(LW("usb_empty.png"));
-  m_listCaption.Create(m_hWnd, kIdListCaption, LW("请选择要制作的U盘"), {335, 35, 435, 55}, WS_CHILD);
+  m_listCaption.Create(m_hWnd, kIdListCaption, LW("请选择要制作的U盘"), {300, 32, 500, 53}, WS_CHILD);
   m_listCaption.SetTextColor(RGB(33, 33, 33));
   m_listCaption.SetHasBackground(false);
   m_listCaption.SetPointFont(100, face);
 
-  CreateSkinButton(m_includeFixed, kIdIncludeFixed, LW("显示本地硬盘"), {515, 24, 605, 44}, BS_AUTOCHECKBOX,
+  CreateSkinButton(m_includeFixed, kIdIncludeFixed, LW("显示本地硬盘"), {505, 26, 612, 46}, BS_AUTOCHECKBOX,
                    LW("check_fixed_disks"));
   CreateSkinButton(m_toolsMenu, kIdToolsMenu, LW("更多工具"), {635, 30, 745, 64}, BS_PUSHBUTTON, LW("btn_tools"));
   const RECT schemeRects[4] = {{190, 200, 275, 227}, {290, 200, 375, 227}, {390, 200, 475, 227},
@@ -337,6 +337,7 @@ bool CUsbMaker::CheckSelectedDisk(std::wstring* reason) {
 
 void CUsbMaker::OnIncludeFixed() {
   includeFixedDisks = includeFixedDisks ? 0 : 1;
+  ::SendMessageW(m_includeFixed.Hwnd(), BM_SETCHECK, includeFixedDisks ? BST_CHECKED : BST_UNCHECKED, 0);
   RefreshDiskList();
 }
 

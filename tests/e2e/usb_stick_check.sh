@@ -4,13 +4,36 @@
 # readers, and boots it in QEMU under OVMF (as a USB stick) and under the default BIOS.
 #
 #   usb_stick_check.sh <run name> <native disk tools folder>
+#   usb_stick_check.sh <run name> <native disk tools folder> iso
+#       the image file the run left beside its description (image.iso) instead, as a CD
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
-run=$1 tools=$(cd "$2" && pwd)
+run=$1 tools=$(cd "$2" && pwd) media=${3:-stick}
 folder="${BRISANE_WINEPREFIX:-$root/build/wine}/drive_c/brisane-sim/$run"
 image=$folder/stick.img
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+boot() {  # firmware marker media-arguments...
+  local firmware=$1 marker=$2 args=(-m 256 -nographic -no-reboot -net none)
+  shift 2
+  [ "$firmware" = uefi ] && args+=(-drive if=pflash,format=raw,readonly=on,file=/usr/share/OVMF/OVMF_CODE.fd)
+  timeout 150 qemu-system-x86_64 "${args[@]}" "$@" </dev/null >serial.txt 2>&1 || true
+  grep -aq "$marker" serial.txt || { tail -c 2000 serial.txt >&2; fail "$firmware did not start the $media ($marker)"; }
+  echo "$firmware: $marker"
+}
+
+if [ "$media" = iso ]; then
+  [ -f "$folder/image.iso" ] || fail "no image.iso in $folder (did the scenario run?)"
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  cp "$folder/image.iso" "$work/image.iso"
+  cd "$work"
+  xorriso -indev image.iso -find /EFI/BOOT/BOOTX64.EFI 2>/dev/null | grep -q BOOTX64 || fail "no UEFI loader in the image"
+  boot uefi BRISANE-TESTENV-UEFI-OK -cdrom image.iso
+  boot bios BRISANE-TESTENV-BIOS-OK -cdrom image.iso -boot d
+  exit 0
+fi
 [ -f "$image" ] || fail "no stick image in $folder (did the scenario run?)"
 python3 "$here/sim_machine.py" writeback --run "$run"
 
@@ -37,17 +60,6 @@ while read -r name start size; do
   esac
 done < <(sfdisk -d stick.img | sed -n 's/^\(stick.img[0-9]\) : start= *\([0-9]*\), size= *\([0-9]*\).*/\1 \2 \3/p')
 
-boot() {  # firmware marker
-  local args=(-m 256 -nographic -no-reboot -net none)
-  if [ "$1" = uefi ]; then
-    args+=(-drive if=pflash,format=raw,readonly=on,file=/usr/share/OVMF/OVMF_CODE.fd
-           -drive file=stick.img,format=raw,if=none,id=u -device qemu-xhci -device usb-storage,drive=u)
-  else
-    args+=(-drive file=stick.img,format=raw)
-  fi
-  timeout 150 qemu-system-x86_64 "${args[@]}" </dev/null >serial.txt 2>&1 || true
-  grep -aq "$2" serial.txt || { tail -c 2000 serial.txt >&2; fail "$1 did not start the stick ($2)"; }
-  echo "$1: $2"
-}
-boot uefi BRISANE-TESTENV-UEFI-OK
-boot bios BRISANE-TESTENV-BIOS-OK
+boot uefi BRISANE-TESTENV-UEFI-OK -drive file=stick.img,format=raw,if=none,id=u -device qemu-xhci \
+  -device usb-storage,drive=u
+boot bios BRISANE-TESTENV-BIOS-OK -drive file=stick.img,format=raw
