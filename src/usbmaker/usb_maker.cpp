@@ -136,7 +136,7 @@ void CUsbMaker::CreateControls() {
   m_listCaption.SetHasBackground(false);
   m_listCaption.SetPointFont(100, face);
 
-  CreateSkinButton(m_includeFixed, kIdIncludeFixed, LW("显示本地硬盘"), {505, 26, 612, 46}, BS_AUTOCHECKBOX,
+  CreateSkinButton(m_includeFixed, kIdIncludeFixed, LW("显示本地硬盘"), {488, 26, 612, 46}, BS_AUTOCHECKBOX,
                    LW("check_fixed_disks"));
   CreateSkinButton(m_toolsMenu, kIdToolsMenu, LW("更多工具"), {635, 30, 745, 64}, BS_PUSHBUTTON, LW("btn_tools"));
   const RECT schemeRects[4] = {{190, 200, 275, 227}, {290, 200, 375, 227}, {390, 200, 475, 227},
