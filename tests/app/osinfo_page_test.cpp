@@ -317,3 +317,19 @@ TEST_F(HomePageTest, ClosingDuringTheCollectionStopsTheWorker) {
   EXPECT_EQ(::GetFileAttributesW(DownloadDir().c_str()), INVALID_FILE_ATTRIBUTES);
   window.reset();  // the page's destructor joins nothing more
 }
+
+// A newer version that is not forced: the notice appears on the home page, linked to the
+// update address, once the collection has asked for the update check.
+TEST_F(HomePageTest, UpdateNoticeIsShownLinkedToTheUpdateAddress) {
+  app.m_strVersion = L"1.0.0.0";
+  app.m_strLatestVersion = L"1.2.0.0";
+  app.m_strNotice = L"新版本修正了下载问题";
+  app.m_strUpdateUrl = L"http://127.0.0.1:9/update";
+  ASSERT_TRUE(window->Create(nullptr));
+  EXPECT_FALSE(::IsWindowVisible(Item(COsinfoDlg::kIdNotice)));
+  ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(Item(COsinfoDlg::kIdNotice)) != FALSE; }));
+  EXPECT_EQ(Text(COsinfoDlg::kIdNotice), app.m_strNotice);
+  auto* link = dynamic_cast<brisane::ui::CHyperLink*>(brisane::fw::Window::FromHandle(Item(COsinfoDlg::kIdNotice)));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->Target(), app.m_strUpdateUrl);
+}
