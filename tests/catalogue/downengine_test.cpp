@@ -283,6 +283,48 @@ TEST_F(EngineTest, PlainDownloadsKeepOnlyOneCompleteBody) {
   }
 }
 
+// The same downloads through the engine's own client (plain addresses) and through WinHTTP
+// (what https:// addresses take): several connections, a server without ranges, redirects,
+// a chunked body and a stop with a resume.
+TEST_F(EngineTest, BothClientsGiveTheSameFiles) {
+  struct Case {
+    const wchar_t* path;
+    std::uint64_t size, seed;
+    bool stopOnce;  // stopped after a moment, then started again
+  };
+  const Case cases[] = {
+      {L"/gen/3000017/31?rate=1000000", 3000017, 31, false},
+      {L"/redirect/2/gen/1500000/32", 1500000, 32, false},
+      {L"/gen/900000/33?noranges=1&chunked=1", 900000, 33, false},
+      {L"/gen/2500000/34?rate=250000", 2500000, 34, true},
+  };
+  for (const bool system : {false, true}) {
+    for (const Case& c : cases) {
+      const std::wstring url = Server() + c.path;
+      const std::string label = std::string(url.begin(), url.end()) + (system ? " (WinHTTP)" : " (own client)");
+      ::DeleteFileW(Path(L"both.bin").c_str());
+      downengine::DownloadTask task(url, L"both.bin", folder_);
+      if (system) task.UseSystemClientOnly();
+      ASSERT_TRUE(task.Start()) << label;
+      if (c.stopOnce) {
+        ::Sleep(700);
+        task.Stop();
+        EXPECT_EQ(task.Snapshot().state, TaskState::kEnded) << label;
+        EXPECT_TRUE(Exists(Path(L"both.bin.bdpart"))) << label;
+        ASSERT_TRUE(task.Start()) << label;
+      }
+      TaskSnapshot s;
+      for (int i = 0; i < 1200; ++i) {
+        s = task.Snapshot();
+        if (s.state != TaskState::kDownloading && s.state != TaskState::kWaiting) break;
+        ::Sleep(50);
+      }
+      EXPECT_EQ(s.state, TaskState::kComplete) << label << " error " << s.error;
+      EXPECT_TRUE(ReadAll(Path(L"both.bin")) == Expected(c.size, c.seed)) << label;
+    }
+  }
+}
+
 TEST_F(EngineTest, RefusesFileNamesOutsideTheSaveFolderAndDeviceNames) {
   for (const wchar_t* name : {L"..\\escape.bin", L"NUL", L"COM1.iso", L"CONOUT$", L". .", L"a.iso."}) {
     const std::uint32_t task = Create(Server() + L"/gen/100/1", name);

@@ -167,7 +167,7 @@ void DownloadTask::Sample() {
 void DownloadTask::Run() {
   catalogue::HttpSession session(kUserAgent, timeouts_);
   session_ = &session;
-  ownClient_ = OwnClientAllowed();
+  ownClient_ = !systemClientOnly_ && OwnClientAllowed();
   Transfer probe(session, timeouts_, ownClient_, catalogue::NarrowUtf8(kUserAgent));
   {
     std::lock_guard lock(mutex_);

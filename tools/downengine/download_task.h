@@ -35,6 +35,9 @@ class DownloadTask {
   // Called before every write to the partial file, outside the task's lock (tests stall
   // the disk with it). Set before Start.
   void SetWriteHook(std::function<void()> hook) { writeHook_ = std::move(hook); }
+  // Sends every request through WinHTTP, as for https:// addresses (tests run the same
+  // downloads through both clients). Set before Start.
+  void UseSystemClientOnly() { systemClientOnly_ = true; }
 
  private:
   void Run();
@@ -88,6 +91,7 @@ class DownloadTask {
   HANDLE part_ = INVALID_HANDLE_VALUE;  // opened and closed by the controller thread only
   catalogue::HttpSession* session_ = nullptr;
   bool ownClient_ = true;  // plain addresses may go through the engine's own client
+  bool systemClientOnly_ = false;
 };
 
 }  // namespace brisane::downengine
