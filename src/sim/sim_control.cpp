@@ -5,7 +5,6 @@
 #include "app/brisane_app.h"
 #include "app/main_window.h"
 #include "app/pages/page_base.h"
-#include "inventory/disk_manager.h"
 
 namespace brisane::sim {
 namespace {
@@ -39,34 +38,6 @@ LRESULT Field(WPARAM which) {
   }
 }
 
-LRESULT SetField(WPARAM which, LPARAM value) {
-  switch (static_cast<int>(which)) {
-    case kFieldPeIndex: theApp.m_nPeIndex = static_cast<int>(value); return 1;
-    default: return 0;
-  }
-}
-
-LRESULT CollectStorage() {
-  inventory::CDiskManager& disks = *theApp.m_pDiskInfo;
-  disks.Refresh();
-  theApp.m_nSysPartIndex = -1;
-  for (std::size_t i = 0; i < disks.m_arrPartitions.size(); ++i) {
-    const auto& part = disks.m_arrPartitions[i];
-    if (::lstrcmpiW(part.m_strDriveLetter.c_str(), theApp.m_strSysDrive.c_str()) != 0) continue;
-    theApp.m_nSysPartIndex = static_cast<int>(i);
-    theApp.m_bSysGpt = part.m_nPartitionStyle == inventory::kStyleGpt;
-    break;
-  }
-  constexpr double kRequiredMB = 8192.0;
-  int outcome = inventory::kStorageNone;
-  const std::wstring folder = disks.ChooseStorageFolder(theApp.m_strDownFolderName, theApp.m_nSysPartIndex,
-                                                        kRequiredMB, theApp.m_strSysDrive, outcome);
-  if (outcome == inventory::kStorageNone) return 0;
-  theApp.m_strDownloadDir = folder;
-  theApp.m_nDownloadPlace = outcome;
-  return outcome;
-}
-
 LRESULT SetEnvironmentsFound() {
   if (theApp.m_arrPe.empty()) theApp.BuildPeList();
   LRESULT found = 0;
@@ -97,10 +68,6 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       return main ? reinterpret_cast<LRESULT>(main->Hwnd()) : 0;
     case kQueryField:
       return Field(wParam);
-    case kSetField:
-      return SetField(wParam, lParam);
-    case kCollectStorage:
-      return CollectStorage();
     case kSetEnvironmentsFound:
       return SetEnvironmentsFound();
     default:

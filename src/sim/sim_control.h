@@ -13,17 +13,12 @@ inline constexpr UINT kQueryShownPage = WM_APP + 1;   // -> template id of the p
 inline constexpr UINT kQueryPageWindow = WM_APP + 2;  // wParam template id -> the page's window, or 0
 inline constexpr UINT kQueryMainWindow = WM_APP + 3;  // -> the main window, 0 while it does not exist
 inline constexpr UINT kQueryField = WM_APP + 4;       // wParam a SimField -> its value
-// What the start-up collection leaves, for scenarios of pages that come after it:
-inline constexpr UINT kSetField = WM_APP + 5;  // wParam a SimField, lParam its value -> 1 when set
-// Reads the disks, finds the system partition and places the download folder as the
-// start-up does (m_nSysPartIndex, m_bSysGpt, m_strDownloadDir, m_nDownloadPlace) -> the
-// download place, 0 when no folder could be made.
-inline constexpr UINT kCollectStorage = WM_APP + 6;
 // Builds the installer environment list when empty; each package lies in the download
-// folder, and one found there counts as checked -> the number of packages found.
+// folder, and one found there counts as checked -> the number of packages found. (For
+// scenarios that put packages in place after the start-up collection.)
 inline constexpr UINT kSetEnvironmentsFound = WM_APP + 7;
 
-// Fields of the application object a test may read (and set: the environment chosen).
+// Fields of the application object a test may read.
 enum SimField : int {
   kFieldDownloadPlace = 0,  // m_nDownloadPlace
   kFieldCatalogueOk = 1,    // m_bCatalogueOk

@@ -66,7 +66,8 @@ std::wstring RunAndReadReport(const SimSession& sim, UINT id, const wchar_t* scr
 TEST(DataBackupOnTheSimulatedMachine, BackupCountsAreRightAndTheRestoreBringsTheFilesBack) {
   SimSession sim;
   ASSERT_TRUE(sim.Started());
-  ASSERT_EQ(brisane::e2e::FinishStartup(sim), 1) << "D: on the system disk";
+  ASSERT_TRUE(brisane::e2e::WaitForStartupCollection(sim));
+  ASSERT_EQ(sim.Field(brisane::sim::kFieldDownloadPlace), 1) << "D: on the system disk";
 
   // The simulated user's documents (the machine keeps them in its run folder).
   const std::wstring documents = sim.RunFolder() + L"\\用户\\" + DataKindOf(kDataDocuments).subfolder;

@@ -1,13 +1,17 @@
-// The system image page on the simulated BIOS desktop (download place E: on the second
-// disk, the active partition C:): a target on the system drive, chosen in the save dialog in
-// lower case, is refused; a backup leaves the instruction file, the marker and the companion
-// file, starts the installer environment at the next boot and ends with the restart; a
-// second start restores an image from E: the same way.
+// The system image page on the simulated machines, with the demo catalogue: a target on the
+// system drive, chosen in the save dialog in lower case, is refused; a backup fetches the
+// installer environment (not on disk yet) from the catalogue, leaves the instruction file,
+// the marker and the companion file, starts the environment at the next boot and ends with
+// the restart; a second start restores an image from the download drive the same way, with
+// the environment already there.
+//   BIOS desktop: downloads on E: (second disk), the boot store on the active partition C:.
+//   UEFI laptop: downloads on D:, the boot store on the ESP, which gets a letter for the edit.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <filesystem>
 #include <string>
 
 #include "app/brisane_app.h"
@@ -23,7 +27,39 @@ namespace {
 
 using brisane::e2e::SimSession;
 
-const wchar_t kInstructionFile[] = L"E:\\BrisaneDown\\brisane_task.ini";
+struct Machine {
+  bool uefi;
+  int place;               // the fixture's download place
+  const wchar_t* drive;    // of its download folder
+};
+const Machine kBios{false, 2, L"E:"};
+const Machine kUefi{true, 1, L"D:"};
+
+const Machine& ThisMachine() {
+  return brisane::e2e::RunNameEndsWith(L"uefi") ? kUefi : kBios;
+}
+
+std::wstring Downloads(const Machine& m) { return std::wstring(m.drive) + L"\\BrisaneDown"; }
+std::wstring InstructionFile(const Machine& m) { return Downloads(m) + L"\\brisane_task.ini"; }
+
+// The store the redirection edits: the BIOS desktop's on C:, the UEFI laptop's on its ESP.
+std::wstring StorePath(const Machine& m) {
+  return m.uefi ? brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI\\Microsoft\\Boot\\BCD" : L"C:\\Boot\\BCD";
+}
+
+// The ESP's store as Windows 10 left it.
+void PutEspStore(const Machine& m) {
+  const std::string windows = "{c0000000-0000-0000-0000-000000000007}";
+  bcdsim::BcdStore store;
+  std::string error;
+  ASSERT_TRUE(bcdsim::ParseStore("[{bootmgr}]\ntype = bootmgr\ndescription = Windows Boot Manager\n"
+                                 "default = " + windows + "\ndisplayorder = " + windows + "\ntimeout = 30\n\n"
+                                 "[" + windows + "]\ntype = osloader\ndescription = Windows 10\n"
+                                 "path = \\Windows\\System32\\winload.efi\nosdevice = partition=C:\n",
+                                 store, error))
+      << error;
+  brisane::e2e::WriteBytes(StorePath(m), bcdsim::FormatStore(store));
+}
 
 std::wstring Lower(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
@@ -55,9 +91,9 @@ bool AnswerFileDialog(const SimSession& sim, const std::wstring& path) {
 }
 
 // An instruction entry as the installer environment reads it (value unprotected).
-std::wstring Entry(const std::wstring& key) {
+std::wstring Entry(const Machine& m, const std::wstring& key) {
   wchar_t stored[1024] = {};
-  ::GetPrivateProfileStringW(ImageInstructionSection(), key.c_str(), L"", stored, 1024, kInstructionFile);
+  ::GetPrivateProfileStringW(ImageInstructionSection(), key.c_str(), L"", stored, 1024, InstructionFile(m).c_str());
   CBrisaneApp defaults;
   return DecryptText(stored, defaults.m_strIniPassword);
 }
@@ -66,11 +102,11 @@ bool Exists(const std::wstring& path) {
   return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The store of the active partition starts the installer environment (brs10pe.wim) once,
-// at the next boot.
-void ExpectNextBootStartsTheEnvironment() {
+// The machine's boot store starts the installer environment (brs10pe.wim) once, at the
+// next boot.
+void ExpectNextBootStartsTheEnvironment(const Machine& m) {
   std::string error;
-  const bcdsim::BcdStore store = brisane::e2e::StoreAt(L"C:\\Boot\\BCD", &error);
+  const bcdsim::BcdStore store = brisane::e2e::StoreAt(StorePath(m), &error);
   ASSERT_TRUE(error.empty()) << error;
   const std::string next = brisane::e2e::Element(store, "{bootmgr}", "bootsequence");
   const bcdsim::BcdObject* entry = store.Find(next);
@@ -81,29 +117,45 @@ void ExpectNextBootStartsTheEnvironment() {
   EXPECT_EQ(brisane::e2e::Element(store, next, "winpe"), "Yes");
 }
 
-// The program started, the storage found, the environments in the download folder, the
-// image page shown.
-void OpenImagePage(SimSession& sim) {
+// The program started, the start-up collection done with the catalogue, the image page shown.
+void OpenImagePage(SimSession& sim, const Machine& m) {
   ASSERT_TRUE(sim.Started());
-  ASSERT_EQ(brisane::e2e::FinishStartup(sim), 2) << "E: on the second disk";
-  for (const wchar_t* name : {L"brs7pe.wim", L"brs8pe.wim", L"brs10pe.wim", L"brs832pe.wim"}) {
-    brisane::e2e::WriteBytes(std::wstring(L"E:\\BrisaneDown\\") + name, "WIM");
-  }
-  ASSERT_EQ(sim.SetEnvironmentsFound(), 4);
-  ASSERT_TRUE(sim.SetField(brisane::sim::kFieldPeIndex, 2));
+  ASSERT_TRUE(brisane::e2e::WaitForStartupCollection(sim));
+  ASSERT_EQ(sim.Field(brisane::sim::kFieldCatalogueOk), 1);
+  ASSERT_EQ(sim.Field(brisane::sim::kFieldDownloadPlace), m.place);
+  ASSERT_EQ(sim.Field(brisane::sim::kFieldPeIndex), 2) << "the newest environment for this memory";
   ::PostMessageW(sim.Control(brisane::app::kNavImage), BM_CLICK, 0, 0);
   ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateImage; }));
 }
 
+// Clicks `start` and waits for the program to end for the restart; false (with the texts of
+// a box shown instead) when it does not.
+::testing::AssertionResult RunsToTheRestart(const SimSession& sim, UINT start) {
+  if (!sim.Click(start)) return ::testing::AssertionFailure() << "cannot click " << start;
+  if (!SimSession::WaitUntil([&] { return !sim.Running() || !sim.OtherWindows().empty(); }, 180000) ||
+      sim.Running()) {
+    return ::testing::AssertionFailure() << "still running; boxes: "
+                                         << brisane::e2e::MessageBoxTexts(sim);
+  }
+  const auto log = sim.ToolLog();
+  if (log.empty() || !log.back().restart) return ::testing::AssertionFailure() << "the restart is not the last thing done";
+  return ::testing::AssertionSuccess();
+}
+
 TEST(ImageBackupOnTheSimulatedMachine, BackupAndRestoreLeaveTheBootEntryAndTheInstructions) {
-  brisane::e2e::BootFiles files(/*activeStoreOnC=*/true);
+  const Machine& m = ThisMachine();
+  brisane::e2e::BootFiles files(/*activeStoreOnC=*/!m.uefi);
+  if (m.uefi) PutEspStore(m);
   const std::wstring marker = std::wstring(L"C:") + ImageMarkerName();
+  const std::wstring environment = Downloads(m) + L"\\brs10pe.wim";
+  std::error_code ignored;
+  std::filesystem::remove(environment, ignored);
   std::wstring target;
   {
     SimSession sim;
-    OpenImagePage(sim);
+    OpenImagePage(sim, m);
     target = sim.Text(CGhostDlg::kIdTarget);
-    EXPECT_EQ(Lower(target).rfind(L"e:\\brisanedown\\", 0), 0u) << "the default target: " << target;
+    EXPECT_EQ(Lower(target).rfind(Lower(Downloads(m)) + L"\\", 0), 0u) << "the default target: " << target;
 
     // A target on the system drive, in lower case, is refused and the default stays.
     ASSERT_TRUE(sim.Click(CGhostDlg::kIdChooseTarget));
@@ -111,60 +163,58 @@ TEST(ImageBackupOnTheSimulatedMachine, BackupAndRestoreLeaveTheBootEntryAndTheIn
     ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.OtherWindows().empty(); }));
     EXPECT_NE(brisane::e2e::MessageBoxTexts(sim).find(L"系统盘"), std::wstring::npos)
         << brisane::e2e::MessageBoxTexts(sim);
-    sim.Screenshot(L"image-page-system-drive-refused", true);
+    sim.Screenshot(m.uefi ? L"image-page-uefi-system-drive-refused" : L"image-page-system-drive-refused", true);
     ASSERT_TRUE(sim.AnswerMessageBox());
     EXPECT_EQ(sim.Text(CGhostDlg::kIdTarget), target);
-    sim.Screenshot(L"image-page");
+    sim.Screenshot(m.uefi ? L"image-page-uefi" : L"image-page");
 
-    // A target on E: is taken, with the format's extension. (Its name is plain: protected
-    // values pass through the ANSI code page, which in this prefix has no Chinese.)
+    // A target on the download drive is taken, with the format's extension. (Its name is
+    // plain: protected values pass through the ANSI code page, which in this prefix has no
+    // Chinese.)
     ASSERT_TRUE(sim.Click(CGhostDlg::kIdChooseTarget));
-    ASSERT_TRUE(AnswerFileDialog(sim, L"E:\\BrisaneDown\\SystemImage\\win10-backup"));
+    ASSERT_TRUE(AnswerFileDialog(sim, Downloads(m) + L"\\SystemImage\\win10-backup"));
     ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Text(CGhostDlg::kIdTarget) != target; }))
         << brisane::e2e::MessageBoxTexts(sim);
     target = sim.Text(CGhostDlg::kIdTarget);
-    EXPECT_EQ(Lower(target), L"e:\\brisanedown\\systemimage\\win10-backup.gho");
+    EXPECT_EQ(Lower(target), Lower(Downloads(m)) + L"\\systemimage\\win10-backup.gho");
 
-    ASSERT_TRUE(sim.Click(CGhostDlg::kIdStartBackup));
-    ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.Running() || !sim.OtherWindows().empty(); }, 120000));
-    ASSERT_FALSE(sim.Running() && !sim.OtherWindows().empty()) << brisane::e2e::MessageBoxTexts(sim);
-    const auto log = sim.ToolLog();
-    ASSERT_FALSE(log.empty());
-    EXPECT_TRUE(log.back().restart) << "the restart is the last thing done";
+    // The environment is not on disk: the page fetches it from the catalogue first.
+    ASSERT_TRUE(RunsToTheRestart(sim, CGhostDlg::kIdStartBackup));
   }
-  ExpectNextBootStartsTheEnvironment();
-  ASSERT_TRUE(Exists(kInstructionFile));
-  EXPECT_TRUE(::GetFileAttributesW(kInstructionFile) & FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(Entry(L"ImageTask"), L"ImageBackup");
-  EXPECT_EQ(Entry(L"ImageFinish"), L"RestartWhenDone");
-  EXPECT_EQ(Lower(Entry(L"ImageFile")), Lower(PathWithoutDrive(target)));
+  EXPECT_EQ(brisane::e2e::ReadBytes(environment),
+            brisane::e2e::ReadBytes(brisane::e2e::PreparedRunFolder() + L"\\demo\\files\\brs10pe.wim"))
+      << "the environment as the catalogue's server has it";
+  ExpectNextBootStartsTheEnvironment(m);
+  ASSERT_TRUE(Exists(InstructionFile(m)));
+  EXPECT_TRUE(::GetFileAttributesW(InstructionFile(m).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(Entry(m, L"ImageTask"), L"ImageBackup");
+  EXPECT_EQ(Entry(m, L"ImageFinish"), L"RestartWhenDone");
+  EXPECT_EQ(Lower(Entry(m, L"ImageFile")), Lower(PathWithoutDrive(target)));
   EXPECT_TRUE(Exists(CompanionPathFor(target)));
   EXPECT_TRUE(Exists(marker));
 
   // The installer environment made the image and started Windows again; the next start
-  // restores it.
+  // restores it, with the environment already in the download folder.
   ::DeleteFileW(marker.c_str());
-  ::SetFileAttributesW(kInstructionFile, FILE_ATTRIBUTE_NORMAL);
-  ::DeleteFileW(kInstructionFile);
+  ::SetFileAttributesW(InstructionFile(m).c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileW(InstructionFile(m).c_str());
   brisane::e2e::WriteBytes(target, "IMAGE");
   {
     SimSession sim;
-    OpenImagePage(sim);
+    OpenImagePage(sim, m);
     ASSERT_TRUE(sim.Click(CGhostDlg::kIdChooseImage));
     ASSERT_TRUE(AnswerFileDialog(sim, target));
     ASSERT_TRUE(SimSession::WaitUntil([&] { return Lower(sim.Text(CGhostDlg::kIdImage)) == Lower(target); }))
         << brisane::e2e::MessageBoxTexts(sim);
-    ASSERT_TRUE(sim.Click(CGhostDlg::kIdStartRestore));
-    ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.Running() || !sim.OtherWindows().empty(); }, 120000));
-    ASSERT_FALSE(sim.Running() && !sim.OtherWindows().empty()) << brisane::e2e::MessageBoxTexts(sim);
-    EXPECT_TRUE(sim.ToolLog().back().restart);
+    ASSERT_TRUE(RunsToTheRestart(sim, CGhostDlg::kIdStartRestore));
   }
-  ExpectNextBootStartsTheEnvironment();
-  EXPECT_EQ(Entry(L"ImageTask"), L"ImageRestore");
-  EXPECT_EQ(Entry(L"ImageTarget"), L"SystemPartition");
-  EXPECT_EQ(Lower(Entry(L"ImageFile")), Lower(PathWithoutDrive(target)));
+  ExpectNextBootStartsTheEnvironment(m);
+  EXPECT_EQ(Entry(m, L"ImageTask"), L"ImageRestore");
+  EXPECT_EQ(Entry(m, L"ImageTarget"), L"SystemPartition");
+  EXPECT_EQ(Lower(Entry(m, L"ImageFile")), Lower(PathWithoutDrive(target)));
   EXPECT_TRUE(Exists(marker));
   ::DeleteFileW(marker.c_str());
+  if (m.uefi) std::filesystem::remove_all(brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI", ignored);
 }
 
 }  // namespace

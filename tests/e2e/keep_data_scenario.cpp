@@ -33,14 +33,14 @@ void Tick(const SimSession& sim, int kind) {
 
 TEST(KeepDataOnTheSimulatedMachine, TickedKindsAreCopiedBeforeTheBootIsRedirected) {
   brisane::e2e::BootFiles files(/*activeStoreOnC=*/true);
+  // A download finished earlier left two environments; the start-up (no catalogue) finds
+  // them and chooses the newer one.
+  ASSERT_TRUE(brisane::e2e::PutEnvironmentsOnDisk(L"E:\\BrisaneDown", {L"7pe", L"10pe"}));
   SimSession sim;
   ASSERT_TRUE(sim.Started());
-  ASSERT_EQ(brisane::e2e::FinishStartup(sim), 2) << "E: on the second disk";
-  for (const wchar_t* name : {L"brs7pe.wim", L"brs8pe.wim", L"brs10pe.wim", L"brs832pe.wim"}) {
-    WriteBytes(std::wstring(L"E:\\BrisaneDown\\") + name, "WIM");
-  }
-  ASSERT_EQ(sim.SetEnvironmentsFound(), 4);
-  ASSERT_TRUE(sim.SetField(brisane::sim::kFieldPeIndex, 2));
+  ASSERT_TRUE(brisane::e2e::WaitForStartupCollection(sim));
+  ASSERT_EQ(sim.Field(brisane::sim::kFieldDownloadPlace), 2) << "E: on the second disk";
+  ASSERT_EQ(sim.Field(brisane::sim::kFieldPeIndex), 2);
 
   const std::wstring user = sim.RunFolder() + L"\\用户\\";
   const std::wstring documents = user + DataKindOf(kDataDocuments).subfolder;

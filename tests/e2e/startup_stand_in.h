@@ -1,16 +1,20 @@
 // The start-up collection as scenarios meet it: waiting for the home page's collection to
-// end, and for the scenarios of the pages that come after it (data, image, reboot), what a
-// machine with installer environments on disk is left with.
+// end, and the installer environments a machine may have on disk before it starts.
 #pragma once
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 
+#include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "app/main_window.h"
 #include "app/pages/osinfo_dlg.h"
+#include "app/pages/osinfo_rules.h"
 #include "e2e/driver/sim_driver.h"
+#include "util/file_digest.h"
+#include "util/ini_file.h"
 
 namespace brisane::e2e {
 
@@ -25,22 +29,29 @@ inline bool WaitForStartupCollection(const SimSession& sim, DWORD timeoutMs = 90
       timeoutMs);
 }
 
-// Waits for the collection, then offers what a machine with installer environments on disk
-// is offered even without a catalogue (USB maker and system image, the image page's default
-// target) and tells the pages once more that the collection ended. The download place found
-// (1 system disk, 2 another disk, 3 system drive), 0 when there is none or the collection
-// did not end.
-inline int FinishStartup(const SimSession& sim) {
-  if (!WaitForStartupCollection(sim)) return 0;
-  const int place = sim.Field(sim::kFieldDownloadPlace);
-  if (place == 0) return 0;
-  DWORD_PTR ignored = 0;
-  auto send = [&](UINT message, WPARAM w, LPARAM l) {
-    return ::SendMessageTimeoutW(sim.MainWindow(), message, w, l, SMTO_ABORTIFHUNG, 20000, &ignored) != 0;
-  };
-  const bool told = send(kMsgEnableNavigation, 2, 1) && send(kMsgEnableNavigation, 3, 1) &&
-                    send(kMsgCollectionFinished, 0, 0) && send(kMsgPrepareImageTarget, 0, 0);
-  return told ? place : 0;
+// Installer environments in the download folder with their digests recorded, as a finished
+// download leaves them (for runs without a catalogue, whose start-up looks for them there):
+// `suffixes` after the program's name prefix, e.g. L"10pe". False when one could not be put.
+inline bool PutEnvironmentsOnDisk(const std::wstring& folder, std::initializer_list<const wchar_t*> suffixes) {
+  CBrisaneApp app;  // the program's own names and keys
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring records = folder + L"\\" + app::DigestFileName(app.m_strNamePrefix);
+  for (const wchar_t* suffix : suffixes) {
+    const std::wstring key = app.m_strNamePrefix + suffix;
+    const std::wstring file = folder + L"\\" + key + L".wim";
+    HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const std::wstring body = L"installer environment " + key;
+    DWORD written = 0;
+    const BOOL wrote = ::WriteFile(h, body.data(), static_cast<DWORD>(body.size() * sizeof(wchar_t)), &written, nullptr);
+    ::CloseHandle(h);
+    const std::wstring digest = FileMd5Hex(file.c_str());
+    if (!wrote || digest.empty()) return false;
+    if (!::WritePrivateProfileStringW(app::DigestSection(app.m_strNamePrefix).c_str(), key.c_str(),
+                                      EncryptText(digest, app.m_strIniPassword).c_str(), records.c_str()))
+      return false;
+  }
+  return true;
 }
 
 // The texts of the program's message boxes shown now, one per line.

@@ -215,14 +215,6 @@ int SimSession::Field(sim::SimField field) const {
   return static_cast<int>(Query(sim::kQueryField, static_cast<WPARAM>(field)));
 }
 
-bool SimSession::SetField(sim::SimField field, int value) const {
-  return Query(sim::kSetField, static_cast<WPARAM>(field), value) == 1;
-}
-
-int SimSession::CollectStorage() const {
-  return static_cast<int>(Query(sim::kCollectStorage));
-}
-
 int SimSession::SetEnvironmentsFound() const {
   return static_cast<int>(Query(sim::kSetEnvironmentsFound));
 }

@@ -60,11 +60,6 @@ class SimSession {
   bool Click(UINT id) const;
   // A field of the application object (see sim/sim_control.h).
   int Field(sim::SimField field) const;
-  // Sets what the start-up collection would have left (see sim/sim_control.h); false when
-  // the program did not take it.
-  bool SetField(sim::SimField field, int value) const;
-  // The storage facts and the download folder as the start-up finds them: the download place.
-  int CollectStorage() const;
   // The installer environments whose packages lie in the download folder (then checked).
   int SetEnvironmentsFound() const;
 
