@@ -11,6 +11,7 @@
 #include "inventory/disk_manager.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
+#include "usbmaker/console_reader.h"
 #include "usbmaker/make_disk_flows.h"
 #include "usbmaker/usb_maker.h"
 #include "util/file_helpers.h"
@@ -18,9 +19,6 @@
 
 namespace brisane::usbmaker {
 namespace {
-
-constexpr DWORD kConsoleWaitMs = 600000;  // a console tool whose console cannot be read
-constexpr SHORT kConsoleCharsRead = 20;
 
 std::wstring FolderOf(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");
@@ -87,36 +85,15 @@ int WinFlowHost::RunTool(const std::wstring& program, const std::wstring& argume
 bool WinFlowHost::RunConsoleTool(const std::wstring& tool, const std::wstring& arguments,
                                  const std::wstring& statusPrefix) {
   Status(statusPrefix);
-  const std::wstring commandLine = L"\"" + tool + L"\" " + arguments;
-  PROCESS_INFORMATION pi{};
-  if (!StartConsoleTool(commandLine, pi)) return false;
-  fw::UniqueHandle process(pi.hProcess), thread(pi.hThread);
-  Wait(2000);
-  if (::AttachConsole(pi.dwProcessId)) {
-    HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    int shown = -1;
-    while (::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT && !m_page.Workers().StopRequested()) {
-      wchar_t row[kConsoleCharsRead] = {};
-      DWORD read = 0;
-      if (!::ReadConsoleOutputCharacterW(output, row, kConsoleCharsRead, COORD{0, 0}, &read)) {
-        ::Sleep(50);  // the console is going away with its tool
-        continue;
-      }
-      const int percent = DotPercent(std::wstring(row, read));
-      if (percent != shown) {
-        shown = percent;
+  const ConsoleReading run = RunConsoleReading(
+      L"\"" + tool + L"\" " + arguments,
+      [&](int percent) {
         wchar_t text[512];
         std::swprintf(text, 512, LW("%ls . . . %d%%"), statusPrefix.c_str(), percent);
         Status(text);
-      }
-    }
-    ::FreeConsole();
-  } else {
-    ::WaitForSingleObject(process.Get(), kConsoleWaitMs);
-  }
-  DWORD code = 0;
-  if (!::GetExitCodeProcess(process.Get(), &code)) return false;
-  FinishConsoleTool(commandLine, static_cast<int>(code));
+      },
+      [&] { return m_page.Workers().StopRequested(); });
+  if (!run.exitCodeRead) return false;
   wchar_t text[512];
   std::swprintf(text, 512, LW("%ls . . . 完成"), statusPrefix.c_str());
   Status(text);
