@@ -452,11 +452,14 @@ bool MakeDiskFlows::Scheme3() {
   return true;
 }
 
+// The second flow keeps the disk's table: partition 1 is the user's, partition 2 becomes the
+// boot partition (the environment, its boot sector, the packages), made active behind our
+// MBR code.
 bool MakeDiskFlows::SecondFlow() {
   m_failure.clear();
   m_wrote = false;
-  const std::wstring toolX = Tool(LW("gdisk.exe")), imgtool = Tool(LW("imgtool.exe"));
-  const int disk = m_setup.diskNumber, disk1 = disk + 1;
+  const std::wstring toolX = Tool(LW("bootice.exe")), imgtool = Tool(LW("imgtool.exe"));
+  const int disk = m_setup.diskNumber;
   m_host.Status(LW("正在检查U盘，请稍候 . . ."));
   if (!m_host.IsRemovable(disk)) {
     m_host.Diagnostic(LW("所选磁盘不是可移动磁盘"));
@@ -470,7 +473,7 @@ bool MakeDiskFlows::SecondFlow() {
   m_host.Diagnostic(Fmt(LW("即将制作的磁盘编号为 %d"), disk));
 
   std::uint32_t number = 0;
-  int keep = 0;  // S: 1 when the disk keeps its boot partition and gets a second one
+  int keep = 0;  // S: 1 when the disk's size could not be read and its free room decides
   if (!QueryNumber(disk, number)) {
     if (number < need - 50) {
       Fail(Fmt(LW("U盘的剩余空间不足 %u MB。"), need - 50));
@@ -478,7 +481,6 @@ bool MakeDiskFlows::SecondFlow() {
     }
     keep = 1;
   }
-  const std::uint32_t required = boot;
   if (!FindRoot(1, true)) return false;
   std::uint8_t sector[512] = {};
   if (!m_host.ReadFirstSector(disk, sector)) {
@@ -496,42 +498,39 @@ bool MakeDiskFlows::SecondFlow() {
     return false;
   }
   const std::uint32_t secondSize = SecondEntrySizeMB(sector);
-  if (secondSize < required) {
-    m_host.Diagnostic(Fmt(LW("第二个分区 %u MB 小于需要的 %u MB"), secondSize, required));
-    Fail(Fmt(LW("U盘的第二个分区只有 %u MB，至少需要 %u MB。"), secondSize, required));
+  if (secondSize < boot) {
+    m_host.Diagnostic(Fmt(LW("第二个分区 %u MB 小于需要的 %u MB"), secondSize, boot));
+    Fail(Fmt(LW("U盘的第二个分区只有 %u MB，至少需要 %u MB。"), secondSize, boot));
     return false;
   }
   std::wstring root;
   if (!m_host.RootOfPartition(PartitionPath(2), true, root)) {
-    m_host.Status(LW("正在创建启动分区，请稍候 . . ."));
-    const std::wstring args = Fmt(LW("%d /cre /pri /sz:%d /for /q /v:EFI /END /y"), disk1, static_cast<int>(boot));
+    m_host.Status(LW("正在检查U盘的第二个分区，请稍候 . . ."));
+    const std::wstring args = Fmt(LW("/device=%d /check"), disk);
     const int code = Run(toolX, args);
-    m_wrote = true;
-    Diag(LW("gdisk创建启动分区返回代码为:%d,命令行为:\r\n"), code, toolX, args);
+    Diag(LW("bootice检查分区返回代码为:%d,命令行为:\r\n"), code, toolX, args);
     m_host.Wait(kToolPause);
     if (code != 0) {
-      Fail(Fmt(LW("无法在U盘上创建启动分区（gdisk 返回 %d）。"), code));
+      Fail(LW("U盘的第二个分区没有盘符，无法写入。"));
       return false;
     }
   }
   RunToolCheck(LW("bootice.exe"), Fmt(LW("/device=%d /check"), disk));
   if (!FindRoot(2, true)) return false;
   const std::wstring bootRoot = m_targetRoot;
+  m_wrote = true;
   if (keep == 0) {
-    m_wrote = true;
     if (!WriteEnvironment(imgtool, bootRoot)) return false;
     m_host.CopyFileTo(Tool(LW("bootice.exe")), Join(Join(bootRoot, ToolFolder()), LW("bootice.exe")), false);
   }
-  m_wrote = true;
   if (!CopyPackages(PackageFolder())) return false;
   m_host.Diagnostic(LW("安装环境已复制"));
   CopyFixedFiles(10);
   WriteMarker(bootRoot);
-  m_host.Diagnostic(LW("已写入制作标记文件"));
 
-  m_host.Status(LW("正在激活启动分区，请稍候 . . ."));
-  std::wstring args = Fmt(LW("%d /list"), disk1);
-  Diag(LW("gdisk读取分区返回代码为:%d,命令行为:\r\n"), Run(toolX, args), toolX, args);
+  m_host.Status(LW("正在写入主引导记录，请稍候 . . ."));
+  std::wstring args = Fmt(LW("/device=%d /mbr /install /quiet"), disk);
+  Diag(LW("bootice写入主引导记录返回代码为:%d,命令行为:\r\n"), Run(toolX, args), toolX, args);
   m_host.Wait(kToolPause);
   if (keep == 1) {
     m_host.Status(LW("正在检查启动分区，请稍候 . . ."));
@@ -540,9 +539,9 @@ bool MakeDiskFlows::SecondFlow() {
     ConsoleRuns(imgtool);
   }
   if (!FindRoot(1, true)) return false;
-  m_host.Status(LW("正在读取新的分区表，请稍候 . . ."));
-  args = Fmt(LW("%d /list"), disk1);
-  Diag(LW("gdisk读取分区返回代码为:%d,命令行为:\r\n"), Run(toolX, args), toolX, args);
+  m_host.Status(LW("正在激活启动分区，请稍候 . . ."));
+  args = Fmt(LW("/device=%d:2 /partitions /activate /quiet"), disk);
+  Diag(LW("bootice激活启动分区返回代码为:%d,命令行为:\r\n"), Run(toolX, args), toolX, args);
   m_host.Wait(kToolPause);
   m_host.Status(LW("正在设置U盘卷标，请稍候 . . ."));
   m_host.SetVolumeLabel(m_targetRoot + L"\\", m_setup.volumeLabel);

@@ -67,7 +67,8 @@ def partition_folder(section):
 
 
 def write_image(path, size_mb, partitions):
-    """A sparse image of size_mb with an MBR holding the described primary partitions."""
+    """A sparse image of size_mb with an MBR holding the described primary partitions, the
+    FAT ones formatted."""
     with open(path, "wb") as f:
         f.truncate(size_mb * MIB)
         mbr = bytearray(512)
@@ -85,6 +86,18 @@ def write_image(path, size_mb, partitions):
             mbr[510:512] = b"\x55\xaa"
         f.seek(0)
         f.write(mbr)
+    # The FAT partitions get their file systems, as a stick bought or made earlier has them.
+    start = 1
+    for _, _, sec in partitions[:4]:
+        size = int(sec.get("sizemb"))
+        start = int(sec.get("startmb", start) or start)
+        fs = sec.get("filesystem", "").strip().upper()
+        if fs in ("FAT32", "FAT16", "FAT"):
+            label = (sec.get("label", "").strip() or "NO NAME")[:11]
+            bits = ["-F", "32", "-s", "1"] if fs == "FAT32" and size < 512 else (["-F", "32"] if fs == "FAT32" else [])
+            subprocess.run(["mkfs.fat", *bits, "-n", label, "--offset", str(start * MIB // 512), path,
+                            str(size * 1024)], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        start += size
 
 
 def link_letter(letter, target_rel, made):

@@ -10,14 +10,15 @@ using namespace brisane::e2e::usb;
 
 namespace {
 
-// Each run's line starts with the expected text; every run but the optional add-ons ends with 0.
+// Each run's line starts with the expected text; every run ends with 0 but the optional
+// add-ons' and the checks made before the stick is complete.
 void ExpectRuns(const std::vector<std::pair<std::string, int>>& runs, const std::vector<std::string>& starts) {
   std::string all;
   for (const auto& run : runs) all += run.first + " -> " + std::to_string(run.second) + "\n";
   ASSERT_EQ(runs.size(), starts.size()) << all;
   for (size_t i = 0; i < starts.size(); ++i) {
     EXPECT_EQ(runs[i].first.rfind(starts[i], 0), 0u) << i << ": " << runs[i].first;
-    if (runs[i].first.find("ud.zip") == std::string::npos) {  // the boot add-ons are not supplied
+    if (runs[i].first.find("ud.zip") == std::string::npos && runs[i].first.find(" /check") == std::string::npos) {
       EXPECT_EQ(runs[i].second, 0) << runs[i].first;
     }
   }
@@ -70,5 +71,21 @@ TEST(UsbFlowsScenario, Scheme0FallsThroughToScheme2) {
                       "imgtool.exe /apply", "imgtool.exe /bootsect", "gdisk.exe 3 /list",
                       "bootice.exe /device=2 /mbr /install", "bootice.exe /device=2 /partitions /activate",
                       "bootice.exe /device=2 /check", "imgtool.exe /info"});
+  EXPECT_TRUE(sim.Close());
+}
+
+// The second flow on the stick as it is (three FAT partitions): partition 2 becomes the boot
+// partition behind our boot code, the table stays.
+TEST(UsbFlowsScenario, SecondFlow) {
+  SimSession sim;
+  ASSERT_FALSE(OpenUsbPage(sim).empty());
+  const size_t before = sim.ToolLog().size();
+  const std::wstring end = RunAndAnswer(sim, kSecondFlow, nullptr, [](const std::wstring&) { return true; });
+  EXPECT_NE(end.find(L"兼容模式制作成功"), std::wstring::npos) << Narrow(end);
+  ASSERT_TRUE(sim.AnswerMessageBox());
+  ExpectRuns(RunsFrom(sim, before),
+             {"bootice.exe /device=2 /check", "gdisk.exe 3 /list", "bootice.exe /device=2 /check",
+              "imgtool.exe /apply", "imgtool.exe /bootsect", "bootice.exe /device=2 /mbr /install",
+              "bootice.exe /device=2:2 /partitions /activate", "imgtool.exe /info"});
   EXPECT_TRUE(sim.Close());
 }

@@ -47,18 +47,22 @@ export BRISANE_DISK_MAP=$work/disks.map
 # The toolkit's own check: MBR code, an active FAT partition with boot code, the UEFI loader.
 "$tools/bootice" /device=2 /check "/need=EFI/BOOT/BOOTX64.EFI;boot/bsect.bin;brisane/brs10pe.wim;brisane/made.txt" \
   >check.txt 2>&1 || { cat check.txt; fail "bootice /check"; }
-# Independent readers: the table and each file system.
-sfdisk -d stick.img >layout.txt
-grep -q 'stick.img1 : .*bootable' layout.txt || { cat layout.txt; fail "partition 1 is not the active one"; }
+# Independent readers: the table and each file system; the active one holds the marker.
 cmp -n 440 stick.img /usr/lib/syslinux/mbr/mbr.bin || fail "MBR boot code is not syslinux's mbr.bin"
+sfdisk -d stick.img >layout.txt
+grep -q 'bootable' layout.txt || { cat layout.txt; fail "no active partition"; }
 while read -r name start size; do
-  dd if=stick.img of=part.img bs=512 skip="$start" count="$size" status=none
-  fsck.fat -n part.img >fsck.txt 2>&1 || { cat fsck.txt; fail "$name is not a clean FAT file system"; }
-  case $name in
-    *1) mtype -i part.img ::/brisane/made.txt | grep -q . || fail "no marker file on the boot partition";;
-    *2) mdir -i part.img ::/brisane/brs10pe.wim >/dev/null || fail "no packed environment on partition 2";;
-  esac
-done < <(sfdisk -d stick.img | sed -n 's/^\(stick.img[0-9]\) : start= *\([0-9]*\), size= *\([0-9]*\).*/\1 \2 \3/p')
+  if [ "$size" -le 1048576 ]; then  # fsck.fat wants the bare file system: copy the small ones out
+    dd if=stick.img of=part.img bs=512 skip="$start" count="$size" status=none
+    fsck.fat -n part.img >fsck.txt 2>&1 || { cat fsck.txt; fail "$name is not a clean FAT file system"; }
+  else
+    mdir -i "stick.img@@$((start * 512))" ::/ >/dev/null || fail "$name is not readable as FAT"
+  fi
+  if grep -q "^$name : .*bootable" layout.txt; then
+    mtype -i "stick.img@@$((start * 512))" ::/brisane/made.txt | grep -q . ||
+      fail "no marker file on the active partition $name"
+  fi
+done < <(sed -n 's/^\(stick.img[0-9]\) : start= *\([0-9]*\), size= *\([0-9]*\).*/\1 \2 \3/p' layout.txt)
 
 boot uefi BRISANE-TESTENV-UEFI-OK -drive file=stick.img,format=raw,if=none,id=u -device qemu-xhci \
   -device usb-storage,drive=u

@@ -323,3 +323,23 @@ TEST(MakeDiskFlows, SizesAreTruncatedMegabytes) {
   EXPECT_EQ(SizeInMB(300 * kMiB - 1), 299u);
   EXPECT_EQ(SizeInMB(0), 0u);
 }
+
+TEST(MakeDiskFlows, SecondFlowMakesPartition2TheBootPartitionBehindOurBootCode) {
+  FakeHost host;
+  SetEntry(host.sector, 0, 2048, 1000 * 2048);
+  SetEntry(host.sector, 1, 1002 * 2048, 700 * 2048);
+  MakeDiskFlows flows(host, DemoSetup());
+  const MakeDiskOutcome out = flows.Run(0, true);
+  ASSERT_TRUE(out.ok) << Narrow(out.message);
+  EXPECT_TRUE(host.RunsWith(L"/del").empty()) << "the table is kept";
+  const std::size_t apply = host.IndexOf(L"imgtool.exe /apply \"D:\\BrisaneDown\\brs10pe.wim\" F:\\");
+  const std::size_t bootsect = host.IndexOf(L"imgtool.exe /bootsect \"D:\\BrisaneDown\\brs10pe.wim\" F:\\");
+  const std::size_t mbr = host.IndexOf(L"bootice.exe /device=1 /mbr /install /quiet");
+  const std::size_t activate = host.IndexOf(L"bootice.exe /device=1:2 /partitions /activate /quiet");
+  EXPECT_LT(apply, bootsect);
+  EXPECT_LT(bootsect, mbr);
+  EXPECT_LT(mbr, activate);
+  EXPECT_LT(activate, host.runs.size());
+  EXPECT_EQ(Narrow(host.copies[2]), "F:\\brisane\\brs10pe.wim");
+  EXPECT_EQ(Narrow(host.labelRoot), "E:\\") << "the user's partition keeps the label";
+}
