@@ -1,5 +1,6 @@
 #include "catalogue/catalogue_fetch.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "catalogue/catalogue_names.h"
@@ -48,15 +49,51 @@ std::wstring DecodeCatalogueText(const std::string& bytes) {
   return util::ToWide(body, CP_THREAD_ACP);
 }
 
-bool FetchToMemory(const std::string& url, std::string& buffer, std::size_t maxBytes, DWORD deadlineMs) {
+namespace {
+
+// Closes a request from the thread pool when the stop event is set, which breaks a blocked
+// WinHTTP call; unregistered (and any running callback waited for) before the request goes.
+class StopWatch {
+ public:
+  StopWatch(HANDLE stopEvent, HttpRequest& request) : request_(request) {
+    if (stopEvent)
+      ::RegisterWaitForSingleObject(&wait_, stopEvent, &StopWatch::OnStop, this, INFINITE, WT_EXECUTEONLYONCE);
+  }
+  ~StopWatch() {
+    if (wait_) ::UnregisterWaitEx(wait_, INVALID_HANDLE_VALUE);
+  }
+  StopWatch(const StopWatch&) = delete;
+  StopWatch& operator=(const StopWatch&) = delete;
+  bool Stopped() const { return stopped_.load(); }
+
+ private:
+  static VOID CALLBACK OnStop(PVOID self, BOOLEAN) {
+    auto* watch = static_cast<StopWatch*>(self);
+    watch->stopped_ = true;
+    watch->request_.Close();
+  }
+  HttpRequest& request_;
+  HANDLE wait_ = nullptr;
+  std::atomic<bool> stopped_{false};
+};
+
+bool IsSet(HANDLE event) { return event && ::WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+}  // namespace
+
+bool FetchToMemory(const std::string& url, std::string& buffer, std::size_t maxBytes, DWORD deadlineMs,
+                   HANDLE stopEvent) {
+  if (IsSet(stopEvent)) return false;
   HttpSession session(LW("Mozilla/5.0 (Windows NT 6.1; WOW64; rv:25.0) Gecko/20100101 Firefox/25.0"));
   HttpRequest request;
-  if (request.Open(session, WideUtf8(url)) != HttpRequest::Result::kOk || request.Status() >= 400) return false;
+  StopWatch watch(stopEvent, request);
+  if (request.Open(session, WideUtf8(url)) != HttpRequest::Result::kOk || request.Status() >= 400 || watch.Stopped())
+    return false;
   const ULONGLONG started = ::GetTickCount64();
   char chunk[16384];
   for (;;) {
     const long long n = request.Read(chunk, sizeof chunk);
-    if (n < 0) return false;
+    if (n < 0 || watch.Stopped()) return false;
     if (n == 0) return true;
     if (buffer.size() + static_cast<std::size_t>(n) > maxBytes) return false;
     buffer.append(chunk, static_cast<std::size_t>(n));
@@ -64,9 +101,9 @@ bool FetchToMemory(const std::string& url, std::string& buffer, std::size_t maxB
   }
 }
 
-bool DownloadToFile(const std::wstring& path, const std::wstring& url) {
+bool DownloadToFile(const std::wstring& path, const std::wstring& url, HANDLE stopEvent) {
   std::string body;
-  if (!FetchToMemory(NarrowUtf8(url), body)) return false;
+  if (!FetchToMemory(NarrowUtf8(url), body, kMaxCatalogueBytes, kCatalogueDeadlineMs, stopEvent)) return false;
   HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
@@ -96,7 +133,8 @@ int FetchCatalogue(const CatalogueFetchSettings& settings, std::vector<COnlinefi
   if (!::GetTempFileNameW(settings.workDir.c_str(), settings.namePrefix.c_str(), 0, temp)) return 0;
   const std::wstring protectedMarker = EncryptText(names::Marker(), settings.password);
   for (const std::wstring& url : settings.urls) {
-    if (!DownloadToFile(temp, url)) continue;
+    if (IsSet(settings.stopEvent)) break;
+    if (!DownloadToFile(temp, url, settings.stopEvent)) continue;
     std::string bytes;
     if (!ReadWholeFile(temp, bytes, kMaxCatalogueBytes)) continue;
     const CatalogueForm form = DetectCatalogueForm(DecodeCatalogueText(bytes), protectedMarker);

@@ -14,11 +14,12 @@ inline constexpr std::size_t kMaxCatalogueBytes = 8 * 1024 * 1024;  // a catalog
 inline constexpr DWORD kCatalogueDeadlineMs = 60000;                // a whole fetch, however slowly it trickles
 
 // Appends the body at `url` to `buffer`. True when the transfer completed with a status
-// below 400, within kCatalogueDeadlineMs and `maxBytes`.
+// below 400, within kCatalogueDeadlineMs and `maxBytes`. When `stopEvent` is set, the
+// transfer breaks off at once (false), even while it waits for the server.
 bool FetchToMemory(const std::string& url, std::string& buffer, std::size_t maxBytes = kMaxCatalogueBytes,
-                   DWORD deadlineMs = kCatalogueDeadlineMs);
+                   DWORD deadlineMs = kCatalogueDeadlineMs, HANDLE stopEvent = nullptr);
 // Fetches `url` and writes the body to `path` (created or replaced).
-bool DownloadToFile(const std::wstring& path, const std::wstring& url);
+bool DownloadToFile(const std::wstring& path, const std::wstring& url, HANDLE stopEvent = nullptr);
 
 // What the application object gives the fetch.
 struct CatalogueFetchSettings {
@@ -26,6 +27,7 @@ struct CatalogueFetchSettings {
   std::wstring password;           // m_strIniPassword
   std::wstring workDir;            // m_strWorkDir
   std::wstring namePrefix;         // m_strNamePrefix
+  HANDLE stopEvent = nullptr;      // set: the fetch gives up at once (the page is going away)
 };
 
 // Parses the catalogue file at `path`: 1 when it exists and was read, 0 otherwise.

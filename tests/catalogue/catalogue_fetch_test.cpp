@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "catalogue/catalogue_fetch.h"
 #include "catalogue/http_request.h"
@@ -124,6 +125,27 @@ TEST_F(CatalogueFetchTest, DeadOrTricklingMirrorsCannotHoldTheStartUp) {
   std::string body;
   EXPECT_FALSE(FetchToMemory(Utf8(Server() + L"/gen/100000/1?rate=2000"), body, kMaxCatalogueBytes, 1500));
   EXPECT_LT(body.size(), 100000u);
+}
+
+TEST_F(CatalogueFetchTest, AStopEndsTheFetchWithoutACatalogue) {
+  // Both mirrors serve a good catalogue, the first after a pause. The page goes away while
+  // the first has not answered: the fetch breaks off (where the system lets a blocked
+  // request be closed, at once; else when the answer comes) and asks no further mirror.
+  Upload(L"/plain.ini", kPlain);
+  settings_.urls = {Server() + L"/plain.ini?stall=3", Server() + L"/plain.ini"};
+  HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  settings_.stopEvent = stop;
+  std::thread stopper([stop] {
+    ::Sleep(500);
+    ::SetEvent(stop);
+  });
+  EXPECT_EQ(FetchCatalogue(settings_, pe_, out_), 0);
+  stopper.join();
+  EXPECT_TRUE(out_.os.empty());
+  EXPECT_TRUE(WorkDirEmpty());
+  // Already stopped: nothing is asked at all.
+  EXPECT_EQ(FetchCatalogue(settings_, pe_, out_), 0);
+  ::CloseHandle(stop);
 }
 
 TEST(CatalogueTextTest, DecodesEachEncoding) {

@@ -211,6 +211,7 @@ void COsinfoDlg::FetchCatalogueLine() {
   settings.password = app.m_strIniPassword;
   settings.workDir = app.m_strWorkDir;
   settings.namePrefix = app.m_strNamePrefix;
+  settings.stopEvent = m_workers.StopEvent();  // closing the window breaks off a slow fetch
   brisane::catalogue::ParsedCatalogue parsed;
   parsed.options = CurrentOptions(app);
   const int fetched = app.m_arrPe.size() >= 3 ? brisane::catalogue::FetchCatalogue(settings, app.m_arrPe, parsed) : 0;
