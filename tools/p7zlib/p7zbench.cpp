@@ -5,6 +5,8 @@
 //                                        the library and the package, write, extract, delete
 //   p7zbench file <archive> <folder>     an archive file held in memory, extracted with the
 //                                        p7zlib.dll beside this program
+//   p7zbench decode <archive>            the archive's decoding and checking alone (no files):
+//                                        what of the extraction time is not file writing
 //   p7zbench floor <source> <folder>     the floor: the same tree (unpacked beforehand into
 //                                        <source>) read into memory, then written to <folder>
 //                                        with plain CreateDirectory/CreateFile/WriteFile calls
@@ -21,9 +23,19 @@
 
 #include "resources/payloads.h"
 #include "resources/resource_p7z.h"
+#include "resources/sevenzip_archive.h"
 #include "resources/tool_extraction.h"
 
 namespace {
+
+// The process's processor time (user and kernel, all threads) in milliseconds: on a loaded
+// machine steadier than the wall clock.
+double CpuMs() {
+  FILETIME created, exited, kernel, user;
+  ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+  auto ms = [](const FILETIME& t) { return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e4; };
+  return ms(kernel) + ms(user);
+}
 
 double NowMs() {
   LARGE_INTEGER now, freq;
@@ -77,12 +89,33 @@ void Gather(const std::wstring& base, const std::wstring& relative, std::vector<
   ::FindClose(search);
 }
 
+// Decodes and checks every item without writing anything.
+class DiscardHandler : public brisane::sevenzip::ExtractHandler {
+ public:
+  long StartItem(std::uint32_t, bool, bool* writeData) override { return *writeData = false, 0; }
+  long Write(const std::uint8_t*, std::size_t) override { return 0; }
+  long EndItem(std::uint32_t, bool, brisane::sevenzip::ItemResult result) override { return result; }
+};
+
+int Decode(const wchar_t* path) {
+  CResourceFile held;
+  if (!ReadWhole(path, held)) return 1;
+  const double start = NowMs(), cpu = CpuMs();
+  brisane::sevenzip::MemorySource source(held.Data(), held.Length());
+  brisane::sevenzip::Archive archive;
+  if (archive.Open(source) != brisane::sevenzip::OpenResult::kOk) return 1;
+  DiscardHandler handler;
+  const long rc = archive.Extract(nullptr, handler);
+  std::printf("ms=%.1f cpu=%.1f\n", NowMs() - start, CpuMs() - cpu);
+  return rc ? 1 : 0;
+}
+
 int Floor(const std::wstring& source, const std::wstring& target) {
   std::vector<std::wstring> folders;
   std::vector<HeldFile> files;
   Gather(source + L"\\", L"", folders, files);
   ::CreateDirectoryW(target.c_str(), nullptr);
-  const double start = NowMs();
+  const double start = NowMs(), cpu = CpuMs();
   for (const auto& folder : folders) {
     if (!::CreateDirectoryW((target + L"\\" + folder).c_str(), nullptr)) return 1;
   }
@@ -97,7 +130,7 @@ int Floor(const std::wstring& source, const std::wstring& target) {
     ::CloseHandle(file);
     if (!ok) return 1;
   }
-  std::printf("ms=%.1f files=%zu\n", NowMs() - start, files.size());
+  std::printf("ms=%.1f cpu=%.1f files=%zu\n", NowMs() - start, CpuMs() - cpu, files.size());
   return 0;
 }
 
@@ -122,12 +155,13 @@ int wmain(int argc, wchar_t** argv) {
     CResourceP7z package(library);
     if (!ReadWhole(argv[2], package)) return 1;
     ::CreateDirectoryW(argv[3], nullptr);
-    const double start = NowMs();
+    const double start = NowMs(), cpu = CpuMs();
     const int ok = package.Extract(argv[3]);
-    std::printf("ms=%.1f\n", NowMs() - start);
+    std::printf("ms=%.1f cpu=%.1f\n", NowMs() - start, CpuMs() - cpu);
     return ok ? 0 : 1;
   }
+  if (argc == 3 && std::wcscmp(argv[1], L"decode") == 0) return Decode(argv[2]);
   if (argc == 4 && std::wcscmp(argv[1], L"floor") == 0) return Floor(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: p7zbench startup <folder> | file <archive> <folder> | floor <source> <folder>\n");
+  std::fprintf(stderr, "usage: p7zbench startup <folder> | file <archive> <folder> | decode <archive> | floor <source> <folder>\n");
   return 2;
 }
