@@ -6,7 +6,9 @@
 tree.7z and tree_copy.7z hold nested folders, an empty file, an empty folder, a read-only
 file, Unicode names and fixed times (Deflate and Copy, plain headers); tree_lzma.7z is the
 same tree in 7-Zip's default form (refused by our library); unsafe.7z names an item
-"..\\evil.txt"; damaged.7z has a changed data byte.
+"..\\evil.txt"; damaged.7z has a changed data byte. unsafe_late.7z names that item after a
+10 MiB file (decoding runs ahead of writing when the refusal comes); damaged_late.7z has a good
+small file, then a 3 MiB file with a changed byte near its end.
 """
 import os
 import shutil
@@ -84,6 +86,28 @@ def main():
         assert data.count(name) == 1
         data = fix_crcs(data.replace(name, '..\\'.encode('utf-16-le')))
         with open(unsafe, 'wb') as f:
+            f.write(data)
+
+        shutil.rmtree(single)
+        write(os.path.join(single, 'AAbig.bin'), pattern(1 << 16, 5) * 160)
+        write(os.path.join(single, 'AAxevil.txt'), b'evil')
+        late = os.path.join(out, 'unsafe_late.7z')
+        pack(sevenzip, single, late, ['-mx0', '-mhc=off'])
+        with open(late, 'rb') as f:
+            data = f.read()
+        assert data.count(name) == 1
+        with open(late, 'wb') as f:
+            f.write(fix_crcs(data.replace(name, '..\\'.encode('utf-16-le'))))
+
+        shutil.rmtree(single)
+        write(os.path.join(single, 'a.txt'), b'good')
+        write(os.path.join(single, 'b.bin'), pattern(1 << 16, 7) * 48)
+        late = os.path.join(out, 'damaged_late.7z')
+        pack(sevenzip, single, late, ['-mx0', '-mhc=off'])
+        with open(late, 'rb') as f:
+            data = bytearray(f.read())
+        data[32 + 4 + (3 << 20) - 1000] ^= 0x01
+        with open(late, 'wb') as f:
             f.write(data)
 
         shutil.rmtree(single)

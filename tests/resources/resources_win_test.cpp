@@ -204,6 +204,9 @@ TEST(ArchiveClient, RefusesUnsafeDamagedAndUnsupportedArchives) {
       {L"unsafe.7z", kExtractUnsafePath},
       {L"damaged.7z", kExtractDamagedItem},
       {L"tree_lzma.7z", kExtractFailed},  // not opened: 7-Zip's default coders are not ours
+      // Decoding has run ahead of the writing when these fail: it stops, nothing more is written.
+      {L"unsafe_late.7z", kExtractUnsafePath},
+      {L"damaged_late.7z", kExtractDamagedItem},
   };
   for (const auto& c : cases) {
     CResourceP7z package(LibraryPath());
@@ -214,6 +217,9 @@ TEST(ArchiveClient, RefusesUnsafeDamagedAndUnsupportedArchives) {
   }
   EXPECT_EQ(Attributes(parent + L"\\evil.txt"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(Attributes(out + L"\\data.bin"), INVALID_FILE_ATTRIBUTES);  // the damaged file is not left
+  EXPECT_EQ(ReadBytes(out + L"\\AAbig.bin").size(), 10u << 20);  // whole: written before the refusal
+  EXPECT_EQ(ReadBytes(out + L"\\a.txt"), "good");
+  EXPECT_EQ(Attributes(out + L"\\b.bin"), INVALID_FILE_ATTRIBUTES);
 
   CResourceP7z noLibrary(BinDir() + L"\\no_such_library.dll");
   AttachFile(noLibrary, TestData(L"tree.7z"));

@@ -10,13 +10,13 @@ using brisane::sevenzip::ItemResult;
 namespace {
 
 // A file's bytes travel in blocks of up to this size: one WriteFile call each.
-constexpr std::size_t kBlock = 4u << 20;
+constexpr std::size_t kBlock = 1u << 20;
 // Smaller pieces are copied into a buffer of their own size; the block buffer is kept.
-constexpr std::size_t kSmallPiece = 256u << 10;
+constexpr std::size_t kSmallPiece = 64u << 10;
 // How far decoding may run ahead of writing.
-constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+constexpr std::size_t kMaxQueuedBytes = 8u << 20;
 constexpr std::size_t kMaxQueuedEvents = 4096;
-constexpr std::size_t kMaxSpareBlocks = 4;
+constexpr std::size_t kMaxSpareBlocks = 24;
 constexpr long kStopped = -2;  // the worker's code once the consumer has stopped (not seen)
 
 }  // namespace
@@ -31,34 +31,45 @@ long DecodePipeline::Run(ExtractHandler& sink) {
   if (!worker) return RunInline(sink);
   long code = 0;
   bool writeData = false;
+  bool finished = false;
   std::uint64_t done = 0;
-  for (;;) {
+  std::deque<Event> batch;
+  // Every event queued so far is taken at once: one lock and at most one wake-up per batch.
+  while (!finished && !code) {
     ::AcquireSRWLockExclusive(&lock_);
-    while (queue_.empty()) ::SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
-    Event event = std::move(queue_.front());
-    queue_.pop_front();
-    queuedBytes_ -= event.data.size();
+    while (queue_.empty()) {
+      consumerWaiting_ = true;
+      ::SleepConditionVariableSRW(&filled_, &lock_, INFINITE, 0);
+    }
+    consumerWaiting_ = false;
+    batch.swap(queue_);
+    queuedBytes_ = 0;
+    const bool wakeWorker = workerWaiting_;
     ::ReleaseSRWLockExclusive(&lock_);
-    ::WakeAllConditionVariable(&changed_);
+    if (wakeWorker) ::WakeConditionVariable(&drained_);
 
-    if (event.kind == Kind::kFinish) {
-      code = event.code;
-      break;
+    for (Event& event : batch) {
+      if (event.kind == Kind::kFinish) {
+        code = event.code;
+        finished = true;
+        break;
+      }
+      code = Deliver(event, sink, &writeData, &done);
+      if (code) break;
+      if (event.data.capacity() >= kBlock) {
+        event.data.clear();
+        ::AcquireSRWLockExclusive(&lock_);
+        if (spare_.size() < kMaxSpareBlocks) spare_.push_back(std::move(event.data));
+        ::ReleaseSRWLockExclusive(&lock_);
+      }
     }
-    code = Deliver(event, sink, &writeData, &done);
-    if (event.data.capacity() >= kBlock) {
-      event.data.clear();
-      ::AcquireSRWLockExclusive(&lock_);
-      if (spare_.size() < kMaxSpareBlocks) spare_.push_back(std::move(event.data));
-      ::ReleaseSRWLockExclusive(&lock_);
-    }
-    if (code) {
-      ::AcquireSRWLockExclusive(&lock_);
-      stopping_ = true;
-      ::ReleaseSRWLockExclusive(&lock_);
-      ::WakeAllConditionVariable(&changed_);
-      break;
-    }
+    batch.clear();
+  }
+  if (!finished) {
+    ::AcquireSRWLockExclusive(&lock_);
+    stopping_ = true;
+    ::ReleaseSRWLockExclusive(&lock_);
+    ::WakeConditionVariable(&drained_);
   }
   ::WaitForSingleObject(worker, INFINITE);
   ::CloseHandle(worker);
@@ -152,15 +163,18 @@ long DecodePipeline::Push(Event&& event) {
   // The finish always goes in: the consumer waits for it.
   while (event.kind != Kind::kFinish && !stopping_ && !queue_.empty() &&
          (queuedBytes_ + bytes > kMaxQueuedBytes || queue_.size() >= kMaxQueuedEvents)) {
-    ::SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+    workerWaiting_ = true;
+    ::SleepConditionVariableSRW(&drained_, &lock_, INFINITE, 0);
   }
+  workerWaiting_ = false;
   const bool stopped = stopping_;
   if (!stopped || event.kind == Kind::kFinish) {
     queuedBytes_ += bytes;
     queue_.push_back(std::move(event));
   }
+  const bool wakeConsumer = consumerWaiting_;
   ::ReleaseSRWLockExclusive(&lock_);
-  ::WakeAllConditionVariable(&changed_);
+  if (wakeConsumer) ::WakeConditionVariable(&filled_);
   return stopped ? kStopped : 0;
 }
 

@@ -49,7 +49,10 @@ class DecodePipeline : private brisane::sevenzip::ExtractHandler {
   brisane::sevenzip::Archive& archive_;
   const std::vector<bool>* wanted_;
   SRWLOCK lock_ = SRWLOCK_INIT;
-  CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;
+  CONDITION_VARIABLE filled_ = CONDITION_VARIABLE_INIT;   // the consumer waits for events
+  CONDITION_VARIABLE drained_ = CONDITION_VARIABLE_INIT;  // the worker waits for room
+  bool consumerWaiting_ = false;
+  bool workerWaiting_ = false;
   std::deque<Event> queue_;
   std::vector<std::vector<std::uint8_t>> spare_;  // data buffers handed back for reuse
   std::size_t queuedBytes_ = 0;
