@@ -347,6 +347,7 @@ void CGhostDlg::StartPreparation() {
 void CGhostDlg::PreparationWorker() {
   SetStatus(LW("正在写入备份还原指令……"));
   if (!WriteInstructions()) {
+    RemoveInstructions();  // what was written before the failure, so nothing half-prepared stays
     Post(kPreparedMessage, 0);
     return;
   }
@@ -356,14 +357,18 @@ void CGhostDlg::PreparationWorker() {
   const bool redirected = m_redirectBoot ? m_redirectBoot(m_app, environment)
                                          : brisane::reinstall::RedirectNextBoot(m_app, environment);
   if (!redirected) {
-    ForceDeleteFile(InstructionPath().c_str());
-    ForceDeleteFile((m_app.m_strSysDrive + ImageMarkerName()).c_str());
+    RemoveInstructions();
     m_strFailure = brisane::reinstall::BootNotRedirectedText();
     Post(kPreparedMessage, 0);
     return;
   }
   SetStatus(LW("准备完成，即将重启电脑……"));
   Post(kPreparedMessage, 1);
+}
+
+void CGhostDlg::RemoveInstructions() {
+  ForceDeleteFile(InstructionPath().c_str());
+  ForceDeleteFile((m_app.m_strSysDrive + ImageMarkerName()).c_str());
 }
 
 bool CGhostDlg::WriteInstructions() {

@@ -99,6 +99,8 @@ class CGhostDlg : public CPageBase, public IImagePage {
   void StartPreparation();
   void PreparationWorker();
   bool WriteInstructions();
+  // Takes away the instruction file and the marker of a preparation that did not finish.
+  void RemoveInstructions();
   void OnPrepared(bool ready);
   void BackToIdle(const std::wstring& message, UINT icon);
 

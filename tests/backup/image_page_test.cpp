@@ -1,6 +1,7 @@
 // The system image page in a host window: default target, format switches, the refusal of
 // the system drive, the variant radios and a preparation that fails before the boot.
 #include "backup/ghost_dlg.h"
+#include "backup/image_rules.h"
 #include "page_test_support.h"
 
 namespace {
@@ -106,6 +107,38 @@ TEST_F(ImagePageTest, PreparationThatCannotWriteItsMarkerDoesNotTouchTheBoot) {
   ASSERT_TRUE(PumpUntil([&] { return !asked_.empty() && !page_->IsWorking(); }));
   EXPECT_EQ(redirects, 0);
   EXPECT_NE(asked_.back().text.find(L"S:"), std::wstring::npos) << asked_.back().text;
+  EXPECT_FALSE(Exists(page_->InstructionPath()));
+  EXPECT_TRUE(host_.received.empty());  // no restart
+  EXPECT_EQ(page_->View(), CGhostDlg::kIdleView);
+}
+
+// A preparation that fails after its marker is made (the companion file beside the target
+// cannot be made) takes the marker away again and leaves no instructions, an earlier
+// preparation's included: the installer environment must find nothing to act on.
+TEST_F(ImagePageTest, PreparationThatFailsHalfwayLeavesNoMarkerNorInstructions) {
+  COnlinefileinfo environment;
+  environment.fileName = L"brs10pe.iso";
+  environment.state = 2;
+  app_.m_arrPe = {environment, environment, environment};
+  app_.m_nPeIndex = 2;
+  app_.m_strSysDrive = L"\\\\?\\" + root_;  // a writable stand-in for the system drive's root
+  const std::wstring marker = root_ + ImageMarkerName();
+  Write(JoinPath(root_, L"blocked"), "a file where the target's folder should be");
+  Write(page_->InstructionPath(), "[earlier]\nImageTask=ImageBackup\n");
+  int redirects = 0;
+  page_->SetRedirectBoot([&](CBrisaneApp&, const std::wstring&) {
+    ++redirects;
+    return true;
+  });
+  const std::wstring target = JoinPath(root_, L"blocked\\image.gho");
+  page_->SetChooseFile([&](bool, const std::wstring&, const std::wstring&) { return target; });
+  Click(page_->Hwnd(), CGhostDlg::kIdChooseTarget);
+  ASSERT_EQ(page_->Target(), target);
+  Click(page_->Hwnd(), CGhostDlg::kIdStartBackup);
+  ASSERT_TRUE(PumpUntil([&] { return !asked_.empty() && !page_->IsWorking(); }));
+  EXPECT_NE(asked_.back().text.find(L"blocked"), std::wstring::npos) << "the path that failed is named";
+  EXPECT_EQ(redirects, 0);
+  EXPECT_FALSE(Exists(marker));
   EXPECT_FALSE(Exists(page_->InstructionPath()));
   EXPECT_TRUE(host_.received.empty());  // no restart
   EXPECT_EQ(page_->View(), CGhostDlg::kIdleView);
