@@ -146,5 +146,31 @@ TEST(UsbMakerScenario, ListsRefusesAndBuildsTheImageFile) {
   for (const auto& run : RunsFrom(sim, runsBefore)) runs.push_back(run.first);
   ASSERT_FALSE(runs.empty());
   EXPECT_EQ(runs.back().rfind("isotool.exe ", 0), 0u) << runs.back();
+
+  // The stick put back to one plain partition (the first try refused), then its file system
+  // checked by the system's checker.
+  ASSERT_TRUE(sim.Click(kScheme0));
+  SelectRow(sim, 2);
+  sim.ScriptTool(L"gdisk.exe", L"*/restore*", 2, true);
+  const size_t beforeRestore = sim.ToolLog().size();
+  ASSERT_TRUE(sim.Click(kDiskTool));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return Has(BoxText(sim), L"SanDisk Ultra"); })) << Narrow(BoxText(sim));
+  ASSERT_TRUE(sim.AnswerMessageBox());  // yes
+  EXPECT_TRUE(Has(WaitForBox(sim, L"U盘已还原", 60000), L"U盘已还原"));
+  ASSERT_TRUE(sim.AnswerMessageBox());
+  const auto restores = RunsFrom(sim, beforeRestore);
+  ASSERT_EQ(restores.size(), 2u);
+  EXPECT_EQ(restores[0], std::make_pair(std::string("gdisk.exe 3 /restore /v:BRISANE /y"), 2));
+  EXPECT_EQ(restores[1], std::make_pair(std::string("gdisk.exe 3 /restore /v:BRISANE /y"), 0));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Visible(kCheckVolume) && ListCount(sim) == 3; }));
+  SelectRow(sim, 2);
+  const size_t beforeCheck = sim.ToolLog().size();
+  ASSERT_TRUE(sim.Click(kCheckVolume));
+  EXPECT_TRUE(Has(WaitForBox(sim, L"检测完成", 60000), L"检测完成"));
+  ASSERT_TRUE(sim.AnswerMessageBox());
+  const std::vector<brisane::e2e::ToolRun> log = sim.ToolLog();
+  ASSERT_EQ(log.size(), beforeCheck + 1);
+  EXPECT_EQ(Narrow(log.back().program), "chkdsk.exe");
+  EXPECT_EQ(Narrow(log.back().arguments), "F: /f /x");
   EXPECT_TRUE(sim.Close());
 }
