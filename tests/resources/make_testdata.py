@@ -7,7 +7,7 @@ tree.7z and tree_copy.7z hold nested folders, an empty file, an empty folder, a 
 file, Unicode names and fixed times (Deflate and Copy, plain headers); tree_lzma.7z is the
 same tree in 7-Zip's default form (refused by our library); unsafe.7z names an item
 "..\\evil.txt"; damaged.7z has a changed data byte. unsafe_late.7z names that item after a
-10 MiB file (decoding runs ahead of writing when the refusal comes); damaged_late.7z has a good
+10 MiB file; damaged_late.7z has a good
 small file, then a 3 MiB file with a changed byte near its end.
 """
 import os

@@ -204,7 +204,7 @@ TEST(ArchiveClient, RefusesUnsafeDamagedAndUnsupportedArchives) {
       {L"unsafe.7z", kExtractUnsafePath},
       {L"damaged.7z", kExtractDamagedItem},
       {L"tree_lzma.7z", kExtractFailed},  // not opened: 7-Zip's default coders are not ours
-      // Decoding has run ahead of the writing when these fail: it stops, nothing more is written.
+      // Failing late, after a whole file: that file stays, the failing one does not.
       {L"unsafe_late.7z", kExtractUnsafePath},
       {L"damaged_late.7z", kExtractDamagedItem},
   };

@@ -1,13 +1,11 @@
 // Our 7z extraction library: exports CreateObject, which answers the 7z format's class id
-// with an IInArchive over the portable 7z reader (Copy and Deflate coders); the archive
-// decodes on a worker thread while the caller's thread writes.
+// with an IInArchive over the portable 7z reader (Copy and Deflate coders).
 #include <windows.h>
 
 #include <atomic>
 #include <memory>
 #include <vector>
 
-#include "decode_pipeline.h"
 #include "resources/sevenzip_archive.h"
 #include "resources/sevenzip_interfaces.h"
 
@@ -205,9 +203,7 @@ class InArchive final : public sevenzip::IInArchive {
     }
     callback->SetTotal(total);
     CallbackHandler handler(callback, testMode ? sevenzip::kTest : sevenzip::kExtract);
-    // Decoding runs on a second thread while this one writes the files.
-    p7z::DecodePipeline pipeline(archive_, all ? nullptr : &wanted);
-    return static_cast<HRESULT>(pipeline.Run(handler));
+    return static_cast<HRESULT>(archive_.Extract(all ? nullptr : &wanted, handler));
   }
   HRESULT STDMETHODCALLTYPE GetArchiveProperty(PROPID, PROPVARIANT* value) override {
     if (value) PropVariantInit(value);
