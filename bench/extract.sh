@@ -4,6 +4,9 @@
 # bigger generated package (about 80 MB of mixed files) made with the same 7zz settings; and
 # against the floor: the same unpacked tree written in the same Wine with plain
 # CreateDirectory/CreateFile/WriteFile calls from memory (what file creation alone costs there).
+# Also shown: our decoding and checking alone (no files written; the library decodes on a second
+# thread while the first writes, so on an idle second core this part overlaps the writing), and
+# the processor time of our extraction and of the floor (steadier than the clock when loaded).
 #
 #   bench/extract.sh [runs]     (default 3 runs each; prints the medians and the ratio)
 set -euo pipefail
@@ -43,25 +46,33 @@ PY
 cp "$build/payloads/tools.7z" "$work/tools.7z"
 cp "$work/tools.7z" "$work/big.7z" "$bench_c/"
 
+field() { grep -o "$1=[0-9.]*" <<<"$2" | head -1 | cut -d= -f2; }  # name, driver output
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
-measure() {  # archive name -> "ours_ms 7zz_ms floor_ms"
-  local name=$1 ours=() peer=() floor=() i out t0 t1
+measure() {  # archive name -> "ours_ms 7zz_ms floor_ms decode_ms ours_cpu_ms floor_cpu_ms"
+  local name=$1 ours=() peer=() floor=() decode=() ours_cpu=() floor_cpu=() i out t0 t1
   rm -rf "$bench_c/src" && 7zz x -bd -bso0 -bsp0 -y -o"$bench_c/src" "$work/$name"
   for i in $(seq 1 "$runs"); do
     rm -rf "$bench_c/out" "$work/out"
     out=$("$root/scripts/wine" "$build/bin/p7zbench.exe" file "C:\\brisane\\bench\\$name" 'C:\brisane\bench\out')
-    ours+=("$(sed -n 's/^ms=//p' <<<"$out" | tr -d '\r')")
+    ours+=("$(field ms "$out")") ours_cpu+=("$(field cpu "$out")")
     rm -rf "$bench_c/out"
     out=$("$root/scripts/wine" "$build/bin/p7zbench.exe" floor 'C:\brisane\bench\src' 'C:\brisane\bench\out')
-    floor+=("$(sed -n 's/^ms=\([0-9.]*\).*/\1/p' <<<"$out" | tr -d '\r')")
+    floor+=("$(field ms "$out")") floor_cpu+=("$(field cpu "$out")")
+    out=$("$root/scripts/wine" "$build/bin/p7zbench.exe" decode "C:\\brisane\\bench\\$name")
+    decode+=("$(field ms "$out")")
     t0=$(date +%s%N)
     7zz x -bd -bso0 -bsp0 -y -o"$work/out" "$work/$name"
     t1=$(date +%s%N)
     peer+=("$(( (t1 - t0) / 1000000 ))")
   done
   rm -rf "$bench_c/src" "$bench_c/out"
-  echo "$(printf '%s\n' "${ours[@]}" | median) $(printf '%s\n' "${peer[@]}" | median) $(printf '%s\n' "${floor[@]}" | median)"
+  local list
+  for list in ours peer floor decode ours_cpu floor_cpu; do
+    local -n values=$list
+    printf '%s ' "$(printf '%s\n' "${values[@]}" | median)"
+  done
+  echo
 }
 
 startup=()
@@ -72,12 +83,12 @@ for i in $(seq 1 "$runs"); do
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
-printf '%-12s %10s %9s %9s %9s %9s %11s\n' archive size ours_ms 7zz_x_ms floor_ms vs_7zz vs_floor
+printf '%-9s %9s %8s %8s %8s %9s %7s %9s %8s %8s\n' archive size ours_ms 7zz_x_ms floor_ms decode_ms vs_7zz vs_floor cpu_ours cpu_floor
 for name in tools.7z big.7z; do
-  read -r ours peer floor < <(measure "$name")
+  read -r ours peer floor decode ours_cpu floor_cpu < <(measure "$name")
   size=$(stat -c %s "$work/$name")
-  printf '%-12s %10s %9s %9s %9s %9s %11s\n' "$name" "$size" "$ours" "$peer" "$floor" \
-    "$(ratio "$ours" "$peer")" "$(ratio "$ours" "$floor")"
+  printf '%-9s %9s %8s %8s %8s %9s %7s %9s %8s %8s\n' "$name" "$size" "$ours" "$peer" "$floor" "$decode" \
+    "$(ratio "$ours" "$peer")" "$(ratio "$ours" "$floor")" "$ours_cpu" "$floor_cpu"
 done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)" 
 printf 'start-up path (decipher library and package, write library, extract, delete): %s ms median\n' \
