@@ -14,6 +14,7 @@
 #include "usbmaker/console_reader.h"
 #include "usbmaker/make_disk_flows.h"
 #include "usbmaker/usb_maker.h"
+#include "usbmaker/window_steering.h"
 #include "util/file_helpers.h"
 #include "util/process_runner.h"
 
@@ -213,9 +214,12 @@ LocalTime WinFlowHost::Now() {
   return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute};
 }
 
-bool WinFlowHost::WriteWithWindowedTool(const std::wstring&, const std::wstring&) {
-  m_lastError = LW("此版本还不能驱动写入工具。");
-  return false;
+bool WinFlowHost::WriteWithWindowedTool(const std::wstring& tool, const std::wstring& arguments) {
+  const bool ok = SteerWritingTool(
+      tool, arguments, m_page.selectedDiskText, m_app.m_bDebugMode != 0, [&](const std::wstring& text) { Status(text); },
+      [&] { return m_page.Workers().StopRequested(); });
+  if (!ok) m_lastError = LW("写入工具没有报告写入成功。");
+  return ok;
 }
 
 std::wstring WinFlowHost::CaptureTool(const std::wstring& program, const std::wstring& arguments) {

@@ -89,3 +89,18 @@ TEST(UsbFlowsScenario, SecondFlow) {
               "bootice.exe /device=2:2 /partitions /activate", "imgtool.exe /info"});
   EXPECT_TRUE(sim.Close());
 }
+
+// Scheme 3: the image file is built first (it is missing), then the windowed writing tool is
+// steered onto the stick with its boot-disk method.
+TEST(UsbFlowsScenario, Scheme3) {
+  SimSession sim;
+  ASSERT_FALSE(OpenUsbPage(sim).empty());
+  ASSERT_TRUE(sim.Click(kScheme0 + 3));
+  const size_t before = sim.ToolLog().size();
+  const std::wstring end = RunAndAnswer(sim, kMakeDisk, nullptr, [](const std::wstring&) { return true; });
+  EXPECT_NE(end.find(L"制作成功"), std::wstring::npos) << Narrow(end);
+  ASSERT_TRUE(sim.AnswerMessageBox());
+  ExpectRuns(RunsFrom(sim, before), {"imgtool.exe /info /disk=2", "imgtool.exe /apply", "imgtool.exe /apply \"",
+                                     "isotool.exe", "imgtool.exe /info"});
+  EXPECT_TRUE(sim.Close());
+}
