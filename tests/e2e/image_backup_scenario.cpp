@@ -66,28 +66,31 @@ std::wstring Lower(std::wstring text) {
   return text;
 }
 
-// Fills the program's file dialog (open or save) with `path` and confirms it.
+// The program's file dialog (open or save) shown now, or null.
+HWND FileDialog(const SimSession& sim) {
+  for (HWND window : sim.OtherWindows()) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    // The file name box: cmb13 (an editable combo box) in the explorer style, edt1 otherwise.
+    if (std::wstring(name) == L"#32770" && (::GetDlgItem(window, 0x47C) || ::GetDlgItem(window, 0x480))) return window;
+  }
+  return nullptr;
+}
+
+// Fills the program's file dialog with `path` and confirms it. A dialog still setting itself
+// up may drop the answer; it is given again while the dialog stays.
 bool AnswerFileDialog(const SimSession& sim, const std::wstring& path) {
   HWND dialog = nullptr;
-  if (!SimSession::WaitUntil(
-          [&] {
-            for (HWND window : sim.OtherWindows()) {
-              wchar_t name[64] = {};
-              ::GetClassNameW(window, name, 64);
-              if (std::wstring(name) == L"#32770") dialog = window;
-            }
-            return dialog != nullptr;
-          },
-          20000)) {
-    return false;
+  if (!SimSession::WaitUntil([&] { return (dialog = FileDialog(sim)) != nullptr; }, 20000)) return false;
+  for (int attempt = 0; attempt < 4 && dialog; ++attempt) {
+    HWND name = ::GetDlgItem(dialog, 0x47C);
+    if (name == nullptr) name = ::GetDlgItem(dialog, 0x480);
+    ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+    if (SimSession::WaitUntil([&] { return FileDialog(sim) == nullptr; }, 5000)) return true;
+    dialog = FileDialog(sim);
   }
-  // The file name box: cmb13 (an editable combo box) in the explorer style, edt1 otherwise.
-  HWND name = ::GetDlgItem(dialog, 0x47C);
-  if (name == nullptr) name = ::GetDlgItem(dialog, 0x480);
-  if (name == nullptr) return false;
-  ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
-  return SimSession::WaitUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); }, 10000);
+  return dialog == nullptr;
 }
 
 // An instruction entry as the installer environment reads it (value unprotected).
@@ -160,8 +163,9 @@ TEST(ImageBackupOnTheSimulatedMachine, BackupAndRestoreLeaveTheBootEntryAndTheIn
     // A target on the system drive, in lower case, is refused and the default stays.
     ASSERT_TRUE(sim.Click(CGhostDlg::kIdChooseTarget));
     ASSERT_TRUE(AnswerFileDialog(sim, L"c:\\system.gho"));
-    ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.OtherWindows().empty(); }));
-    EXPECT_NE(brisane::e2e::MessageBoxTexts(sim).find(L"系统盘"), std::wstring::npos)
+    // The box's text may come a moment after its window.
+    EXPECT_TRUE(SimSession::WaitUntil(
+        [&] { return brisane::e2e::MessageBoxTexts(sim).find(L"系统盘") != std::wstring::npos; }))
         << brisane::e2e::MessageBoxTexts(sim);
     sim.Screenshot(m.uefi ? L"image-page-uefi-system-drive-refused" : L"image-page-system-drive-refused", true);
     ASSERT_TRUE(sim.AnswerMessageBox());
