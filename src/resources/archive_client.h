@@ -111,6 +111,7 @@ class ArchiveExtractCallBack
   std::wstring m_strPassword;
   DWORD m_nAttributes = 0;
   bool m_bAttributesDefined = false;
+  bool m_bAttributesAtCreation = false;  // the output file was created with all of them
   bool m_bIsDirectory = false;
   FILETIME m_ftModified = {};
   bool m_bModifiedDefined = false;

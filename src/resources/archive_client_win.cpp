@@ -10,6 +10,10 @@ namespace {
 
 constexpr UINT32 kAllItems = 0xFFFFFFFF;
 constexpr DWORD kMaxWritePerCall = 0x2000000;  // 32 MiB
+// Attributes a new file takes from CreateFileW itself: changing them on the open file
+// afterwards costs each file a change of its mode (about a tenth of the writing under Wine).
+constexpr DWORD kCreationAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 HRESULT LastErrorResult() {
   const DWORD error = ::GetLastError();
@@ -269,9 +273,16 @@ HRESULT ArchiveExtractCallBack::GetStream(UINT32 index, sevenzip::ISequentialOut
     CreateFolderLevels(m_strOutputPath);
     return S_OK;
   }
+  const DWORD creationAttributes = m_bAttributesDefined ? m_nAttributes & kCreationAttributes : 0;
+  const bool allAtCreation =
+      m_bAttributesDefined && (m_nAttributes & ~(kCreationAttributes | FILE_ATTRIBUTE_NORMAL)) == 0;
   auto create = [&] {
-    return ::CreateFileW(m_strOutputPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE created = ::CreateFileW(m_strOutputPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   CREATE_ALWAYS, creationAttributes ? creationAttributes : FILE_ATTRIBUTE_NORMAL,
+                                   nullptr);
+    // A file written over keeps attributes of its own: those are then set on the open file.
+    m_bAttributesAtCreation = allAtCreation && ::GetLastError() != ERROR_ALREADY_EXISTS;
+    return created;
   };
   HANDLE file = create();
   // An old file in the way (read-only, hidden, ...) is removed and the creation tried again;
@@ -310,7 +321,9 @@ HRESULT ArchiveExtractCallBack::SetOperationResult(INT32 opRes) {
     DropOutStream();
     if (closed != S_OK) return closed;
     if (damaged) {
-      // A file whose data did not check out is not left behind as if it were good.
+      // A file whose data did not check out is not left behind as if it were good (nor kept
+      // by the read-only attribute it was created with).
+      ::SetFileAttributesW(m_strOutputPath.c_str(), FILE_ATTRIBUTE_NORMAL);
       ::DeleteFileW(m_strOutputPath.c_str());
       if (m_nError == kExtractNoError) m_nError = kExtractDamagedItem;
       return S_OK;
@@ -325,7 +338,8 @@ HRESULT ArchiveExtractCallBack::SetOperationResult(INT32 opRes) {
 // The time and the attributes in one call on the open file: setting the attributes by name
 // afterwards costs an open and a close per file. False when the attributes are still to set.
 bool ArchiveExtractCallBack::SetTimeAndAttributes(HANDLE file) {
-  const bool attributes = m_bExtractMode && m_bAttributesDefined;
+  if (m_bAttributesAtCreation && !m_bModifiedDefined) return true;
+  const bool attributes = m_bExtractMode && m_bAttributesDefined && !m_bAttributesAtCreation;
   FILE_BASIC_INFO info{};
   if (m_bModifiedDefined) {
     info.LastWriteTime.LowPart = m_ftModified.dwLowDateTime;

@@ -7,8 +7,8 @@ tree.7z and tree_copy.7z hold nested folders, an empty file, an empty folder, a 
 file, Unicode names and fixed times (Deflate and Copy, plain headers); tree_lzma.7z is the
 same tree in 7-Zip's default form (refused by our library); unsafe.7z names an item
 "..\\evil.txt"; damaged.7z has a changed data byte. unsafe_late.7z names that item after a
-10 MiB file; damaged_late.7z has a good
-small file, then a 3 MiB file with a changed byte near its end.
+10 MiB file; damaged_late.7z has a good small file, then a read-only 3 MiB file with a
+changed byte near its end.
 """
 import os
 import shutil
@@ -102,6 +102,7 @@ def main():
         shutil.rmtree(single)
         write(os.path.join(single, 'a.txt'), b'good')
         write(os.path.join(single, 'b.bin'), pattern(1 << 16, 7) * 48)
+        os.chmod(os.path.join(single, 'b.bin'), 0o444)
         late = os.path.join(out, 'damaged_late.7z')
         pack(sevenzip, single, late, ['-mx0', '-mhc=off'])
         with open(late, 'rb') as f:

@@ -180,6 +180,9 @@ TEST(ArchiveClient, ExtractsTreesWrittenBy7zz) {
     // Again over the first run's files: the read-only one is replaced too.
     ASSERT_EQ(package.Extract(out + L"\\"), 1) << package.LastError();
     EXPECT_EQ(ReadBytes(out + L"\\ro.txt"), "read only");
+    EXPECT_TRUE(Has(out + L"\\ro.txt", FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(Has(out + L"\\tools\\readme.txt", FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(ModifiedTime(out + L"\\tools\\readme.txt"), kFixedFileTime);
     RemoveTree(out);
   }
   const std::wstring a = FreshFolder(L"brisane_tree_a"), b = FreshFolder(L"brisane_tree_b");

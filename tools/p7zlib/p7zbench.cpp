@@ -10,6 +10,8 @@
 //   p7zbench floor <source> <folder>     the floor: the same tree (unpacked beforehand into
 //                                        <source>) read into memory, then written to <folder>
 //                                        with plain CreateDirectory/CreateFile/WriteFile calls
+//   p7zbench floor-times <source> <folder>  the same, each file also given its time on the
+//                                        open handle (as extraction does)
 // Prints "ms=<milliseconds>" and exits 0 when the extraction succeeded.
 #include <windows.h>
 
@@ -110,7 +112,7 @@ int Decode(const wchar_t* path) {
   return rc ? 1 : 0;
 }
 
-int Floor(const std::wstring& source, const std::wstring& target) {
+int Floor(const std::wstring& source, const std::wstring& target, bool setTimes) {
   std::vector<std::wstring> folders;
   std::vector<HeldFile> files;
   Gather(source + L"\\", L"", folders, files);
@@ -124,9 +126,13 @@ int Floor(const std::wstring& source, const std::wstring& target) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 1;
     DWORD written = 0;
-    const bool ok = held.data.empty() ||
-                    (::WriteFile(file, held.data.data(), static_cast<DWORD>(held.data.size()), &written, nullptr) &&
-                     written == held.data.size());
+    bool ok = held.data.empty() ||
+              (::WriteFile(file, held.data.data(), static_cast<DWORD>(held.data.size()), &written, nullptr) &&
+               written == held.data.size());
+    if (ok && setTimes) {
+      const FILETIME fixed = {0x5A0E0000, 0x01DA9F8B};
+      ok = ::SetFileTime(file, nullptr, nullptr, &fixed);
+    }
     ::CloseHandle(file);
     if (!ok) return 1;
   }
@@ -161,7 +167,8 @@ int wmain(int argc, wchar_t** argv) {
     return ok ? 0 : 1;
   }
   if (argc == 3 && std::wcscmp(argv[1], L"decode") == 0) return Decode(argv[2]);
-  if (argc == 4 && std::wcscmp(argv[1], L"floor") == 0) return Floor(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: p7zbench startup <folder> | file <archive> <folder> | decode <archive> | floor <source> <folder>\n");
+  if (argc == 4 && std::wcscmp(argv[1], L"floor") == 0) return Floor(argv[2], argv[3], false);
+  if (argc == 4 && std::wcscmp(argv[1], L"floor-times") == 0) return Floor(argv[2], argv[3], true);
+  std::fprintf(stderr, "usage: p7zbench startup <folder> | file <archive> <folder> | decode <archive> | floor[-times] <source> <folder>\n");
   return 2;
 }
