@@ -13,8 +13,6 @@
 #include "app/pages/osinfo_rules.h"
 #include "e2e/driver/sim_driver.h"
 #include "e2e/startup_stand_in.h"
-#include "util/file_digest.h"
-#include "util/ini_file.h"
 
 namespace {
 
@@ -65,32 +63,11 @@ const Expected* ExpectedOfRun() {
   return nullptr;
 }
 
-// Installer environments 0 and 2 in the download folder, with their digests recorded as a
-// finished download would have left them.
-void PutEnvironmentsOnDisk(const std::wstring& folder) {
-  CBrisaneApp app;  // the program's own names and keys
-  ::CreateDirectoryW(folder.c_str(), nullptr);
-  const std::wstring records = folder + L"\\" + brisane::app::DigestFileName(app.m_strNamePrefix);
-  for (const wchar_t* suffix : {L"7pe", L"10pe"}) {
-    const std::wstring key = app.m_strNamePrefix + suffix;
-    const std::wstring file = folder + L"\\" + key + L".wim";
-    HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    const std::string body = "installer environment " + std::string(suffix, suffix + wcslen(suffix));
-    DWORD written = 0;
-    ::WriteFile(h, body.data(), static_cast<DWORD>(body.size()), &written, nullptr);
-    ::CloseHandle(h);
-    const std::wstring digest = FileMd5Hex(file.c_str());
-    ASSERT_FALSE(digest.empty());
-    ASSERT_TRUE(::WritePrivateProfileStringW(brisane::app::DigestSection(app.m_strNamePrefix).c_str(), key.c_str(),
-                                             EncryptText(digest, app.m_strIniPassword).c_str(), records.c_str()));
-  }
-}
-
 TEST(HomeScenario, StartUpShowsTheMachineAndOffersItsBranch) {
   const Expected* expected = ExpectedOfRun();
   ASSERT_TRUE(expected) << "run folder names no known run";
-  if (expected->offline) PutEnvironmentsOnDisk(expected->lines[8][0]);
+  // Installer environments 0 and 2 in the download folder, as a finished download leaves them.
+  if (expected->offline) ASSERT_TRUE(brisane::e2e::PutEnvironmentsOnDisk(expected->lines[8][0], {L"7pe", L"10pe"}));
 
   SimSession sim;
   ASSERT_TRUE(sim.Started());
