@@ -3,7 +3,8 @@
 
 Every such literal of at least MIN_CHARS characters is searched for in the binary as UTF-8
 and as UTF-16LE. A literal that the sources also use plainly elsewhere (outside LW/LA/STORED)
-is skipped, since it may legitimately be stored plain. Exit 1 lists the texts found.
+is skipped, since it may legitimately be stored plain; so is a text of the resource scripts
+(the version record names the program plainly). Exit 1 lists the texts found.
 """
 import pathlib
 import re
@@ -45,7 +46,7 @@ def main():
     data = binary.read_bytes()
     stored, plain = set(), set()
     for path in source_root.rglob('*'):
-        if path.suffix not in ('.cpp', '.h', '.hpp', '.cc'):
+        if path.suffix not in ('.cpp', '.h', '.hpp', '.cc', '.rc'):
             continue
         text = path.read_text(encoding='utf-8', errors='replace')
         for m in STORED_RE.finditer(text):
