@@ -291,7 +291,9 @@ class DownloadPageTest : public ::testing::Test {
 
 TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
   app_.m_arrOs.resize(1);
-  SetItem(app_.m_arrOs[0], L"win10_demo.iso", 51, {Server() + L"/gen/1/1?status=404", Gen(51, L"?rate=1500000")});
+  // Slow enough per connection that the image is still coming in when pause is pressed,
+  // however many connections the engine opens.
+  SetItem(app_.m_arrOs[0], L"win10_demo.iso", 51, {Server() + L"/gen/1/1?status=404", Gen(51, L"?rate=200000")});
   SetItem(app_.m_arrPe[2], L"brs10pe.wim", 52, {Gen(99), Gen(52)});
   app_.m_nSelOs = 0;
   app_.m_nPeIndex = 2;
@@ -300,7 +302,11 @@ TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
   ::SendMessageW(::GetDlgItem(page.Hwnd(), COsDownloadDlg::kIdAutoInstall), BM_SETCHECK, BST_UNCHECKED, 0);
   ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
 
-  ASSERT_TRUE(hub_.PumpUntil([&] { return page.RunState() == 1 && page.ProgressPos() >= 10; }, 60));
+  ASSERT_TRUE(hub_.PumpUntil(
+      [&] {
+        return page.RunState() == 1 && page.ProgressPos() >= 10 && page.StatusText().find(L"正在下载") == 0;
+      },
+      60));
   ::SendMessageW(page.Hwnd(), WM_COMMAND, MAKEWPARAM(COsDownloadDlg::kIdPause, BN_CLICKED), 0);
   EXPECT_EQ(page.RunState(), 1);  // paused still counts as a run for the main window
   const int paused = page.ProgressPos();

@@ -71,9 +71,15 @@ TEST(DownloadOnTheSimulatedMachine, PickDownloadPauseResumeAndReachInstallNow) {
   ASSERT_TRUE(sim.Click(COsDownloadDlg::kIdPause));
 
   // The auto-install box is ticked: the end of the run asks whether to install now.
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.OtherWindows().empty(); }, 120000)) << sim.Text(kStatusLabel);
-  const std::wstring question = brisane::e2e::MessageBoxTexts(sim);
-  EXPECT_NE(question.find(L"确定立即安装吗"), std::wstring::npos) << question;
+  // (The box's text may come a moment after its window.)
+  std::wstring question;
+  EXPECT_TRUE(SimSession::WaitUntil(
+      [&] {
+        question = brisane::e2e::MessageBoxTexts(sim);
+        return question.find(L"确定立即安装吗") != std::wstring::npos;
+      },
+      120000))
+      << sim.Text(kStatusLabel);
   sim.Screenshot(L"download-install-now", true);
   ASSERT_TRUE(sim.AnswerMessageBox(/*first=*/false));  // not now: stay on the page
   EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.OtherWindows().empty(); }));
