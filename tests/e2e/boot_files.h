@@ -40,6 +40,21 @@ inline std::string Element(const bcdsim::BcdStore& store, const std::string& id,
   return value ? *value : "<unset>";
 }
 
+// The Windows entry of the UEFI laptop's ESP store.
+inline const std::string kEspWindowsEntry = "{c0000000-0000-0000-0000-000000000007}";
+
+// The UEFI laptop's ESP store as Windows 10 left it (in the stand-in's text form).
+inline std::string EspStoreOfWindows10() {
+  bcdsim::BcdStore store;
+  std::string error;
+  bcdsim::ParseStore("[{bootmgr}]\ntype = bootmgr\ndescription = Windows Boot Manager\n"
+                     "default = " + kEspWindowsEntry + "\ndisplayorder = " + kEspWindowsEntry + "\ntimeout = 30\n\n"
+                     "[" + kEspWindowsEntry + "]\ntype = osloader\ndescription = Windows 10\n"
+                     "path = \\Windows\\System32\\winload.efi\nosdevice = partition=C:\n",
+                     store, error);
+  return bcdsim::FormatStore(store);
+}
+
 // The ramdisk option file the redirection copies, and (for a BIOS machine whose active
 // partition is C:) the store of C:\Boot\BCD with one Windows entry.
 class BootFiles {

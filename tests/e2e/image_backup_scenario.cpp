@@ -48,18 +48,7 @@ std::wstring StorePath(const Machine& m) {
 }
 
 // The ESP's store as Windows 10 left it.
-void PutEspStore(const Machine& m) {
-  const std::string windows = "{c0000000-0000-0000-0000-000000000007}";
-  bcdsim::BcdStore store;
-  std::string error;
-  ASSERT_TRUE(bcdsim::ParseStore("[{bootmgr}]\ntype = bootmgr\ndescription = Windows Boot Manager\n"
-                                 "default = " + windows + "\ndisplayorder = " + windows + "\ntimeout = 30\n\n"
-                                 "[" + windows + "]\ntype = osloader\ndescription = Windows 10\n"
-                                 "path = \\Windows\\System32\\winload.efi\nosdevice = partition=C:\n",
-                                 store, error))
-      << error;
-  brisane::e2e::WriteBytes(StorePath(m), bcdsim::FormatStore(store));
-}
+void PutEspStore(const Machine& m) { brisane::e2e::WriteBytes(StorePath(m), brisane::e2e::EspStoreOfWindows10()); }
 
 std::wstring Lower(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));

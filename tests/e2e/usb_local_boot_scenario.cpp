@@ -22,22 +22,14 @@ using brisane::e2e::SimSession;
 using brisane::e2e::StoreAt;
 using namespace brisane::e2e::usb;
 
-const std::string kWindows = "{c0000000-0000-0000-0000-000000000010}";
+const std::string kWindows = brisane::e2e::kEspWindowsEntry;
 
 std::wstring EspStore() { return brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI\\Microsoft\\Boot\\BCD"; }
 
 void WriteEspStore() {
-  bcdsim::BcdStore store;
-  std::string error;
-  ASSERT_TRUE(bcdsim::ParseStore("[{bootmgr}]\ntype = bootmgr\ndescription = Windows Boot Manager\n"
-                                 "default = " + kWindows + "\ndisplayorder = " + kWindows + "\ntimeout = 30\n\n"
-                                 "[" + kWindows + "]\ntype = osloader\ndescription = Windows 10\n"
-                                 "path = \\Windows\\System32\\winload.efi\nosdevice = partition=C:\n",
-                                 store, error))
-      << error;
   std::error_code ignored;
   std::filesystem::remove_all(brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI", ignored);
-  brisane::e2e::WriteBytes(EspStore(), bcdsim::FormatStore(store));
+  brisane::e2e::WriteBytes(EspStore(), brisane::e2e::EspStoreOfWindows10());
 }
 
 // The loader entries of the store that start an environment copied to the system drive.

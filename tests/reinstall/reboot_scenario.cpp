@@ -33,7 +33,7 @@ const std::string kLoader = "{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a61}";
 const std::string kOptions = "{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a62}";
 const std::string kSysLoader = "{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a63}";
 const std::string kSysOptions = "{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a64}";
-const std::string kWindows = "{c0000000-0000-0000-0000-000000000007}";
+const std::string kWindows = brisane::e2e::kEspWindowsEntry;
 
 struct Machine {
   bool uefi;
@@ -53,18 +53,6 @@ std::wstring StorePath(const Machine& m) {
   return m.uefi ? brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI\\Microsoft\\Boot\\BCD" : L"C:\\Boot\\BCD";
 }
 
-std::string EspStoreBefore() {
-  bcdsim::BcdStore store;
-  std::string error;
-  EXPECT_TRUE(bcdsim::ParseStore("[{bootmgr}]\ntype = bootmgr\ndescription = Windows Boot Manager\n"
-                                 "default = " + kWindows + "\ndisplayorder = " + kWindows + "\ntimeout = 30\n\n"
-                                 "[" + kWindows + "]\ntype = osloader\ndescription = Windows 10\n"
-                                 "path = \\Windows\\System32\\winload.efi\nosdevice = partition=C:\n",
-                                 store, error))
-      << error;
-  return bcdsim::FormatStore(store);
-}
-
 // The machine's boot files, put back after the scenario.
 // The scenarios of one run share its folders: each starts from the same files.
 class MachineBootFiles {
@@ -73,7 +61,7 @@ class MachineBootFiles {
     std::error_code ignored;
     if (m.uefi) {
       std::filesystem::remove_all(brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI", ignored);
-      brisane::e2e::WriteBytes(StorePath(m), EspStoreBefore());
+      brisane::e2e::WriteBytes(StorePath(m), brisane::e2e::EspStoreOfWindows10());
     }
     std::filesystem::remove(std::wstring(m.downloads) + L"\\brisane_task.ini", ignored);
     before_ = ReadBytes(StorePath(m));
