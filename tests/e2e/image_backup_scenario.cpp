@@ -124,8 +124,9 @@ void OpenImagePage(SimSession& sim, const Machine& m) {
 // a box shown instead) when it does not.
 ::testing::AssertionResult RunsToTheRestart(const SimSession& sim, UINT start) {
   if (!sim.Click(start)) return ::testing::AssertionFailure() << "cannot click " << start;
-  if (!SimSession::WaitUntil([&] { return !sim.Running() || !sim.OtherWindows().empty(); }, 180000) ||
-      sim.Running()) {
+  // The program ends with the restart; a box on the way may be the restart's own notice, so
+  // only a program still running at the end of the wait is a failure.
+  if (!SimSession::WaitUntil([&] { return !sim.Running(); }, 180000)) {
     return ::testing::AssertionFailure() << "still running; boxes: "
                                          << brisane::e2e::MessageBoxTexts(sim);
   }
