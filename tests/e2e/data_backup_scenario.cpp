@@ -11,7 +11,7 @@
 #include "backup/data_copy.h"
 #include "backup/sbackup_dlg.h"
 #include "e2e/driver/sim_driver.h"
-#include "e2e/startup_stand_in.h"
+#include "e2e/startup_wait.h"
 #include "framework/handles.h"
 #include "util/file_helpers.h"
 #include "util/path_text.h"

@@ -16,7 +16,7 @@
 #include "catalogue/os_select_dlg.h"
 #include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
-#include "e2e/startup_stand_in.h"
+#include "e2e/startup_wait.h"
 
 namespace {
 

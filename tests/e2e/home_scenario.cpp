@@ -12,7 +12,7 @@
 #include "app/brisane_app.h"
 #include "app/pages/osinfo_rules.h"
 #include "e2e/driver/sim_driver.h"
-#include "e2e/startup_stand_in.h"
+#include "e2e/startup_wait.h"
 
 namespace {
 

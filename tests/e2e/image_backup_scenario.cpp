@@ -20,7 +20,7 @@
 #include "backup/image_rules.h"
 #include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
-#include "e2e/startup_stand_in.h"
+#include "e2e/startup_wait.h"
 #include "util/ini_file.h"
 
 namespace {

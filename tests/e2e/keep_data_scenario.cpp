@@ -16,7 +16,7 @@
 #include "backup/data_copy_rules.h"
 #include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
-#include "e2e/startup_stand_in.h"
+#include "e2e/startup_wait.h"
 #include "framework/handles.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "bcd_store.h"
 #include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
-#include "e2e/startup_stand_in.h"
+#include "e2e/startup_wait.h"
 #include "e2e/usb_scenario.h"
 
 namespace {

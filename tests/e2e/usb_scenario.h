@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "e2e/driver/sim_driver.h"
-#include "e2e/startup_stand_in.h"
+#include "e2e/startup_wait.h"
 
 namespace brisane::e2e::usb {
 

@@ -1,5 +1,5 @@
-// The start-up collection as scenarios meet it: waiting for the home page's collection to
-// end, and the installer environments a machine may have on disk before it starts.
+// Helpers for scenarios that meet the program's start-up: waiting for the home page's collection
+// to end, putting installer environments on disk before it starts, and reading its message boxes.
 #pragma once
 
 #include <windows.h>
