@@ -57,15 +57,6 @@ std::wstring ReadTextFile(const std::wstring& path) {
   return text;
 }
 
-std::string ToUtf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-  return out;
-}
-
 // The scripted answer for a run, if a rule matches (a rule with Once=1 is spent by it).
 std::optional<ToolRule> ScriptedAnswer(const std::wstring& program, const std::wstring& arguments) {
   RunnerState& state = State();
@@ -169,7 +160,7 @@ void AppendToolLog(const std::wstring& line) {
   fw::UniqueFile file(::CreateFileW(state.places.toolLog.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;
-  const std::string bytes = ToUtf8(line) + "\r\n";
+  const std::string bytes = resources::WideToUtf8(line) + "\r\n";
   DWORD written = 0;
   ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }

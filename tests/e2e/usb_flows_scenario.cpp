@@ -35,7 +35,7 @@ TEST(UsbFlowsScenario, Scheme1) {
     return status.rfind(L"正在复制 ", 0) == 0 && status.find(L'%') != std::wstring::npos;
   });
   sim.Screenshot(L"usb-flows-success", true);
-  EXPECT_NE(end.find(L"制作成功"), std::wstring::npos) << Narrow(end);
+  EXPECT_NE(end.find(L"制作成功"), std::wstring::npos) << WideToUtf8(end);
   ASSERT_TRUE(sim.AnswerMessageBox());
   // Wipe, boot partition, environment and data partitions, boot code, the environment's
   // boot sector and files, the packed packages.
@@ -58,7 +58,7 @@ TEST(UsbFlowsScenario, Scheme0FallsThroughToScheme2) {
   sim.ScriptTool(L"gdisk.exe", L"*/del /all*", 5, true);
   const size_t before = sim.ToolLog().size();
   const std::wstring end = RunAndAnswer(sim, kMakeDisk, nullptr, [](const std::wstring&) { return true; });
-  EXPECT_NE(end.find(L"制作成功"), std::wstring::npos) << Narrow(end);
+  EXPECT_NE(end.find(L"制作成功"), std::wstring::npos) << WideToUtf8(end);
   ASSERT_TRUE(sim.AnswerMessageBox());
   const auto runs = RunsFrom(sim, before);
   ASSERT_GE(runs.size(), 5u);
@@ -81,7 +81,7 @@ TEST(UsbFlowsScenario, SecondFlow) {
   ASSERT_FALSE(OpenUsbPage(sim).empty());
   const size_t before = sim.ToolLog().size();
   const std::wstring end = RunAndAnswer(sim, kSecondFlow, nullptr, [](const std::wstring&) { return true; });
-  EXPECT_NE(end.find(L"兼容模式制作成功"), std::wstring::npos) << Narrow(end);
+  EXPECT_NE(end.find(L"兼容模式制作成功"), std::wstring::npos) << WideToUtf8(end);
   ASSERT_TRUE(sim.AnswerMessageBox());
   ExpectRuns(RunsFrom(sim, before),
              {"bootice.exe /device=2 /check", "gdisk.exe 3 /list", "bootice.exe /device=2 /check",
@@ -98,7 +98,7 @@ TEST(UsbFlowsScenario, Scheme3) {
   ASSERT_TRUE(sim.Click(kScheme0 + 3));
   const size_t before = sim.ToolLog().size();
   const std::wstring end = RunAndAnswer(sim, kMakeDisk, nullptr, [](const std::wstring&) { return true; });
-  EXPECT_NE(end.find(L"制作成功"), std::wstring::npos) << Narrow(end);
+  EXPECT_NE(end.find(L"制作成功"), std::wstring::npos) << WideToUtf8(end);
   ASSERT_TRUE(sim.AnswerMessageBox());
   ExpectRuns(RunsFrom(sim, before), {"imgtool.exe /info /disk=2", "imgtool.exe /apply", "imgtool.exe /apply \"",
                                      "isotool.exe", "imgtool.exe /info"});

@@ -73,7 +73,7 @@ TEST(UsbLocalBoot, InstalledThenRemovedOnTheEspStore) {
 
   // Installed: the environment fetched, copied to C: and in the boot menu, not started by default.
   const std::wstring installed = ToggleAndWait(sim, L"usb-local-boot-installed");
-  ASSERT_NE(installed.find(L"本地启动已安装"), std::wstring::npos) << Narrow(installed);
+  ASSERT_NE(installed.find(L"本地启动已安装"), std::wstring::npos) << WideToUtf8(installed);
   std::string error;
   const bcdsim::BcdStore store = StoreAt(EspStore(), &error);
   ASSERT_TRUE(error.empty()) << error;
@@ -99,7 +99,7 @@ TEST(UsbLocalBoot, InstalledThenRemovedOnTheEspStore) {
 
   // Removed: the store is as it was, the copy gone.
   const std::wstring removed = ToggleAndWait(sim, L"usb-local-boot-removed");
-  EXPECT_NE(removed.find(L"本地启动已卸载"), std::wstring::npos) << Narrow(removed);
+  EXPECT_NE(removed.find(L"本地启动已卸载"), std::wstring::npos) << WideToUtf8(removed);
   const bcdsim::BcdStore after = StoreAt(EspStore(), &error);
   EXPECT_TRUE(LocalEntries(after).empty()) << bcdsim::FormatStore(after);
   EXPECT_FALSE(std::filesystem::exists(L"C:" + wideCopy));

@@ -73,7 +73,7 @@ TEST(UsbMakerScenario, ListsRefusesAndBuildsTheImageFile) {
       ASSERT_TRUE(sim.Click(id)) << id;
     }
     const std::wstring box = WaitForBox(sim, L"Samsung Portable SSD T7");
-    EXPECT_TRUE(Has(box, L"本程序正在从 C: 运行")) << id << " " << Narrow(box);
+    EXPECT_TRUE(Has(box, L"本程序正在从 C: 运行")) << id << " " << WideToUtf8(box);
     ASSERT_TRUE(sim.AnswerMessageBox());
     ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.OtherWindows().empty(); }));
     EXPECT_TRUE(sim.Visible(kMakeDisk)) << "no run started";
@@ -83,7 +83,7 @@ TEST(UsbMakerScenario, ListsRefusesAndBuildsTheImageFile) {
   for (UINT id : {kMakeDisk, kDiskTool}) {
     ASSERT_TRUE(sim.Click(id));
     const std::wstring box = WaitForBox(sim, L"WD Elements");
-    EXPECT_TRUE(Has(box, L"E: 装有 Windows 系统")) << Narrow(box);
+    EXPECT_TRUE(Has(box, L"E: 装有 Windows 系统")) << WideToUtf8(box);
     ASSERT_TRUE(sim.AnswerMessageBox());
     ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.OtherWindows().empty(); }));
   }
@@ -124,7 +124,7 @@ TEST(UsbMakerScenario, ListsRefusesAndBuildsTheImageFile) {
   ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Visible(kBuildImage); }));
   ASSERT_TRUE(sim.Click(kBuildImage));
   const std::wstring end = WaitForBox(sim, L"ISO", 300000);
-  EXPECT_TRUE(Has(end, L"ISO文件已生成")) << Narrow(end);
+  EXPECT_TRUE(Has(end, L"ISO文件已生成")) << WideToUtf8(end);
   sim.Screenshot(L"usb-maker-image-built", true);
   ASSERT_TRUE(sim.AnswerMessageBox());
 
@@ -154,7 +154,7 @@ TEST(UsbMakerScenario, ListsRefusesAndBuildsTheImageFile) {
   sim.ScriptTool(L"gdisk.exe", L"*/restore*", 2, true);
   const size_t beforeRestore = sim.ToolLog().size();
   ASSERT_TRUE(sim.Click(kDiskTool));
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return Has(BoxText(sim), L"SanDisk Ultra"); })) << Narrow(BoxText(sim));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return Has(BoxText(sim), L"SanDisk Ultra"); })) << WideToUtf8(BoxText(sim));
   ASSERT_TRUE(sim.AnswerMessageBox());  // yes
   EXPECT_TRUE(Has(WaitForBox(sim, L"U盘已还原", 60000), L"U盘已还原"));
   ASSERT_TRUE(sim.AnswerMessageBox());
@@ -170,7 +170,7 @@ TEST(UsbMakerScenario, ListsRefusesAndBuildsTheImageFile) {
   ASSERT_TRUE(sim.AnswerMessageBox());
   const std::vector<brisane::e2e::ToolRun> log = sim.ToolLog();
   ASSERT_EQ(log.size(), beforeCheck + 1);
-  EXPECT_EQ(Narrow(log.back().program), "chkdsk.exe");
-  EXPECT_EQ(Narrow(log.back().arguments), "F: /f /x");
+  EXPECT_EQ(WideToUtf8(log.back().program), "chkdsk.exe");
+  EXPECT_EQ(WideToUtf8(log.back().arguments), "F: /f /x");
   EXPECT_TRUE(sim.Close());
 }

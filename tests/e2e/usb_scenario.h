@@ -13,8 +13,11 @@
 
 #include "e2e/driver/sim_driver.h"
 #include "e2e/startup_wait.h"
+#include "resources/wide_text.h"
 
 namespace brisane::e2e::usb {
+
+using resources::WideToUtf8;  // for messages of failed checks
 
 inline constexpr UINT kNavUsb = 10105;
 inline constexpr UINT kUsbPage = 131;
@@ -22,14 +25,6 @@ inline constexpr UINT kIncludeFixed = 1020, kMakeDisk = 10601, kDiskList = 10604
                       kCheckVolume = 10606, kHotkeys = 10607, kLocalBoot = 10609, kScheme0 = 10610,
                       kToolsMenu = 10614, kMenuTool1 = 10615, kMenuTool2 = 10616, kSecondFlow = 10617,
                       kBusy = 10622, kStatus1 = 10623;
-
-inline std::string Narrow(const std::wstring& text) {
-  std::string out(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr,
-                                                              nullptr)), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-  if (!out.empty()) out.pop_back();
-  return out;
-}
 
 // The message box's text (its window text) and its buttons; empty when none is shown.
 inline std::wstring BoxText(const SimSession& sim) {
@@ -82,7 +77,7 @@ inline std::vector<std::pair<std::string, int>> RunsFrom(const SimSession& sim, 
     bool diskTool = false;
     for (const wchar_t* tool : {L"gdisk.exe", L"bootice.exe", L"imgtool.exe", L"packtool.exe", L"isotool.exe"})
       diskTool = diskTool || ::lstrcmpiW(name.c_str(), tool) == 0;
-    if (diskTool) runs.emplace_back(Narrow(name) + " " + Narrow(log[i].arguments), log[i].exitCode);
+    if (diskTool) runs.emplace_back(WideToUtf8(name) + " " + WideToUtf8(log[i].arguments), log[i].exitCode);
   }
   return runs;
 }
@@ -99,7 +94,7 @@ std::wstring RunAndAnswer(const SimSession& sim, UINT button, const wchar_t* pro
   sim.AnswerMessageBox();  // yes
   if (!SimSession::WaitUntil([&] { return sim.Visible(kBusy); }, 30000)) return L"no progress view";
   if (progressShot) {
-    EXPECT_TRUE(SimSession::WaitUntil([&] { return showing(sim.Text(kStatus1)); }, 60000)) << Narrow(sim.Text(kStatus1));
+    EXPECT_TRUE(SimSession::WaitUntil([&] { return showing(sim.Text(kStatus1)); }, 60000)) << WideToUtf8(sim.Text(kStatus1));
     sim.Screenshot(progressShot);
   }
   if (!SimSession::WaitUntil([&] { return !BoxText(sim).empty(); }, 400000)) return L"no end: " + sim.Text(kStatus1);

@@ -20,6 +20,7 @@
 #include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
 #include "e2e/startup_wait.h"
+#include "resources/wide_text.h"
 #include "util/ini_file.h"
 
 namespace {
@@ -28,6 +29,7 @@ using brisane::e2e::Element;
 using brisane::e2e::ReadBytes;
 using brisane::e2e::SimSession;
 using brisane::e2e::StoreAt;
+using brisane::resources::WideToUtf8;
 
 const std::string kLoader = "{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a61}";
 const std::string kOptions = "{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a62}";
@@ -80,13 +82,6 @@ std::wstring Decrypted(const std::wstring& file, const wchar_t* section, const w
   return DecryptText(stored, password);
 }
 
-std::string Utf8(const std::wstring& text) {
-  std::string out(text.size() * 4 + 1, '\0');
-  out.resize(static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                                            out.data(), static_cast<int>(out.size()), nullptr, nullptr)));
-  return out;
-}
-
 // Start-up done with the demo catalogue; the first image chosen as the OS list does; the
 // download page fetches it with the environment and asks to install now; the answer is yes.
 void InstallFromTheDownloadPage(SimSession& sim, const Machine& m) {
@@ -104,7 +99,7 @@ void InstallFromTheDownloadPage(SimSession& sim, const Machine& m) {
       },
       180000);
   sim.Screenshot(m.uefi ? L"reboot-uefi-question" : L"reboot-bios-question", true);
-  ASSERT_NE(question.find(L"确定立即安装吗"), std::wstring::npos) << "the install-now question: " << Utf8(question);
+  ASSERT_NE(question.find(L"确定立即安装吗"), std::wstring::npos) << "the install-now question: " << WideToUtf8(question);
   ASSERT_TRUE(sim.AnswerMessageBox(true));
 }
 
@@ -193,7 +188,7 @@ TEST(RebootRoad, RefusedLoaderCreationMeansNoRestart) {
         return told.find(L"无法") != std::wstring::npos;
       },
       120000))
-      << "an error box: " << Utf8(told);
+      << "an error box: " << WideToUtf8(told);
   sim.Screenshot(m.uefi ? L"reboot-uefi-not-redirected" : L"reboot-bios-not-redirected", true);
   EXPECT_TRUE(sim.AnswerMessageBox());
   EXPECT_TRUE(sim.Running()) << "no restart";

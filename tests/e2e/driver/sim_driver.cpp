@@ -80,15 +80,6 @@ bool PngEncoder(CLSID& clsid) {
   return false;
 }
 
-std::string ToUtf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-  return out;
-}
-
 }  // namespace
 
 std::wstring ReadUtf8(const std::wstring& path) {
@@ -307,7 +298,7 @@ void SimSession::ScriptTool(const std::wstring& tool, const std::wstring& argsPa
                       L"]\r\nTool=" + tool + L"\r\nArgs=" + argsPattern + L"\r\nExit=" + std::to_wstring(exitCode) +
                       L"\r\nOnce=" + (once ? L"1" : L"0") + L"\r\n";
   if (!output.empty()) rule += L"Output=" + output + L"\r\n";
-  const std::string bytes = ToUtf8(rule);
+  const std::string bytes = resources::WideToUtf8(rule);
   const std::wstring path = m_runFolder + L"\\tool-script.ini";
   fw::UniqueFile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
