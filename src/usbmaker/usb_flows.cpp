@@ -6,6 +6,7 @@
 
 #include "app/brisane_app.h"
 #include "catalogue/item_files.h"
+#include "framework/system_error.h"
 #include "reinstall/app_boot.h"
 #include "reinstall/boot_redirection.h"
 #include "reinstall/win_boot_actions.h"
@@ -13,6 +14,7 @@
 #include "usbmaker/make_disk_flows.h"
 #include "usbmaker/usb_flow_host.h"
 #include "usbmaker/usb_maker.h"
+#include "usbmaker/windowed_tool.h"
 #include "util/process_runner.h"
 
 namespace brisane::usbmaker {
@@ -21,6 +23,13 @@ namespace {
 std::wstring WithNumber(const wchar_t* format, int value, const std::wstring& text = {}) {
   wchar_t out[512];
   std::swprintf(out, 512, format, value, text.c_str());
+  return out;
+}
+
+// The tools menu's argument format takes (tool A, disk number, tool A).
+std::wstring ToolMenuArguments(const wchar_t* format, const std::wstring& toolA, int diskNumber) {
+  wchar_t out[2048];
+  std::swprintf(out, 2048, format, toolA.c_str(), diskNumber, toolA.c_str());
   return out;
 }
 
@@ -129,8 +138,27 @@ class DiskFlows : public UsbFlows {
                    code == 0 ? MB_ICONINFORMATION : MB_ICONERROR, true);
   }
 
-  void RunWindowedTool(CUsbMaker& page, bool) override {
-    page.FinishTool(LW("此版本尚未包含这个工具，磁盘没有任何改动。"), MB_ICONINFORMATION);
+  // Tools menu: the disk panel (tool B) on the chosen disk, working through bootice (tool A).
+  void RunWindowedTool(CUsbMaker& page, bool variant) override {
+    const std::wstring& folder = page.App().m_strWorkDir;
+    const std::wstring bootTool = folder + LW("\\bootice.exe");
+    WindowedToolRun run;
+    run.program = folder + LW("\\diskpanel.exe");
+    run.arguments = ToolMenuArguments(variant ? LW("/tool=\"%ls\" /disk=%d /icon=\"%ls\" /boottest")
+                                              : LW("/tool=\"%ls\" /disk=%d /icon=\"%ls\" /partitions"),
+                                      bootTool, page.diskNumber);
+    run.wantedClass = LW("BrisaneDiskPanel");
+    run.wantedTitle = LW("Brisane 磁盘工具");
+    run.shownTitle = variant ? LW("U盘启动模拟测试") : LW("U盘分区格式化工具");
+    run.showWindows = page.App().m_bDebugMode != 0;
+    const WindowedToolOutcome outcome = RunWindowedProgram(run, page.Workers());
+    if (!outcome.started) {
+      page.FinishTool(std::wstring(LW("无法启动")) + run.shownTitle + LW("（") + run.program + LW("）：") +
+                          fw::SystemErrorText(outcome.startError),
+                      MB_ICONERROR);
+      return;
+    }
+    page.FinishTool(L"", 0);
   }
 };
 

@@ -1,6 +1,6 @@
 // The USB maker page on a machine made of data: the disks it lists, the writing actions it
 // refuses (and that nothing starts then), the question naming the disk, the run through the
-// preparation to the flows, and the views.
+// preparation to the flows, the views, and the tools menu's disk panel.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include "../inventory/fake_storage.h"
 #include "app/brisane_app.h"
 #include "catalogue/item_files.h"
+#include "framework/system_error.h"
 #include "ui/picture.h"
 #include "usbmaker/usb_maker.h"
 
@@ -196,4 +197,132 @@ TEST_F(UsbMakerPage, ViewsAndSchemes) {
   page->ShowView(kDiskView, false);
   EXPECT_TRUE(Visible(kIdMakeDisk));
   EXPECT_FALSE(Visible(kIdBusyAnimation));
+}
+
+// ---- the tools menu with the real flows: the disk panel from the working folder ----
+
+namespace {
+
+// A top-level window of another process by class and title; null when none.
+HWND PanelWindow(const wchar_t* title) {
+  return ::FindWindowW(L"BrisaneDiskPanel", title);
+}
+
+int PanelCount() {
+  int count = 0;
+  for (HWND w = nullptr; (w = ::FindWindowExW(nullptr, w, L"BrisaneDiskPanel", nullptr)) != nullptr;) ++count;
+  return count;
+}
+
+std::wstring ReportOf(HWND panel) {
+  wchar_t text[4096] = {};
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(::GetDlgItem(panel, 101), WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                        2000, &ignored);
+  return text;
+}
+
+std::wstring ProgramFolder() {
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring folder = self;
+  return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+class UsbToolsMenu : public UsbMakerPage {
+ protected:
+  void SetUp() override {
+    UsbMakerPage::SetUp();
+    // The panel and bootice reach the fake machine's stick (disk 1) as an empty image only.
+    folder = app.m_strDownloadDir + L"\\tools-menu";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring image = folder + L"\\stick.img";
+    HANDLE file = ::CreateFileW(image.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size{};
+    size.QuadPart = 8 << 20;
+    ::SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(file);
+    ::CloseHandle(file);
+    const std::string map = "1 removable stick.img\n";
+    file = ::CreateFileW((folder + L"\\disks.map").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    ::WriteFile(file, map.data(), static_cast<DWORD>(map.size()), &written, nullptr);
+    ::CloseHandle(file);
+    ::SetEnvironmentVariableW(L"BRISANE_DISK_MAP", (folder + L"\\disks.map").c_str());
+    app.m_strWorkDir = ProgramFolder();  // diskpanel.exe and bootice.exe lie beside this test
+    page->SetFlows(MakeUsbFlows());
+    Select(kStick);
+  }
+  void TearDown() override {
+    UsbMakerPage::TearDown();
+    for (int i = 0; i < 10 && PanelCount() > 0; ++i) {
+      ::PostMessageW(::FindWindowW(L"BrisaneDiskPanel", nullptr), WM_CLOSE, 0, 0);
+      PumpFor(500);
+    }
+    ::SetEnvironmentVariableW(L"BRISANE_DISK_MAP", nullptr);
+  }
+  std::wstring folder;
+};
+
+}  // namespace
+
+TEST_F(UsbToolsMenu, BootTestShowsTheStickReportUnderOurTitleAndOnlyOnceAtATime) {
+  Command(kIdMenuTool2);
+  HWND panel = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (panel = PanelWindow(L"U盘启动模拟测试")) != nullptr; }, 30000))
+      << "no panel under our title";
+  EXPECT_TRUE(::IsWindowVisible(panel));
+  std::wstring report;
+  ASSERT_TRUE(PumpUntil([&] { return Contains(report = ReportOf(panel), L"结论："); }, 20000));
+  // bootice looked at the empty image: no boot code, no partition.
+  EXPECT_TRUE(Contains(report, L"这个U盘目前无法启动")) << report.size();
+  EXPECT_TRUE(Contains(report, L"主引导记录中没有引导代码"));
+  EXPECT_EQ(page->toolRunning.load(), 1);
+
+  // Either menu command while it runs starts nothing.
+  Command(kIdMenuTool2);
+  Command(kIdMenuTool1);
+  PumpFor(1000);
+  EXPECT_EQ(PanelCount(), 1);
+  EXPECT_TRUE(asked.empty());
+
+  // Closed by the user: the flag clears and the next command opens the other panel.
+  ::PostMessageW(panel, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return page->toolRunning.load() == 0; }, 10000));
+  EXPECT_TRUE(asked.empty());
+  Command(kIdMenuTool1);
+  ASSERT_TRUE(PumpUntil([&] { return (panel = PanelWindow(L"U盘分区格式化工具")) != nullptr; }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { return Contains(report = ReportOf(panel), L"磁盘 1"); }, 10000));
+  EXPECT_TRUE(Contains(report, L"这个磁盘没有分区表或没有分区"));
+
+  // The page going away stops its worker and closes the panel.
+  page->Workers().Shutdown();
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(panel); }, 5000));
+}
+
+// A missing tool is reported in the system's words; a tool that never shows a window is still
+// waited for (the menu stays closed to a second command until it ends).
+TEST_F(UsbToolsMenu, MissingToolIsReportedAndOneWithoutAWindowIsWaitedFor) {
+  app.m_strWorkDir = folder;  // the stick image and map only
+  Command(kIdMenuTool2);
+  ASSERT_TRUE(PumpUntil([&] { return !asked.empty(); }, 10000));
+  EXPECT_EQ(askedTypes[0], static_cast<UINT>(MB_ICONERROR));
+  EXPECT_TRUE(Contains(asked[0], L"无法启动U盘启动模拟测试")) << asked[0].size();
+  EXPECT_TRUE(Contains(asked[0], folder + L"\\diskpanel.exe"));
+  EXPECT_TRUE(Contains(asked[0], brisane::fw::SystemErrorText(ERROR_FILE_NOT_FOUND)));
+  ASSERT_TRUE(PumpUntil([&] { return page->toolRunning.load() == 0; }, 2000));
+
+  asked.clear();
+  const std::wstring quiet = folder + L"\\quiet";
+  ::CreateDirectoryW(quiet.c_str(), nullptr);
+  ASSERT_TRUE(::CopyFileW((ProgramFolder() + L"\\windowless_tool.exe").c_str(), (quiet + L"\\diskpanel.exe").c_str(),
+                          FALSE));
+  app.m_strWorkDir = quiet;
+  Command(kIdMenuTool1);
+  PumpFor(1500);  // it runs three seconds without a window
+  EXPECT_EQ(page->toolRunning.load(), 1);
+  Command(kIdMenuTool2);
+  ASSERT_TRUE(PumpUntil([&] { return page->toolRunning.load() == 0; }, 15000));
+  EXPECT_TRUE(asked.empty());
 }
