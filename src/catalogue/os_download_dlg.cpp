@@ -130,6 +130,10 @@ std::wstring COsDownloadDlg::StatusText() const {
   return m_labels[kStatus].GetText();
 }
 
+std::wstring COsDownloadDlg::TitleText() const {
+  return m_labels[kTitle].GetText();
+}
+
 bool COsDownloadDlg::InstallNowEnabled() const {
   return ::IsWindowEnabled(m_btnInstall.Hwnd()) != FALSE;
 }
@@ -187,17 +191,22 @@ void COsDownloadDlg::PreparationWorker() {
   SetLabel(kTitle, m_bImageMode ? LW("正在准备下载系统镜像") : LW("正在准备下载安装环境"));
   SetLabel(kStatus, LW("正在检查本地文件…"));
   ShowActionButtons(false);
+  m_strSubject.clear();
   std::vector<COnlinefileinfo*> queue;
   COnlinefileinfo* image = nullptr;
   if (m_bImageMode && app.m_nSelOs >= 0 && app.m_nSelOs < static_cast<int>(app.m_arrOs.size())) {
     image = &app.m_arrOs[static_cast<std::size_t>(app.m_nSelOs)];
+    m_strSubject = image->title;
     SetLabel(kTitle, Fill(LW("正在下载：%ls"), image->title));
     Examine(*image, queue);
   }
   if (m_workers.StopRequested()) return;
   if (app.m_nPeIndex >= 0 && app.m_nPeIndex < static_cast<int>(app.m_arrPe.size())) {
     COnlinefileinfo& pe = app.m_arrPe[static_cast<std::size_t>(app.m_nPeIndex)];
-    if (!image) SetLabel(kTitle, Fill(LW("正在下载：%ls"), pe.title));
+    if (!image) {
+      m_strSubject = pe.title;
+      SetLabel(kTitle, Fill(LW("正在下载：%ls"), pe.title));
+    }
     Examine(pe, queue);
   }
   if (m_workers.StopRequested()) return;
@@ -320,6 +329,9 @@ void COsDownloadDlg::RunEnded(bool complete) {
   if (!complete) return;
   SetProgress(100);
   SetLabel(kRemain, L"-");
+  // The title said what was being fetched; now it says that it is here.
+  if (!m_strSubject.empty())
+    SetLabel(kTitle, Fill(m_queue.empty() ? LW("已准备就绪：%ls") : LW("下载完成：%ls"), m_strSubject));
   SetLabel(kStatus, m_queue.empty() ? LW("所需文件已在本地找到，校验通过，可以开始安装。")
                                     : LW("全部文件下载完成，校验通过，可以开始安装。"));
   ::EnableWindow(m_btnInstall.Hwnd(), TRUE);

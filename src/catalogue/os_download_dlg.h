@@ -41,6 +41,8 @@ class COsDownloadDlg : public CPageBase, public IDownloadPage {
   // For tests and the end-to-end driver.
   const std::vector<COnlinefileinfo*>& Queue() const { return m_queue; }
   std::wstring StatusText() const;
+  std::wstring TitleText() const;
+  brisane::catalogue::FetchRunner& Fetch() { return m_fetch; }
   int ProgressPos() const { return m_nProgressPos; }
   bool InstallNowEnabled() const;
 
@@ -82,6 +84,7 @@ class COsDownloadDlg : public CPageBase, public IDownloadPage {
   DigestProgress m_calculator;  // the preparation's checks
   int m_nProgressLow = 0, m_nProgressHigh = 100, m_nProgressPos = 0;
   std::wstring m_strFolder;
+  std::wstring m_strSubject;  // what the title names: the image, else the environment
 
   brisane::ui::CColorText_Static m_labels[kLabelCount];
   brisane::ui::CMyProgressCtrl m_progress;

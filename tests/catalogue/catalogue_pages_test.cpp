@@ -321,6 +321,7 @@ TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
   EXPECT_EQ(page.Queue().size(), 2u);
   EXPECT_TRUE(Good(app_.m_arrOs[0]));
   EXPECT_TRUE(Good(app_.m_arrPe[2]));
+  EXPECT_EQ(page.TitleText(), L"下载完成：win10_demo.iso");
 
   // A second run finds both in place and downloads nothing.
   app_.m_arrOs[0].state = 0;
@@ -331,6 +332,7 @@ TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
   }
   ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
   ASSERT_TRUE(hub_.PumpUntil([&] { return page.Queue().empty() && page.InstallNowEnabled(); }, 30));
+  EXPECT_EQ(page.TitleText(), L"已准备就绪：win10_demo.iso");
 }
 
 TEST_F(DownloadPageTest, ADamagedLinkAndAStalledServerGiveWayToTheNextLink) {
