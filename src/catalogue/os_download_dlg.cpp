@@ -385,7 +385,14 @@ void COsDownloadDlg::StopDownload() {
 
 void COsDownloadDlg::PauseOrResume() {
   if (m_fetch.State() == kFetchRunning) {
-    if (!m_fetch.Pause()) return;
+    if (!m_fetch.Pause()) {
+      // A finished file's check is not paused (the button hides for it, but a press may
+      // still arrive): say so rather than ignore the press.
+      const COnlinefileinfo* item = m_fetch.Fetcher().CurrentItem();
+      if (m_fetch.Checking())
+        SetLabel(kStatus, Fill(LW("正在校验文件：%ls，校验完成后才能暂停下载。"), item ? item->title : std::wstring()));
+      return;
+    }
     SetLabel(kStatus, LW("下载已暂停"));
     SetLabel(kSpeed, L"-");
     SetLabel(kRemain, L"-");

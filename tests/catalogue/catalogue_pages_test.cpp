@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -333,6 +334,41 @@ TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
   ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
   ASSERT_TRUE(hub_.PumpUntil([&] { return page.Queue().empty() && page.InstallNowEnabled(); }, 30));
   EXPECT_EQ(page.TitleText(), L"已准备就绪：win10_demo.iso");
+}
+
+TEST_F(DownloadPageTest, PauseDuringTheCheckIsToldAndTheCheckFinishes) {
+  app_.m_arrOs.resize(1);
+  SetItem(app_.m_arrOs[0], L"win10_demo.iso", 81, {Gen(81)});
+  app_.m_nSelOs = 0;
+  app_.m_nPeIndex = -1;
+  COsDownloadDlg page(app_);
+  ShowPage(page, hub_.Hwnd());
+  ::SendMessageW(::GetDlgItem(page.Hwnd(), COsDownloadDlg::kIdAutoInstall), BM_SETCHECK, BST_UNCHECKED, 0);
+  // The check of the finished file waits until the test lets it go.
+  std::atomic<bool> checking{false};
+  struct Gate {
+    HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~Gate() {
+      ::SetEvent(event);
+      ::CloseHandle(event);
+    }
+  } letGo;
+  page.Fetch().SetCheck([&](COnlinefileinfo& item, DigestProgress& calculator) {
+    checking = true;
+    ::WaitForSingleObject(letGo.event, 60000);
+    return brisane::catalogue::VerifyDownloaded(item, &calculator) != 0;
+  });
+  ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
+  ASSERT_TRUE(hub_.PumpUntil([&] { return checking.load() && page.StatusText().find(L"正在校验") == 0; }, 60))
+      << page.StatusText();
+
+  ::SendMessageW(page.Hwnd(), WM_COMMAND, MAKEWPARAM(COsDownloadDlg::kIdPause, BN_CLICKED), 0);
+  EXPECT_EQ(page.StatusText(), L"正在校验文件：win10_demo.iso，校验完成后才能暂停下载。");
+  ::SetEvent(letGo.event);
+  ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 60)) << page.StatusText();
+  EXPECT_EQ(page.RunState(), 0);
+  EXPECT_TRUE(Good(app_.m_arrOs[0]));
+  EXPECT_EQ(page.TitleText(), L"下载完成：win10_demo.iso");
 }
 
 TEST_F(DownloadPageTest, ADamagedLinkAndAStalledServerGiveWayToTheNextLink) {
