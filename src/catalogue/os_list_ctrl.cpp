@@ -153,7 +153,8 @@ LRESULT CMyOsListCtrl::OnVScroll(WPARAM wParam) {
 void CMyOsListCtrl::Relayout() {
   if (!m_hWnd) return;
   const int height = ClientHeight();
-  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL};
+  // Without SIF_DISABLENOSCROLL the bar hides while every row fits.
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS};
   si.nMin = 0;
   si.nMax = std::max(0, m_model.ScrollRange() - 1);
   si.nPage = static_cast<UINT>(std::max(0, height));

@@ -94,6 +94,7 @@ RECT ChildRect(HWND child) {
 }
 
 bool Visible(HWND h) { return (::GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0; }
+bool ScrollBarShown(HWND h) { return (::GetWindowLongW(h, GWL_STYLE) & WS_VSCROLL) != 0; }
 
 // ---- the selection page ------------------------------------------------------------
 
@@ -136,6 +137,7 @@ TEST_F(SelectPageTest, TabsRowsAndButtonsFollowTheCatalogue) {
   EXPECT_EQ(ChildRect(list.RowButton(0)).left, 680);
   EXPECT_EQ(ChildRect(list.RowButton(0)).top, 25);
   EXPECT_FALSE(Visible(list.RowButton(6)));  // below the list
+  EXPECT_TRUE(ScrollBarShown(list.Hwnd()));
 
   // Scrolling moves the buttons with their rows; another tab and back keeps the place.
   list.ScrollBy(200);
@@ -147,9 +149,11 @@ TEST_F(SelectPageTest, TabsRowsAndButtonsFollowTheCatalogue) {
   EXPECT_EQ(list.Model().ScrollPos(), 0);
   EXPECT_FALSE(Visible(list.RowButton(1)));
   EXPECT_EQ(ChildRect(list.RowButton(4)).top, 80 + 25);
+  EXPECT_FALSE(ScrollBarShown(list.Hwnd())) << "three rows fit: no scroll bar";
   ::SendMessageW(page.Hwnd(), WM_COMMAND, MAKEWPARAM(502, BN_CLICKED), reinterpret_cast<LPARAM>(page.Tab(1)));
   EXPECT_EQ(list.Model().ScrollPos(), 200);
   EXPECT_EQ(ChildRect(list.RowButton(3)).top, 3 * 80 - 200 + 25);
+  EXPECT_TRUE(ScrollBarShown(list.Hwnd()));
 
   // The wheel scrolls too.
   ::SendMessageW(list.Hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
