@@ -346,6 +346,7 @@ void CGhostDlg::StartPreparation() {
 // step leaves the machine starting as before.
 void CGhostDlg::PreparationWorker() {
   SetStatus(LW("正在写入备份还原指令……"));
+  m_strMadeCompanion.clear();
   if (!WriteInstructions()) {
     RemoveInstructions();  // what was written before the failure, so nothing half-prepared stays
     Post(kPreparedMessage, 0);
@@ -369,6 +370,8 @@ void CGhostDlg::PreparationWorker() {
 void CGhostDlg::RemoveInstructions() {
   ForceDeleteFile(InstructionPath().c_str());
   ForceDeleteFile((m_app.m_strSysDrive + ImageMarkerName()).c_str());
+  // One left by an earlier backup beside its image stays with it.
+  if (!m_strMadeCompanion.empty()) ForceDeleteFile(ExtendedLengthPath(m_strMadeCompanion).c_str());
 }
 
 bool CGhostDlg::WriteInstructions() {
@@ -376,7 +379,10 @@ bool CGhostDlg::WriteInstructions() {
   const std::wstring& image = m_operation == ImageOperation::kRestore ? m_strRestoreImage : m_strTarget;
   if (m_operation == ImageOperation::kBackup) {
     MakeFolderTree(ParentDirectory(m_strTarget));
-    if (!MakeEmptyFile(CompanionPathFor(m_strTarget), m_strFailure)) return false;
+    const std::wstring companion = CompanionPathFor(m_strTarget);
+    const bool wasThere = ::GetFileAttributesW(ExtendedLengthPath(companion).c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!MakeEmptyFile(companion, m_strFailure)) return false;
+    if (!wasThere) m_strMadeCompanion = companion;
   }
   // A file left by an earlier preparation must not carry its entries into this one.
   const std::wstring path = InstructionPath();

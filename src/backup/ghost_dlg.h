@@ -99,7 +99,8 @@ class CGhostDlg : public CPageBase, public IImagePage {
   void StartPreparation();
   void PreparationWorker();
   bool WriteInstructions();
-  // Takes away the instruction file and the marker of a preparation that did not finish.
+  // Takes away the instruction file, the marker and the companion file this preparation
+  // made, when it did not finish.
   void RemoveInstructions();
   void OnPrepared(bool ready);
   void BackToIdle(const std::wstring& message, UINT icon);
@@ -116,6 +117,7 @@ class CGhostDlg : public CPageBase, public IImagePage {
   int m_nView = kIdleView;
   bool m_targetColoured = false, m_imageColoured = false;
   std::wstring m_strFailure;      // why the preparation failed (written by its worker)
+  std::wstring m_strMadeCompanion;  // the companion file the preparation made (none there before)
   std::wstring m_strCheckedName;  // the package whose local copy is being checked
   DigestProgress m_checkProgress;
 

@@ -3,6 +3,7 @@
 #include "backup/ghost_dlg.h"
 #include "backup/image_rules.h"
 #include "page_test_support.h"
+#include "reinstall/app_boot.h"
 
 namespace {
 
@@ -25,6 +26,14 @@ class ImagePageTest : public PagesTest {
   void TearDown() override {
     page_.reset();
     PagesTest::TearDown();
+  }
+  // The chosen installer environment: a valid copy was found at start-up, so none is fetched.
+  void EnvironmentFoundAtStartup() {
+    COnlinefileinfo environment;
+    environment.fileName = L"brs10pe.iso";
+    environment.state = 2;
+    app_.m_arrPe = {environment, environment, environment};
+    app_.m_nPeIndex = 2;
   }
   std::unique_ptr<CGhostDlg> page_;
 };
@@ -92,11 +101,7 @@ TEST_F(ImagePageTest, VariantRadiosTellTheMainWindow) {
 // With the environment already present no download starts; a preparation that cannot
 // write its files leaves the boot alone and returns to the idle view with the reason.
 TEST_F(ImagePageTest, PreparationThatCannotWriteItsMarkerDoesNotTouchTheBoot) {
-  COnlinefileinfo environment;
-  environment.fileName = L"brs10pe.iso";
-  environment.state = 2;  // a valid copy was found at start-up
-  app_.m_arrPe = {environment, environment, environment};
-  app_.m_nPeIndex = 2;
+  EnvironmentFoundAtStartup();
   int redirects = 0;
   page_->SetRedirectBoot([&](CBrisaneApp&, const std::wstring&) {
     ++redirects;
@@ -116,11 +121,7 @@ TEST_F(ImagePageTest, PreparationThatCannotWriteItsMarkerDoesNotTouchTheBoot) {
 // cannot be made) takes the marker away again and leaves no instructions, an earlier
 // preparation's included: the installer environment must find nothing to act on.
 TEST_F(ImagePageTest, PreparationThatFailsHalfwayLeavesNoMarkerNorInstructions) {
-  COnlinefileinfo environment;
-  environment.fileName = L"brs10pe.iso";
-  environment.state = 2;
-  app_.m_arrPe = {environment, environment, environment};
-  app_.m_nPeIndex = 2;
+  EnvironmentFoundAtStartup();
   app_.m_strSysDrive = L"\\\\?\\" + root_;  // a writable stand-in for the system drive's root
   const std::wstring marker = root_ + ImageMarkerName();
   Write(JoinPath(root_, L"blocked"), "a file where the target's folder should be");
@@ -142,6 +143,37 @@ TEST_F(ImagePageTest, PreparationThatFailsHalfwayLeavesNoMarkerNorInstructions) 
   EXPECT_FALSE(Exists(page_->InstructionPath()));
   EXPECT_TRUE(host_.received.empty());  // no restart
   EXPECT_EQ(page_->View(), CGhostDlg::kIdleView);
+}
+
+// A boot that cannot be redirected after the files are written takes them all away again:
+// the marker, the instructions and the companion file made beside the target. A companion
+// an earlier backup left beside its image stays with that image.
+TEST_F(ImagePageTest, PreparationWhoseBootIsNotRedirectedTakesItsFilesAway) {
+  EnvironmentFoundAtStartup();
+  app_.m_strSysDrive = L"\\\\?\\" + root_;  // a writable stand-in for the system drive's root
+  page_->SetRedirectBoot([](CBrisaneApp&, const std::wstring&) { return false; });
+  const std::wstring target = JoinPath(root_, L"images\\image.gho");
+  page_->SetChooseFile([&](bool, const std::wstring&, const std::wstring&) { return target; });
+  Click(page_->Hwnd(), CGhostDlg::kIdChooseTarget);
+  ASSERT_EQ(page_->Target(), target);
+  const std::wstring companion = CompanionPathFor(target);
+  for (const bool earlierBackup : {false, true}) {
+    SCOPED_TRACE(earlierBackup ? "an earlier backup's companion was there" : "no companion was there");
+    ::DeleteFileW(companion.c_str());
+    if (earlierBackup) {
+      ::CreateDirectoryW(JoinPath(root_, L"images").c_str(), nullptr);
+      Write(companion, "");
+    }
+    asked_.clear();
+    Click(page_->Hwnd(), CGhostDlg::kIdStartBackup);
+    ASSERT_TRUE(PumpUntil([&] { return !asked_.empty() && !page_->IsWorking(); }));
+    EXPECT_EQ(asked_.back().text, brisane::reinstall::BootNotRedirectedText());
+    EXPECT_FALSE(Exists(root_ + ImageMarkerName()));
+    EXPECT_FALSE(Exists(page_->InstructionPath()));
+    EXPECT_EQ(Exists(companion), earlierBackup);
+    EXPECT_TRUE(host_.received.empty());  // no restart
+    EXPECT_EQ(page_->View(), CGhostDlg::kIdleView);
+  }
 }
 
 }  // namespace
