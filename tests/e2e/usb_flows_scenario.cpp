@@ -91,7 +91,8 @@ TEST(UsbFlowsScenario, SecondFlow) {
 }
 
 // Scheme 3: the image file is built first (it is missing), then the windowed writing tool is
-// steered onto the stick with its boot-disk method.
+// steered onto the stick with its boot-disk method; the tools menu's boot test then reports
+// that the stick would start.
 TEST(UsbFlowsScenario, Scheme3) {
   SimSession sim;
   ASSERT_FALSE(OpenUsbPage(sim).empty());
@@ -102,5 +103,30 @@ TEST(UsbFlowsScenario, Scheme3) {
   ASSERT_TRUE(sim.AnswerMessageBox());
   ExpectRuns(RunsFrom(sim, before), {"imgtool.exe /info /disk=2", "imgtool.exe /apply", "imgtool.exe /apply \"",
                                      "isotool.exe", "imgtool.exe /info"});
+
+  // The tools menu's boot test on the stick just made: the disk panel, under the menu entry's
+  // title, reads the stick through bootice and says it would start.
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Visible(kMakeDisk) && ListCount(sim) == 1; }));
+  ::SendMessageW(sim.Control(kDiskList), LB_SETCURSEL, 0, 0);
+  ::PostMessageW(sim.Page(kUsbPage), WM_COMMAND, MAKEWPARAM(kMenuTool2, 0), 0);  // as the tools menu does
+  HWND panel = nullptr;
+  ASSERT_TRUE(SimSession::WaitUntil(
+      [&] { return (panel = ::FindWindowW(L"BrisaneDiskPanel", L"U盘启动模拟测试")) != nullptr; }, 60000))
+      << WideToUtf8(BoxText(sim));
+  std::wstring report;
+  ASSERT_TRUE(SimSession::WaitUntil(
+      [&] {
+        wchar_t text[4096] = {};
+        ::SendMessageW(::GetDlgItem(panel, 101), WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text));  // another process's control
+        report = text;
+        return report.find(L"结论：") != std::wstring::npos;
+      },
+      60000));
+  EXPECT_EQ(report.rfind(L"结论：这个U盘可以启动", 0), 0u) << WideToUtf8(report);
+  EXPECT_NE(report.find(L"活动分区"), std::wstring::npos) << WideToUtf8(report);
+  ::Sleep(300);
+  sim.Screenshot(L"usb-tools-boot-test", true);
+  ::PostMessageW(panel, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(SimSession::WaitUntil([&] { return !::IsWindow(panel); }, 10000));
   EXPECT_TRUE(sim.Close());
 }

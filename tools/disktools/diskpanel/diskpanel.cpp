@@ -44,7 +44,7 @@ struct State {
   HWND window = nullptr, report = nullptr, list = nullptr, status = nullptr;
   std::thread worker;
   std::atomic<bool> working{false};
-  HFONT font = nullptr, mono = nullptr;
+  HFONT font = nullptr, reportFont = nullptr;
 } g;
 
 void SetStatus(const std::wstring& text) { SetWindowTextW(g.status, text.c_str()); }
@@ -226,7 +226,7 @@ void Layout() {
                                std::to_wstring(g.request.disk);
   Make(L"Static", caption.c_str(), 0, 16, 12, 480, 20, kCaption, g.font);
   g.report = Make(L"Edit", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL, 16, 38, 480, 220, kReport,
-                  g.mono);
+                  g.reportFont);
   int x = 16;
   auto button = [&](const wchar_t* text, int id, int width) {
     Make(L"Button", text, BS_PUSHBUTTON | WS_TABSTOP, x, 270, width, 28, id, g.font);
@@ -264,7 +264,8 @@ int ToolMain(const std::vector<std::string>& argv) {
   if (!wc.hIcon || wc.hIcon == reinterpret_cast<HICON>(1)) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
   RegisterClassW(&wc);
   g.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  g.mono = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, FIXED_PITCH, L"Courier New");
+  // The report mixes Chinese words and full-width punctuation with numbers: a font with both.
+  g.reportFont = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"Microsoft YaHei");
   // The title comes last: whoever looks for the window by class and title finds it complete.
   g.window = CreateWindowExW(0, kClass, L"", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
                              CW_USEDEFAULT, 528, 380, nullptr, nullptr, instance, nullptr);
@@ -288,7 +289,7 @@ int ToolMain(const std::vector<std::string>& argv) {
     }
   }
   JoinWorker();
-  if (g.mono) DeleteObject(g.mono);
+  if (g.reportFont) DeleteObject(g.reportFont);
   return kExitOk;
 }
 
