@@ -239,11 +239,20 @@ class UsbToolsMenu : public UsbMakerPage {
     const std::wstring image = folder + L"\\stick.img";
     HANDLE file = ::CreateFileW(image.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    // One FAT32-typed partition from 1 MiB, not active, no boot code, no file system.
+    unsigned char mbr[512] = {};
+    mbr[0x1C2] = 0x0C;
+    mbr[0x1C7] = 0x08;                    // first sector 2048
+    mbr[0x1CA] = 0x00, mbr[0x1CB] = 0x38;  // 14336 sectors
+    mbr[510] = 0x55, mbr[511] = 0xAA;
+    DWORD wrote = 0;
+    ::WriteFile(file, mbr, sizeof mbr, &wrote, nullptr);
     LARGE_INTEGER size{};
     size.QuadPart = 8 << 20;
     ::SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
     ::SetEndOfFile(file);
     ::CloseHandle(file);
+    stickImage = image;
     const std::string map = "1 removable stick.img\n";
     file = ::CreateFileW((folder + L"\\disks.map").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
@@ -262,12 +271,22 @@ class UsbToolsMenu : public UsbMakerPage {
     }
     ::SetEnvironmentVariableW(L"BRISANE_DISK_MAP", nullptr);
   }
-  std::wstring folder;
+  // The first partition entry's status byte as the image holds it.
+  int FirstEntryStatus() const {
+    HANDLE file = ::CreateFileW(stickImage.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    unsigned char sector[512] = {};
+    DWORD got = 0;
+    const bool read = file != INVALID_HANDLE_VALUE && ::ReadFile(file, sector, 512, &got, nullptr) && got == 512;
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    return read ? sector[0x1BE] : -1;
+  }
+  std::wstring folder, stickImage;
 };
 
 }  // namespace
 
-TEST_F(UsbToolsMenu, BootTestShowsTheStickReportUnderOurTitleAndOnlyOnceAtATime) {
+TEST_F(UsbToolsMenu, PanelsShowTheStickUnderOurTitleOneAtATimeAndActivateAPartition) {
   Command(kIdMenuTool2);
   HWND panel = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (panel = PanelWindow(L"U盘启动模拟测试")) != nullptr; }, 30000))
@@ -275,9 +294,10 @@ TEST_F(UsbToolsMenu, BootTestShowsTheStickReportUnderOurTitleAndOnlyOnceAtATime)
   EXPECT_TRUE(::IsWindowVisible(panel));
   std::wstring report;
   ASSERT_TRUE(PumpUntil([&] { return Contains(report = ReportOf(panel), L"结论："); }, 20000));
-  // bootice looked at the empty image: no boot code, no partition.
+  // bootice looked at the image: no boot code, nothing active.
   EXPECT_TRUE(Contains(report, L"这个U盘目前无法启动")) << report.size();
   EXPECT_TRUE(Contains(report, L"主引导记录中没有引导代码"));
+  EXPECT_TRUE(Contains(report, L"没有活动分区"));
   EXPECT_EQ(page->toolRunning.load(), 1);
 
   // Either menu command while it runs starts nothing.
@@ -294,7 +314,17 @@ TEST_F(UsbToolsMenu, BootTestShowsTheStickReportUnderOurTitleAndOnlyOnceAtATime)
   Command(kIdMenuTool1);
   ASSERT_TRUE(PumpUntil([&] { return (panel = PanelWindow(L"U盘分区格式化工具")) != nullptr; }, 30000));
   ASSERT_TRUE(PumpUntil([&] { return Contains(report = ReportOf(panel), L"磁盘 1"); }, 10000));
-  EXPECT_TRUE(Contains(report, L"这个磁盘没有分区表或没有分区"));
+  EXPECT_TRUE(Contains(report, L"分区 1：起始扇区 2048，14336 扇区"));
+  EXPECT_FALSE(Contains(report, L"活动分区"));
+
+  // Partition 1 made active through bootice once the panel's question is answered with yes.
+  ::PostMessageW(panel, WM_COMMAND, MAKEWPARAM(200, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(panel, 200)));
+  HWND question = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (question = ::FindWindowW(L"#32770", L"Brisane 磁盘工具")) != nullptr; }, 10000));
+  EXPECT_EQ(FirstEntryStatus(), 0) << "written before the answer";
+  ::PostMessageW(question, WM_COMMAND, IDYES, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Contains(report = ReportOf(panel), L"活动分区"); }, 10000));
+  EXPECT_EQ(FirstEntryStatus(), 0x80);
 
   // The page going away stops its worker and closes the panel.
   page->Workers().Shutdown();
