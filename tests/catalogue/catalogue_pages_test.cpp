@@ -15,13 +15,17 @@
 #include "catalogue/item_files.h"
 #include "catalogue/os_download_dlg.h"
 #include "catalogue/os_select_dlg.h"
+#include "download_folder.h"
 #include "loopback_server.h"
-#include "util/md5.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using brisane::catalogue::test::CloseItemFiles;
 using brisane::catalogue::test::ExeDir;
+using brisane::catalogue::test::FreshDownloadFolder;
+using brisane::catalogue::test::GenDigest;
+using brisane::catalogue::test::GenUrl;
 using brisane::catalogue::test::Server;
 
 // The main window's stand-in: records the messages the pages send or post to it.
@@ -222,28 +226,12 @@ TEST_F(SelectPageTest, GptSystemsListOnlyTheirKindAndASingleTabHides) {
 
 constexpr std::uint64_t kSize = 6 * 1024 * 1024;
 
-std::wstring GenDigest(std::uint64_t seed) {
-  std::string data(kSize, '\0');
-  for (std::uint64_t i = 0; i < kSize; ++i) {
-    const std::uint64_t j = i % 1048573;
-    data[i] = static_cast<char>((31 * j * j + 7 * j + seed) % 251);
-  }
-  return Md5HexUpper(brisane::util::Md5::Digest(data));
-}
-
-std::wstring Gen(std::uint64_t seed, const std::wstring& query = L"") {
-  return Server() + L"/gen/" + std::to_wstring(kSize) + L"/" + std::to_wstring(seed) + query;
-}
+std::wstring Gen(std::uint64_t seed, const std::wstring& query = L"") { return GenUrl(kSize, seed, query); }
 
 class DownloadPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    dir_ = std::wstring(temp) + L"brisane-download-page";
-    fs::remove_all(fs::path(dir_));
-    fs::create_directories(fs::path(dir_));
-    brisane::catalogue::SetUpFileStore(dir_, L"digest-pass", L"digests.ini", L"digests");
+    dir_ = FreshDownloadFolder(L"brisane-download-page");
     app_.m_strWorkDir = ExeDir();  // the engine lies beside the tests
     app_.m_strDownloadDir = dir_;
     app_.m_nMaxRetry = 3;
@@ -252,8 +240,7 @@ class DownloadPageTest : public ::testing::Test {
   void TearDown() override {
     std::vector<COnlinefileinfo*> items = {&app_.m_arrPe[2]};
     for (auto& i : app_.m_arrOs) items.push_back(&i);
-    for (COnlinefileinfo* i : items)
-      if (i->fileHandle != kNoFileHandle && i->fileHandle) ::CloseHandle(i->fileHandle);
+    CloseItemFiles(items);
     if (app_.m_pDownWrapper && app_.m_pDownWrapper->UnInit) app_.m_pDownWrapper->UnInit();
     fs::remove_all(fs::path(dir_));
   }
@@ -263,7 +250,7 @@ class DownloadPageTest : public ::testing::Test {
     item.fileName = name;
     item.checkMode = 2;
     item.state = 0;
-    item.expectedDigest = GenDigest(seed);
+    item.expectedDigest = GenDigest(kSize, seed);
     item.linkIndex = static_cast<int>(app_.m_arrLinks.size());
     item.linkCount = static_cast<int>(urls.size());
     for (auto& u : urls) app_.m_arrLinks.push_back({0, u});
@@ -273,6 +260,11 @@ class DownloadPageTest : public ::testing::Test {
     fresh.storedDigests.clear();
     return FileMd5Hex((dir_ + L"\\" + item.fileName).c_str()) == item.expectedDigest &&
            brisane::catalogue::StoredDigestMatches(fresh, item.expectedDigest);
+  }
+  // The page shown in the hub with automatic install unticked, so it waits at the end.
+  void ShowAskingBeforeInstall(COsDownloadDlg& page) {
+    ShowPage(page, hub_.Hwnd());
+    ::SendMessageW(::GetDlgItem(page.Hwnd(), COsDownloadDlg::kIdAutoInstall), BM_SETCHECK, BST_UNCHECKED, 0);
   }
   // Message boxes run their own loop inside the page's handler: a thread timer (which
   // that loop dispatches too) closes them, counting them.
@@ -303,8 +295,7 @@ TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
   app_.m_nSelOs = 0;
   app_.m_nPeIndex = 2;
   COsDownloadDlg page(app_);
-  ShowPage(page, hub_.Hwnd());
-  ::SendMessageW(::GetDlgItem(page.Hwnd(), COsDownloadDlg::kIdAutoInstall), BM_SETCHECK, BST_UNCHECKED, 0);
+  ShowAskingBeforeInstall(page);
   ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
 
   ASSERT_TRUE(hub_.PumpUntil(
@@ -331,10 +322,7 @@ TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
   // A second run finds both in place and downloads nothing.
   app_.m_arrOs[0].state = 0;
   app_.m_arrPe[2].state = 0;
-  for (COnlinefileinfo* i : {&app_.m_arrOs[0], &app_.m_arrPe[2]}) {
-    ::CloseHandle(i->fileHandle);
-    i->fileHandle = kNoFileHandle;
-  }
+  CloseItemFiles({&app_.m_arrOs[0], &app_.m_arrPe[2]});
   ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
   ASSERT_TRUE(hub_.PumpUntil([&] { return page.Queue().empty() && page.InstallNowEnabled(); }, 30));
   EXPECT_EQ(page.TitleText(), L"已准备就绪：win10_demo.iso");
@@ -346,8 +334,7 @@ TEST_F(DownloadPageTest, PauseDuringTheCheckIsToldAndTheCheckFinishes) {
   app_.m_nSelOs = 0;
   app_.m_nPeIndex = -1;
   COsDownloadDlg page(app_);
-  ShowPage(page, hub_.Hwnd());
-  ::SendMessageW(::GetDlgItem(page.Hwnd(), COsDownloadDlg::kIdAutoInstall), BM_SETCHECK, BST_UNCHECKED, 0);
+  ShowAskingBeforeInstall(page);
   // The check of the finished file waits until the test lets it go.
   std::atomic<bool> checking{false};
   struct Gate {
@@ -384,8 +371,7 @@ TEST_F(DownloadPageTest, ADamagedLinkAndAStalledServerGiveWayToTheNextLink) {
   app_.m_nSelOs = 0;
   app_.m_nPeIndex = 2;
   COsDownloadDlg page(app_);
-  ShowPage(page, hub_.Hwnd());
-  ::SendMessageW(::GetDlgItem(page.Hwnd(), COsDownloadDlg::kIdAutoInstall), BM_SETCHECK, BST_UNCHECKED, 0);
+  ShowAskingBeforeInstall(page);
   ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
   ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 120)) << page.StatusText();
   EXPECT_EQ(page.RunState(), 0);

@@ -13,32 +13,21 @@
 #include <filesystem>
 
 #include "catalogue/item_files.h"
+#include "download_folder.h"
 #include "loopback_server.h"
-#include "util/md5.h"
 
 namespace brisane::catalogue {
 namespace {
 
 namespace fs = std::filesystem;
 using test::ExeDir;
+using test::GenDigest;
 using test::Server;
 using Step = PackageFetcher::Step;
 
 constexpr std::uint64_t kSize = 6 * 1024 * 1024;
 
-// Digest of the test server's synthetic file /gen/<size>/<seed>.
-std::wstring GenDigest(std::uint64_t size, std::uint64_t seed) {
-  std::string data(size, '\0');
-  for (std::uint64_t i = 0; i < size; ++i) {
-    const std::uint64_t j = i % 1048573;
-    data[i] = static_cast<char>((31 * j * j + 7 * j + seed) % 251);
-  }
-  return Md5HexUpper(util::Md5::Digest(data));
-}
-
-std::wstring Gen(std::uint64_t seed, const std::wstring& query = L"") {
-  return Server() + L"/gen/" + std::to_wstring(kSize) + L"/" + std::to_wstring(seed) + query;
-}
+std::wstring Gen(std::uint64_t seed, const std::wstring& query = L"") { return test::GenUrl(kSize, seed, query); }
 
 // The page: a plain window that hands the runner its messages and counts notices.
 class PageWindow {
@@ -107,16 +96,10 @@ class FetchRunnerTest : public ::testing::Test {
     engine_.reset();
   }
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    dir_ = std::wstring(temp) + L"brisane-fetch-runner";
-    fs::remove_all(fs::path(dir_));
-    fs::create_directories(fs::path(dir_));
-    SetUpFileStore(dir_, L"digest-pass", L"digests.ini", L"digests");
+    dir_ = test::FreshDownloadFolder(L"brisane-fetch-runner");
   }
   void TearDown() override {
-    for (auto& item : items_)
-      if (item.fileHandle != kNoFileHandle && item.fileHandle) ::CloseHandle(item.fileHandle);
+    test::CloseItemFiles(Queue());
     fs::remove_all(fs::path(dir_));
   }
 

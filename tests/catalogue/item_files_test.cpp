@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "catalogue/item_files.h"
+#include "download_folder.h"
 #include "util/ini_file.h"
 
 namespace brisane::catalogue {
@@ -17,10 +18,7 @@ namespace fs = std::filesystem;
 class ItemFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    root_ = std::wstring(temp) + L"brisane-items";
-    fs::remove_all(fs::path(root_));
+    root_ = test::FreshTempFolder(L"brisane-items");
     for (const wchar_t* d : {L"\\dl", L"\\second", L"\\own"}) fs::create_directories(fs::path(root_ + d));
     SetUpFileStore(root_ + L"\\dl", L"digest-pass", L"bri_md5.ini", L"bri_digests", root_ + L"\\second");
     item_.key = L"OS_demo";
@@ -29,8 +27,7 @@ class ItemFilesTest : public ::testing::Test {
     ASSERT_EQ(item_.expectedDigest.size(), 32u);
   }
   void TearDown() override {
-    for (COnlinefileinfo* i : {&item_, &other_})
-      if (i->fileHandle != kNoFileHandle && i->fileHandle) ::CloseHandle(i->fileHandle);
+    test::CloseItemFiles({&item_, &other_});
     fs::remove_all(fs::path(root_));
   }
   std::wstring Write(const std::wstring& relative, const std::string& bytes) {

@@ -1,12 +1,16 @@
-// Where the loopback test server listens: the ctest fixture that starts it leaves its port
-// in testserver.port beside the test program.
+// Where the loopback test server listens (the ctest fixture that starts it leaves its port
+// in testserver.port beside the test program) and what its synthetic files hold.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "util/file_digest.h"
+#include "util/md5.h"
 
 namespace brisane::catalogue::test {
 
@@ -25,5 +29,20 @@ inline int ServerPort() {
 }
 
 inline std::wstring Server() { return L"http://127.0.0.1:" + std::to_wstring(ServerPort()); }
+
+// The server's synthetic file /gen/<size>/<seed> (`query` appended, e.g. "?rate=200000").
+inline std::wstring GenUrl(std::uint64_t size, std::uint64_t seed, const std::wstring& query = L"") {
+  return Server() + L"/gen/" + std::to_wstring(size) + L"/" + std::to_wstring(seed) + query;
+}
+
+// Its digest, computed here from the server's rule for byte i.
+inline std::wstring GenDigest(std::uint64_t size, std::uint64_t seed) {
+  std::string data(size, '\0');
+  for (std::uint64_t i = 0; i < size; ++i) {
+    const std::uint64_t j = i % 1048573;
+    data[i] = static_cast<char>((31 * j * j + 7 * j + seed) % 251);
+  }
+  return Md5HexUpper(brisane::util::Md5::Digest(data));
+}
 
 }  // namespace brisane::catalogue::test

@@ -244,58 +244,51 @@ INSTANTIATE_TEST_SUITE_P(
                   0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WatchTaskTest, AFileUnderAnotherNameIsMovedToTheItemsPath) {
+// The name the engine reports for a finished file: another bare name is moved to the item's
+// path; the same name in other letter case is the item's file already; a name with folders
+// is never followed.
+struct ReportedNameCase {
+  const char* name;
+  const wchar_t* reported;
+  bool itemFileThere;  // the file system already has the item's file (it ignores case)
+  TaskWatch::Outcome outcome;
+  std::vector<std::wstring> moved;
+  bool reportedFileStays;
+};
+
+class ReportedNameTest : public ::testing::TestWithParam<ReportedNameCase> {};
+
+TEST_P(ReportedNameTest, OnlyABareOtherNameIsMoved) {
+  const ReportedNameCase& c = GetParam();
   LinkScript s = Script({kDone});
-  s.fileName = L"WIN10.ISO.part-final";
+  s.fileName = c.reported;
   std::map<std::wstring, LinkScript> scripts{{L"u", s}};
   FakeFiles files;
   ScriptedEngine engine(scripts, files);
   COnlinefileinfo item;
   item.fileName = L"win10.iso";
+  if (c.itemFileThere) files.files[L"D:\\dl\\win10.iso"] = {8 * kMiB, true};
   TaskWatch watch(item, kDir, 20, files, nullptr);
   FakeClock clock;
   std::atomic<int> running{kFetchRunning};
   const auto h = engine.CreateTask({u"u", u"win10.iso", u"D:\\dl"});
   engine.StartTask(h);
-  EXPECT_EQ(WatchTask(engine, h, watch, clock, running), (TaskWatch::Outcome{kFetchItemDone, 0}));
-  EXPECT_EQ(files.files.count(L"D:\\dl\\win10.iso"), 1u);
-  EXPECT_EQ(files.files.count(L"D:\\dl\\WIN10.ISO.part-final"), 0u);
+  EXPECT_EQ(WatchTask(engine, h, watch, clock, running), c.outcome);
+  EXPECT_EQ(files.moved, c.moved);
+  EXPECT_EQ(files.files.count(L"D:\\dl\\win10.iso"), c.outcome.event == kFetchItemDone ? 1u : 0u);
+  EXPECT_EQ(files.files.count(kDir + L"\\" + c.reported), c.reportedFileStays ? 1u : 0u);
 }
 
-TEST(WatchTaskTest, TheSameNameInOtherLetterCaseIsNotMoved) {
-  LinkScript s = Script({kDone});
-  s.fileName = L"WIN10.ISO";
-  std::map<std::wstring, LinkScript> scripts{{L"u", s}};
-  FakeFiles files;
-  ScriptedEngine engine(scripts, files);
-  COnlinefileinfo item;
-  item.fileName = L"win10.iso";
-  files.files[L"D:\\dl\\win10.iso"] = {8 * kMiB, true};  // the file system ignores case
-  TaskWatch watch(item, kDir, 20, files, nullptr);
-  FakeClock clock;
-  std::atomic<int> running{kFetchRunning};
-  const auto h = engine.CreateTask({u"u", u"win10.iso", u"D:\\dl"});
-  engine.StartTask(h);
-  EXPECT_EQ(WatchTask(engine, h, watch, clock, running), (TaskWatch::Outcome{kFetchItemDone, 0}));
-  EXPECT_TRUE(files.moved.empty());
-}
-
-TEST(WatchTaskTest, AReportedNameWithFoldersIsNeverMoved) {
-  LinkScript s = Script({kDone});
-  s.fileName = L"..\\..\\Windows\\evil.dll";
-  std::map<std::wstring, LinkScript> scripts{{L"u", s}};
-  FakeFiles files;
-  ScriptedEngine engine(scripts, files);
-  COnlinefileinfo item;
-  item.fileName = L"win10.iso";
-  TaskWatch watch(item, kDir, 20, files, nullptr);
-  FakeClock clock;
-  std::atomic<int> running{kFetchRunning};
-  const auto h = engine.CreateTask({u"u", u"win10.iso", u"D:\\dl"});
-  engine.StartTask(h);
-  EXPECT_EQ(WatchTask(engine, h, watch, clock, running), (TaskWatch::Outcome{kFetchFailed, kFetchCodeBadFile}));
-  EXPECT_TRUE(files.moved.empty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Names, ReportedNameTest,
+    ::testing::Values(
+        ReportedNameCase{"another_name_is_moved_to_the_items_path", L"WIN10.ISO.part-final", false,
+                         {kFetchItemDone, 0}, {L"D:\\dl\\WIN10.ISO.part-final>D:\\dl\\win10.iso"}, false},
+        ReportedNameCase{"the_same_name_in_other_letter_case_is_not_moved", L"WIN10.ISO", true, {kFetchItemDone, 0}, {},
+                         true},
+        ReportedNameCase{"a_name_with_folders_is_never_moved", L"..\\..\\Windows\\evil.dll", false,
+                         {kFetchFailed, kFetchCodeBadFile}, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WatchTaskTest, EndsWithoutAWordWhenTheRunStops) {
   std::map<std::wstring, LinkScript> scripts{{L"u", Script({kFlowing})}};
