@@ -5,37 +5,19 @@
 
 #include <functional>
 
-#include "../inventory/fake_storage.h"
+#include "desktop_disks.h"
 #include "usbmaker/disk_guard.h"
 
 using namespace brisane::inventory;
 using namespace brisane::inventory::testing;
 using namespace brisane::usbmaker;
+using namespace usbmaker_test;
 
 namespace {
 
-FakeDevice Disk(std::uint32_t number, std::int32_t bus, bool removable, const char* vendor, const char* product,
-                std::uint64_t bytes) {
-  FakeDevice d;
-  d.descriptor = DescriptorBytes(bus, removable, vendor, product);
-  d.media = MediaOfSize(bytes);
-  d.number = StorageDeviceNumber{7, number, 0};
-  return d;
-}
-
-constexpr std::int32_t kBusSata = 11;
-const wchar_t* const kStick = L"\\\\?\\usbstor#stick";
-const wchar_t* const kUsbHdd = L"\\\\?\\usbstor#hdd";
-
-// A desktop: Windows on a SATA disk (C:), a USB stick (E:) and a USB hard disk (F:, G:).
+// The desktop of desktop_disks.h with an installed system and a page file on C:.
 void BuildMachine(FakeStorage& s) {
-  s.AddDisk(L"\\\\?\\ide#sata", Disk(0, kBusSata, false, "Samsung", " SSD 860", 500 * kGiB));
-  s.AddDisk(kStick, Disk(1, kBusTypeUsb, true, "SanDisk", " Ultra", 16 * kGiB));
-  s.AddDisk(kUsbHdd, Disk(2, kBusTypeUsb, false, "WD", " Elements", 1000 * kGiB));
-  s.AddLetter(L"C:", 0, 2);
-  s.AddLetter(L"E:", 1, 1, FakeVolume{kDriveRemovable});
-  s.AddLetter(L"F:", 2, 1);
-  s.AddLetter(L"G:", 2, 2);
+  AddDesktopDisks(s);
   s.files[L"C:\\Windows\\System32\\ntoskrnl.exe"] = L"10.0.19041.1";
   s.files[L"C:\\pagefile.sys"] = std::nullopt;
 }

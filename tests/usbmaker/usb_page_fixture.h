@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "../inventory/fake_storage.h"
+#include "desktop_disks.h"
 #include "usbmaker/usb_maker.h"
 
 using namespace brisane::inventory;
 using namespace brisane::inventory::testing;
 using namespace brisane::usbmaker;
+using namespace usbmaker_test;
 
 namespace {
 
@@ -39,28 +40,10 @@ bool PumpUntil(Done done, DWORD ms = 5000) {
   return true;
 }
 
-FakeDevice Disk(std::uint32_t number, std::int32_t bus, bool removable, const char* vendor, const char* product,
-                std::uint64_t bytes) {
-  FakeDevice d;
-  d.descriptor = DescriptorBytes(bus, removable, vendor, product);
-  d.media = MediaOfSize(bytes);
-  d.number = StorageDeviceNumber{7, number, 0};
-  return d;
-}
-
-const wchar_t* const kStick = L"\\\\?\\usbstor#stick";
-const wchar_t* const kUsbHdd = L"\\\\?\\usbstor#hdd";
-
-// Windows on a SATA disk (C:), a USB stick (E:) and a USB hard disk (F:, G:).
+// The desktop of desktop_disks.h.
 std::unique_ptr<FakeStorage> Machine() {
   auto s = std::make_unique<FakeStorage>();
-  s->AddDisk(L"\\\\?\\ide#sata", Disk(0, 11, false, "Samsung", " SSD", 500 * kGiB));
-  s->AddDisk(kStick, Disk(1, kBusTypeUsb, true, "SanDisk", " Ultra", 16 * kGiB));
-  s->AddDisk(kUsbHdd, Disk(2, kBusTypeUsb, false, "WD", " Elements", 1000 * kGiB));
-  s->AddLetter(L"C:", 0, 2);
-  s->AddLetter(L"E:", 1, 1, FakeVolume{kDriveRemovable});
-  s->AddLetter(L"F:", 2, 1);
-  s->AddLetter(L"G:", 2, 2);
+  AddDesktopDisks(*s);
   return s;
 }
 
