@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "../util/test_paths.h"
+#include "instruction_cases.h"
 #include "util/ini_file.h"
 
 namespace brisane::reinstall {
@@ -32,48 +36,27 @@ std::wstring Decrypted(const std::wstring& path) {
 
 TEST(InstructionFile, DecryptsToTheEntriesOfEachTabAndOption) {
   const std::wstring folder = MakeScratchFolder(L"instructions");
-  struct Case {
-    const char* name;
-    int tab;
-    std::array<int, 6> flags;
-    const wchar_t* expected;
-  };
-  const Case kCases[] = {
-      {"tab 2", 2, {1, 1, 0, 1, 1, 1},
-       L"Task=Reinstall;OptionA=Yes;OptionB=No;ImageKind=Standard;AutoInstall=Yes;ImageFile=win7.gho;"
-       L"Source=BrisaneOneKey;ImageOption=2;"},
-      {"tab 4, 521 and 523 ticked", 4, {1, 1, 1, 1, 1, 1},
-       L"Task=Reinstall;OptionA=Yes;OptionB=Yes;OptionC=Yes;OptionCChoice=1;ImageFile=win7.gho;"
-       L"Source=BrisaneOneKey;ImageOption=2;"},
-      {"tab 4, 523 cleared", 4, {0, 1, 1, 1, 1, 2},
-       L"Task=Reinstall;OptionA=No;OptionB=Yes;OptionC=Yes;OptionCChoice=2;ImageFile=win7.gho;"
-       L"Source=BrisaneOneKey;ImageOption=2;"},
-      {"tab 4, 521 cleared", 4, {1, 1, 1, 0, 1, 2},
-       L"Task=Reinstall;OptionA=Yes;OptionB=Yes;OptionCOff=Yes;ImageFile=win7.gho;Source=BrisaneOneKey;"
-       L"ImageOption=2;"},
-  };
-  int n = 0;
-  for (const Case& c : kCases) {
-    const std::wstring path = folder + L"task" + std::to_wstring(++n) + L".ini";
-    InstructionInputs in;
-    in.osSelectOption = c.tab;
-    in.flags = c.flags;
-    in.imageFileName = L"win7.gho";
-    in.imageOption = 2;
-    EXPECT_TRUE(WriteReinstallInstructions(path, in, kPassword)) << c.name;
+  std::vector<std::wstring> written;
+  std::wstring optionCOff;  // a file whose entries include OptionCOff
+  for (const test::InstructionCase& c : test::kInstructionCases) {
+    const std::wstring path = folder + L"task" + std::to_wstring(written.size() + 1) + L".ini";
+    written.push_back(path);
+    EXPECT_TRUE(WriteReinstallInstructions(path, test::InputsOf(c), kPassword)) << c.name;
     EXPECT_EQ(Decrypted(path), c.expected) << c.name;
     EXPECT_TRUE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) << c.name;
+    if (std::wstring(c.expected).find(L"OptionCOff=Yes;") != std::wstring::npos) optionCOff = path;
   }
+  ASSERT_FALSE(optionCOff.empty());
 
   // A second preparation over the hidden file rewrites its entries; the others stay.
-  const std::wstring path = folder + L"task4.ini";
+  const std::wstring& path = optionCOff;
   InstructionInputs again;
   again.osSelectOption = 1;
   again.flags = {1, 1, 1, 1, 1, 1};
-  again.imageFileName = L"win10.gho";
+  again.imageFileName = L"win11.gho";
   EXPECT_TRUE(WriteReinstallInstructions(path, again, kPassword));
   const std::wstring listing = Decrypted(path);
-  EXPECT_NE(listing.find(L"ImageFile=win10.gho;"), std::wstring::npos) << listing;
+  EXPECT_NE(listing.find(L"ImageFile=win11.gho;"), std::wstring::npos) << listing;
   EXPECT_NE(listing.find(L"OptionCOff=Yes;"), std::wstring::npos) << "left from the first run";
   EXPECT_NE(listing.find(L"ImageKind=Standard;"), std::wstring::npos);
   EXPECT_TRUE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
@@ -88,14 +71,12 @@ TEST(InstructionFile, DecryptsToTheEntriesOfEachTabAndOption) {
   const std::string bytes(raw, got);
   EXPECT_NE(bytes.find("[BrisaneTask]"), std::string::npos);
   EXPECT_EQ(bytes.find("Reinstall"), std::string::npos);
-  EXPECT_EQ(bytes.find("win10"), std::string::npos);
+  EXPECT_EQ(bytes.find("win1"), std::string::npos);
 
   EXPECT_TRUE(WriteReinstallMarker(folder.substr(0, folder.size() - 1)));
   EXPECT_NE(::GetFileAttributesW((folder.substr(0, folder.size() - 1) + ReinstallMarkerPath()).c_str()),
             INVALID_FILE_ATTRIBUTES);
-  for (int i = 1; i <= 4; ++i) {
-    ::SetFileAttributesW((folder + L"task" + std::to_wstring(i) + L".ini").c_str(), FILE_ATTRIBUTE_NORMAL);
-  }
+  for (const std::wstring& file : written) ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
   RemoveTree(folder);
 }
 
