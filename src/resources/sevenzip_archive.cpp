@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "resources/sevenzip_inflate.h"
 #include "resources/wide_text.h"
 
 namespace brisane::sevenzip {
@@ -158,53 +159,35 @@ class FolderDecoder {
  public:
   FolderDecoder(ByteSource& source, const Archive::Folder& folder) : source_(source), folder_(folder) {
     if (folder_.method == Archive::Method::kDeflate) {
-      input_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, folder_.packSize)));
-      ok_ = inflateInit2(&zs_, -MAX_WBITS) == Z_OK;
-      inflating_ = ok_;
+      inflater_ = std::make_unique<Inflater>(source, folder_.packOffset, folder_.packSize);
+    } else {
+      buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, folder_.unpackSize)));
     }
   }
-  ~FolderDecoder() {
-    if (inflating_) inflateEnd(&zs_);
-  }
-  FolderDecoder(const FolderDecoder&) = delete;
-  FolderDecoder& operator=(const FolderDecoder&) = delete;
 
-  // Exactly `n` bytes, or false when the data is damaged or ends early.
-  bool Read(std::uint8_t* dst, std::size_t n) {
+  // The folder's next bytes, at most `max` (> 0) of them, valid until the next call. False
+  // when the data is damaged or ends before the folder's size.
+  bool Next(std::size_t max, const std::uint8_t** data, std::size_t* size) {
     if (!ok_) return false;
-    if (n > folder_.unpackSize - produced_) return ok_ = false;
-    if (folder_.method == Archive::Method::kCopy) {
-      ok_ = source_.ReadAt(folder_.packOffset + produced_, dst, n);
-      produced_ += n;
-      return ok_;
+    max = static_cast<std::size_t>(std::min<std::uint64_t>(max, folder_.unpackSize - produced_));
+    if (max == 0) return ok_ = false;
+    if (inflater_) {
+      ok_ = inflater_->Next(max, data, size) && *size > 0;
+    } else {
+      *size = std::min(max, buffer_.size());
+      *data = buffer_.data();
+      ok_ = source_.ReadAt(folder_.packOffset + produced_, buffer_.data(), *size);
     }
-    zs_.next_out = dst;
-    zs_.avail_out = static_cast<uInt>(n);
-    while (zs_.avail_out > 0) {
-      if (zs_.avail_in == 0) {
-        const std::uint64_t left = folder_.packSize - consumed_;
-        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, input_.size()));
-        if (piece == 0 || !source_.ReadAt(folder_.packOffset + consumed_, input_.data(), piece)) return ok_ = false;
-        consumed_ += piece;
-        zs_.next_in = input_.data();
-        zs_.avail_in = static_cast<uInt>(piece);
-      }
-      const int rc = inflate(&zs_, Z_NO_FLUSH);
-      if (rc == Z_STREAM_END && zs_.avail_out > 0) return ok_ = false;
-      if (rc != Z_OK && rc != Z_STREAM_END) return ok_ = false;
-    }
-    produced_ += n;
-    return true;
+    produced_ += *size;
+    return ok_;
   }
 
  private:
   ByteSource& source_;
   Archive::Folder folder_;
-  std::vector<std::uint8_t> input_;
-  z_stream zs_{};
+  std::unique_ptr<Inflater> inflater_;
+  std::vector<std::uint8_t> buffer_;
   bool ok_ = true;
-  bool inflating_ = false;
-  std::uint64_t consumed_ = 0;
   std::uint64_t produced_ = 0;
 };
 
@@ -394,10 +377,10 @@ OpenResult DecodeFolder(ByteSource& source, const Archive::Folder& folder, std::
   FolderDecoder decoder(source, folder);
   out.clear();
   while (out.size() < folder.unpackSize) {
-    const std::size_t at = out.size();
-    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, folder.unpackSize - at));
-    out.resize(at + piece);
-    if (!decoder.Read(out.data() + at, piece)) return OpenResult::kCorrupt;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    if (!decoder.Next(kChunk, &data, &size)) return OpenResult::kCorrupt;
+    out.insert(out.end(), data, data + size);
   }
   return !folder.hasCrc || Crc(out.data(), out.size()) == folder.crc ? OpenResult::kOk : OpenResult::kCorrupt;
 }
@@ -582,7 +565,6 @@ long Archive::Extract(const std::vector<bool>* wanted, ExtractHandler& handler) 
   std::unique_ptr<FolderDecoder> decoder;
   int decoderFolder = -1;
   bool folderBroken = false;
-  std::vector<std::uint8_t> buffer;
   std::uint64_t done = 0;
   for (std::size_t i = 0; i < items_.size(); ++i) {
     const Item& item = items_[i];
@@ -602,19 +584,17 @@ long Archive::Extract(const std::vector<bool>* wanted, ExtractHandler& handler) 
     if (long rc = handler.StartItem(static_cast<std::uint32_t>(i), want, &writeData)) return rc;
     ItemResult result = kItemOk;
     if (item.hasStream) {
-      if (buffer.size() < std::min<std::uint64_t>(kChunk, item.size)) {
-        buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, item.size)));
-      }
       uLong crc = crc32(0, nullptr, 0);
       for (std::uint64_t left = item.size; left > 0 && !folderBroken;) {
-        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-        if (!decoder->Read(buffer.data(), piece)) {
+        const std::uint8_t* data = nullptr;
+        std::size_t piece = 0;
+        if (!decoder->Next(static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk)), &data, &piece)) {
           folderBroken = true;
           break;
         }
-        crc = crc32(crc, buffer.data(), static_cast<uInt>(piece));
+        crc = crc32(crc, data, static_cast<uInt>(piece));
         if (writeData) {
-          if (long rc = handler.Write(buffer.data(), piece)) return rc;
+          if (long rc = handler.Write(data, piece)) return rc;
         }
         left -= piece;
         done += piece;
