@@ -8,19 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "resources/wide_text.h"
 #include "usbmaker/make_disk_flows.h"
 
+using brisane::resources::WideToUtf8;
 using namespace brisane::usbmaker;
 
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
-  return out;
-}
 
 bool Has(const std::wstring& text, const std::wstring& part) {
   return text.find(part) != std::wstring::npos;
@@ -166,7 +162,7 @@ TEST(MakeDiskFlows, Scheme1RunsTheToolsInOrderAndLabelsTheDataPartition) {
   FakeHost host;
   MakeDiskFlows flows(host, DemoSetup());
   const MakeDiskOutcome out = flows.Run(1, false);
-  ASSERT_TRUE(out.ok) << Narrow(out.message);
+  ASSERT_TRUE(out.ok) << WideToUtf8(out.message);
   const std::vector<std::wstring> expected = {
       L"imgtool.exe /info /gdisk=2",
       L"gdisk.exe 2 /del /all /y",
@@ -182,14 +178,14 @@ TEST(MakeDiskFlows, Scheme1RunsTheToolsInOrderAndLabelsTheDataPartition) {
       L"console imgtool.exe /disk=1 /part=1 /apply \"D:\\BrisaneDown\\ud.zip\"",
   };
   ASSERT_GE(host.runs.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Narrow(host.runs[i]), Narrow(expected[i])) << i;
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(WideToUtf8(host.runs[i]), WideToUtf8(expected[i])) << i;
   // The packed packages go onto the environment partition, then the last run.
   EXPECT_LT(host.IndexOf(L"packtool.exe /pack"), host.IndexOf(L"/part=2 /name=\"brisane_pe2.bpk\""));
-  EXPECT_EQ(Narrow(host.runs.back()), "imgtool.exe /info");
+  EXPECT_EQ(WideToUtf8(host.runs.back()), "imgtool.exe /info");
   EXPECT_EQ(host.copies.size(), 3u + 2u);  // three onto the disk, two into package folders
-  EXPECT_EQ(Narrow(host.copies[2]), "E:\\brisane\\brs10pe.wim");
-  EXPECT_EQ(Narrow(host.labelRoot), "G:\\");
-  EXPECT_EQ(Narrow(host.label), "BRISANE");
+  EXPECT_EQ(WideToUtf8(host.copies[2]), "E:\\brisane\\brs10pe.wim");
+  EXPECT_EQ(WideToUtf8(host.labelRoot), "G:\\");
+  EXPECT_EQ(WideToUtf8(host.label), "BRISANE");
   EXPECT_GE(host.waited, 14000u);  // the fixed pauses between the runs
 }
 
@@ -211,14 +207,14 @@ TEST(MakeDiskFlows, SchemeZeroFallsThroughToScheme2WhenTheFirstDeleteIsRefusedTw
   host.answersLeft[L"/del /all"] = 2;
   MakeDiskFlows flows(host, DemoSetup());
   const MakeDiskOutcome out = flows.Run(0, false);
-  ASSERT_TRUE(out.ok) << Narrow(out.message);
+  ASSERT_TRUE(out.ok) << WideToUtf8(out.message);
   EXPECT_EQ(host.RunsWith(L"/del /all").size(), 3u);
   // Scheme 2: one partition of 64 + 300 + 500 + 120 MB, the environment written onto it.
   EXPECT_EQ(host.RunsWith(L"/sz:984 /for /q /v:EFI /END").size(), 1u);
   EXPECT_EQ(host.RunsWith(L"/v:BRSPE").size(), 0u);
   EXPECT_LT(host.IndexOf(L"/apply \"D:\\BrisaneDown\\brs10pe.wim\" E:\\"),
             host.IndexOf(L"/bootsect \"D:\\BrisaneDown\\brs10pe.wim\" E:\\"));
-  EXPECT_EQ(Narrow(host.labelRoot), "E:\\") << "scheme 2 labels its one partition";
+  EXPECT_EQ(WideToUtf8(host.labelRoot), "E:\\") << "scheme 2 labels its one partition";
 }
 
 TEST(MakeDiskFlows, AFailedPackageCopyFailsTheFlowNamingTheFileAndAsksForANewRun) {
@@ -227,7 +223,7 @@ TEST(MakeDiskFlows, AFailedPackageCopyFailsTheFlowNamingTheFileAndAsksForANewRun
   MakeDiskFlows flows(host, DemoSetup());
   const MakeDiskOutcome out = flows.Run(1, false);
   EXPECT_FALSE(out.ok);
-  EXPECT_TRUE(Has(out.message, L"brs8pe.wim")) << Narrow(out.message);
+  EXPECT_TRUE(Has(out.message, L"brs8pe.wim")) << WideToUtf8(out.message);
   EXPECT_TRUE(Has(out.message, L"disk full"));
   EXPECT_TRUE(Has(out.message, L"重新制作"));
   EXPECT_TRUE(host.RunsWith(L"bootice").empty()) << "the flow stopped at the copy";
@@ -245,7 +241,7 @@ TEST(MakeDiskFlows, MissingPackagesAreSkippedButAMissingEnvironmentFailsTheFlow)
   MakeDiskFlows flows(host, DemoSetup());
   const MakeDiskOutcome out = flows.Run(2, false);
   EXPECT_FALSE(out.ok);
-  EXPECT_TRUE(Has(out.message, L"brs10pe.wim")) << Narrow(out.message);
+  EXPECT_TRUE(Has(out.message, L"brs10pe.wim")) << WideToUtf8(out.message);
   EXPECT_TRUE(Has(out.message, L"重新制作"));
 }
 
@@ -266,7 +262,7 @@ TEST(MakeDiskFlows, DebugDiagnosticOfTheDeleteShowsTheCodeAndTheCommandLine) {
   for (const std::wstring& d : host.diagnostics) {
     if (d.rfind(L"gdisk删除分区返回代码为:0,命令行为:\r\n", 0) == 0) {
       found = true;
-      EXPECT_TRUE(Has(d, L"gdisk.exe 2 /del /all /y")) << Narrow(d);
+      EXPECT_TRUE(Has(d, L"gdisk.exe 2 /del /all /y")) << WideToUtf8(d);
     }
   }
   EXPECT_TRUE(found);
@@ -286,7 +282,7 @@ TEST(MakeDiskFlows, SecondFlowMeasuresTheSecondPartitionByItsWholeSectorCount) {
     SetEntry(host.sector, 1, 1002 * 2048, c.sectors);
     MakeDiskFlows flows(host, DemoSetup());
     const MakeDiskOutcome out = flows.Run(0, true);
-    EXPECT_EQ(out.ok, c.accepted) << c.sectors << " " << Narrow(out.message);
+    EXPECT_EQ(out.ok, c.accepted) << c.sectors << " " << WideToUtf8(out.message);
     EXPECT_FALSE(out.stopDownload);
     EXPECT_EQ(SecondEntrySizeMB(host.sector), c.sectors / 2048);
   }
@@ -302,12 +298,12 @@ TEST(MakeDiskFlows, SecondFlowRefusesAFixedDisk) {
 }
 
 TEST(MakeDiskFlows, ConsoleArgumentsFollowTheImageKind) {
-  EXPECT_EQ(Narrow(ConsoleToolArguments(2, L"C:\\x\\Boot.WIM", L"")),
+  EXPECT_EQ(WideToUtf8(ConsoleToolArguments(2, L"C:\\x\\Boot.WIM", L"")),
             "/disk=2 /part=1 /name=\"boot.wim\" /apply \"C:\\x\\Boot.WIM\"");
-  EXPECT_EQ(Narrow(ConsoleToolArguments(2, L"C:\\x\\pe.bpk", L"")), "/disk=2 /part=2 /name=\"pe.bpk\" /apply \"C:\\x\\pe.bpk\"");
-  EXPECT_EQ(Narrow(ConsoleToolArguments(3, L"C:\\x\\image.iso", L"")), "/disk=3 /part=1 /apply \"C:\\x\\image.iso\"");
+  EXPECT_EQ(WideToUtf8(ConsoleToolArguments(2, L"C:\\x\\pe.bpk", L"")), "/disk=2 /part=2 /name=\"pe.bpk\" /apply \"C:\\x\\pe.bpk\"");
+  EXPECT_EQ(WideToUtf8(ConsoleToolArguments(3, L"C:\\x\\image.iso", L"")), "/disk=3 /part=1 /apply \"C:\\x\\image.iso\"");
   // The extra text decides the kind.
-  EXPECT_EQ(Narrow(ConsoleToolArguments(3, L"C:\\x\\file", L"Extra.ESD")),
+  EXPECT_EQ(WideToUtf8(ConsoleToolArguments(3, L"C:\\x\\file", L"Extra.ESD")),
             "/disk=3 /part=1 /name=\"extra.esd\" /apply \"C:\\x\\file\"");
 }
 
@@ -330,7 +326,7 @@ TEST(MakeDiskFlows, SecondFlowMakesPartition2TheBootPartitionBehindOurBootCode) 
   SetEntry(host.sector, 1, 1002 * 2048, 700 * 2048);
   MakeDiskFlows flows(host, DemoSetup());
   const MakeDiskOutcome out = flows.Run(0, true);
-  ASSERT_TRUE(out.ok) << Narrow(out.message);
+  ASSERT_TRUE(out.ok) << WideToUtf8(out.message);
   EXPECT_TRUE(host.RunsWith(L"/del").empty()) << "the table is kept";
   const std::size_t apply = host.IndexOf(L"imgtool.exe /apply \"D:\\BrisaneDown\\brs10pe.wim\" F:\\");
   const std::size_t bootsect = host.IndexOf(L"imgtool.exe /bootsect \"D:\\BrisaneDown\\brs10pe.wim\" F:\\");
@@ -340,6 +336,6 @@ TEST(MakeDiskFlows, SecondFlowMakesPartition2TheBootPartitionBehindOurBootCode) 
   EXPECT_LT(bootsect, mbr);
   EXPECT_LT(mbr, activate);
   EXPECT_LT(activate, host.runs.size());
-  EXPECT_EQ(Narrow(host.copies[2]), "F:\\brisane\\brs10pe.wim");
-  EXPECT_EQ(Narrow(host.labelRoot), "E:\\") << "the user's partition keeps the label";
+  EXPECT_EQ(WideToUtf8(host.copies[2]), "F:\\brisane\\brs10pe.wim");
+  EXPECT_EQ(WideToUtf8(host.labelRoot), "E:\\") << "the user's partition keeps the label";
 }
