@@ -4,10 +4,10 @@
 # bigger generated package (about 80 MB of mixed files) made with the same 7zz settings; and
 # against the floor: the same unpacked tree written in the same Wine with plain
 # CreateDirectory/CreateFile/WriteFile calls from memory (what file creation alone costs there).
-# Also shown: our decoding and checking alone (no files written; extraction decodes and writes
-# on one thread, so this part adds to the writing), and the processor time of our extraction
-# and of the floor (steadier than the clock when loaded). The decoding's own inner loop is best
-# compared natively: the tool package's folders through our inflater and through zlib.
+# Also shown: our decoding and checking alone (no files written; with several folders every
+# other one decodes on a second thread, the rest on the thread that writes), and the processor
+# time of our extraction and of the floor (steadier than the clock when loaded). The decoding's
+# own inner loop is best compared natively: the package's folders through our inflater and zlib.
 #
 #   bench/extract.sh [runs]     (default 3 runs each; prints the medians and the ratio)
 set -euo pipefail

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
 
-#include "resources/sevenzip_inflate.h"
+#include "resources/sevenzip_folders.h"
 #include "resources/wide_text.h"
 
 namespace brisane::sevenzip {
@@ -18,7 +19,7 @@ constexpr std::size_t kSignatureHeaderSize = 32;
 // header of a few KiB); archives beyond them are refused as unsupported.
 constexpr std::uint64_t kMaxHeaderSize = 64u << 20;
 constexpr std::uint64_t kMaxCount = 1u << 20;  // files, folders and streams
-constexpr std::size_t kChunk = 1u << 20;
+constexpr std::size_t kChunk = kFolderPiece;
 // Deflate cannot expand data by more than about 1032:1; larger claims are malformed.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
@@ -153,43 +154,6 @@ Digests ReadDigests(Cursor& c, std::size_t count) {
   }
   return d;
 }
-
-// Streams one folder's unpacked bytes.
-class FolderDecoder {
- public:
-  FolderDecoder(ByteSource& source, const Archive::Folder& folder) : source_(source), folder_(folder) {
-    if (folder_.method == Archive::Method::kDeflate) {
-      inflater_ = std::make_unique<Inflater>(source, folder_.packOffset, folder_.packSize);
-    } else {
-      buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, folder_.unpackSize)));
-    }
-  }
-
-  // The folder's next bytes, at most `max` (> 0) of them, valid until the next call. False
-  // when the data is damaged or ends before the folder's size.
-  bool Next(std::size_t max, const std::uint8_t** data, std::size_t* size) {
-    if (!ok_) return false;
-    max = static_cast<std::size_t>(std::min<std::uint64_t>(max, folder_.unpackSize - produced_));
-    if (max == 0) return ok_ = false;
-    if (inflater_) {
-      ok_ = inflater_->Next(max, data, size) && *size > 0;
-    } else {
-      *size = std::min(max, buffer_.size());
-      *data = buffer_.data();
-      ok_ = source_.ReadAt(folder_.packOffset + produced_, buffer_.data(), *size);
-    }
-    produced_ += *size;
-    return ok_;
-  }
-
- private:
-  ByteSource& source_;
-  Archive::Folder folder_;
-  std::unique_ptr<Inflater> inflater_;
-  std::vector<std::uint8_t> buffer_;
-  bool ok_ = true;
-  std::uint64_t produced_ = 0;
-};
 
 }  // namespace
 
@@ -562,7 +526,23 @@ long Archive::Extract(const std::vector<bool>* wanted, ExtractHandler& handler) 
   for (std::size_t i = 0; i < items_.size(); ++i) {
     if (items_[i].hasStream && isWanted(i)) lastWanted[static_cast<std::size_t>(items_[i].folder)] = i;
   }
+  // The folders to decode, in order, and how much of each.
+  std::vector<FolderAhead::Planned> plan;
+  std::vector<std::size_t> position(folders_.size(), SIZE_MAX);
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const auto f = static_cast<std::size_t>(items_[i].folder);
+    if (!items_[i].hasStream || i > lastWanted[f]) continue;
+    if (position[f] == SIZE_MAX) position[f] = plan.size(), plan.push_back({&folders_[f], 0});
+    plan[position[f]].bytes += items_[i].size;
+  }
+  // With more than one folder and a second processor, every other folder decodes ahead.
+  std::unique_ptr<FolderAhead> ahead;
+  if (plan.size() > 1 && source_->ConcurrentReads() && std::thread::hardware_concurrency() > 1) {
+    ahead = std::make_unique<FolderAhead>(*source_, plan);
+    if (!ahead->Start()) ahead.reset();
+  }
   std::unique_ptr<FolderDecoder> decoder;
+  FolderStream* stream = nullptr;
   int decoderFolder = -1;
   bool folderBroken = false;
   std::uint64_t done = 0;
@@ -573,7 +553,13 @@ long Archive::Extract(const std::vector<bool>* wanted, ExtractHandler& handler) 
       const auto f = static_cast<std::size_t>(item.folder);
       if (lastWanted[f] == SIZE_MAX || i > lastWanted[f]) continue;  // nothing more needed here
       if (decoderFolder != item.folder) {
-        decoder = std::make_unique<FolderDecoder>(*source_, folders_[f]);
+        if (ahead && FolderAhead::Owns(position[f])) {
+          decoder.reset();
+          stream = &ahead->Stream();
+        } else {
+          decoder = std::make_unique<FolderDecoder>(*source_, folders_[f]);
+          stream = decoder.get();
+        }
         decoderFolder = item.folder;
         folderBroken = false;
       }
@@ -588,7 +574,7 @@ long Archive::Extract(const std::vector<bool>* wanted, ExtractHandler& handler) 
       for (std::uint64_t left = item.size; left > 0 && !folderBroken;) {
         const std::uint8_t* data = nullptr;
         std::size_t piece = 0;
-        if (!decoder->Next(static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk)), &data, &piece)) {
+        if (!stream->Next(static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk)), &data, &piece)) {
           folderBroken = true;
           break;
         }

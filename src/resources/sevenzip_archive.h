@@ -18,6 +18,8 @@ class ByteSource {
   virtual std::uint64_t Size() const = 0;
   // Reads exactly `size` bytes at `offset`; false on any failure.
   virtual bool ReadAt(std::uint64_t offset, void* dst, std::size_t size) = 0;
+  // True when ReadAt may be called from two threads at once (folders then decode in parallel).
+  virtual bool ConcurrentReads() const { return false; }
 };
 
 class MemorySource : public ByteSource {
@@ -25,6 +27,7 @@ class MemorySource : public ByteSource {
   MemorySource(const void* data, std::size_t size) : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
   std::uint64_t Size() const override { return size_; }
   bool ReadAt(std::uint64_t offset, void* dst, std::size_t size) override;
+  bool ConcurrentReads() const override { return true; }
 
  private:
   const std::uint8_t* data_;

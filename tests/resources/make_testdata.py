@@ -4,7 +4,8 @@
     make_testdata.py <7zz> <output folder>
 
 tree.7z and tree_copy.7z hold nested folders, an empty file, an empty folder, a read-only
-file, Unicode names and fixed times (Deflate and Copy, plain headers); tree_lzma.7z is the
+file, Unicode names and fixed times (Deflate and Copy, plain headers); tree_folders.7z is
+the same tree with each file in a folder of its own (decoded two at a time); tree_lzma.7z is the
 same tree in 7-Zip's default form (refused by our library); unsafe.7z names an item
 "..\\evil.txt"; damaged.7z has a changed data byte. unsafe_late.7z names that item after a
 10 MiB file; damaged_late.7z has a good small file, then a read-only 3 MiB file with a
@@ -74,6 +75,7 @@ def main():
         os.chmod(os.path.join(tree, 'ro.txt'), 0o444)
         pack(sevenzip, tree, os.path.join(out, 'tree.7z'), ['-m0=Deflate', '-mf=off', '-mhc=off'])
         pack(sevenzip, tree, os.path.join(out, 'tree_copy.7z'), ['-mx0', '-mhc=off'])
+        pack(sevenzip, tree, os.path.join(out, 'tree_folders.7z'), ['-m0=Deflate', '-mf=off', '-mhc=off', '-ms=off'])
         pack(sevenzip, tree, os.path.join(out, 'tree_lzma.7z'), [])
 
         single = os.path.join(work, 'single')

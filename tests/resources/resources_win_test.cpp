@@ -158,7 +158,7 @@ TEST(Payloads, StartupExtractionUnpacksTheToolsAndRemovesTheLibrary) {
 }
 
 TEST(ArchiveClient, ExtractsTreesWrittenBy7zz) {
-  for (const wchar_t* archive : {L"tree.7z", L"tree_copy.7z"}) {
+  for (const wchar_t* archive : {L"tree.7z", L"tree_copy.7z", L"tree_folders.7z"}) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(archive[5]));
     const std::wstring out = FreshFolder(L"brisane_tree_test");
     CResourceP7z package(LibraryPath());
@@ -185,15 +185,22 @@ TEST(ArchiveClient, ExtractsTreesWrittenBy7zz) {
     EXPECT_EQ(ModifiedTime(out + L"\\tools\\readme.txt"), kFixedFileTime);
     RemoveTree(out);
   }
-  const std::wstring a = FreshFolder(L"brisane_tree_a"), b = FreshFolder(L"brisane_tree_b");
-  CResourceP7z deflated(LibraryPath()), copied(LibraryPath());
+  const std::wstring a = FreshFolder(L"brisane_tree_a"), b = FreshFolder(L"brisane_tree_b"),
+                     c = FreshFolder(L"brisane_tree_c");
+  CResourceP7z deflated(LibraryPath()), copied(LibraryPath()), separate(LibraryPath());
   AttachFile(deflated, TestData(L"tree.7z"));
   AttachFile(copied, TestData(L"tree_copy.7z"));
+  AttachFile(separate, TestData(L"tree_folders.7z"));
   ASSERT_EQ(deflated.Extract(a), 1);
   ASSERT_EQ(copied.Extract(b), 1);
-  EXPECT_EQ(ReadBytes(a + L"\\tools\\bin\\tool.exe"), ReadBytes(b + L"\\tools\\bin\\tool.exe"));
+  ASSERT_EQ(separate.Extract(c), 1);
+  for (const wchar_t* file : {L"\\tools\\bin\\tool.exe", L"\\数据\\说明.txt", L"\\tools\\readme.txt", L"\\ro.txt"}) {
+    EXPECT_EQ(ReadBytes(a + file), ReadBytes(b + file));
+    EXPECT_EQ(ReadBytes(c + file), ReadBytes(b + file));
+  }
   RemoveTree(a);
   RemoveTree(b);
+  RemoveTree(c);
 }
 
 TEST(ArchiveClient, RefusesUnsafeDamagedAndUnsupportedArchives) {

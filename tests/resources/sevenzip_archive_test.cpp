@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -289,6 +290,87 @@ TEST(SevenZip, DamagedDataIsReportedPerItem) {
     CollectingHandler handler;
     EXPECT_EQ(archive.Extract(nullptr, handler), 0);
     EXPECT_NE(handler.items[0].result, kItemOk) << switches;
+  }
+}
+
+// One folder per file: the second thread decodes every other folder ahead of the handler.
+// Whatever the split, the handler sees the items in order with their exact bytes, and a
+// damaged folder (decoded on either thread) spoils only its own items.
+TEST(SevenZip, SeparateFoldersExtractInOrderWithTheirOwnBytes) {
+  std::map<std::wstring, std::string> expected;
+  for (const auto& [name, data] : TreeFiles()) expected[Widen(name)] = data;
+  for (const char* switches : {"-m0=Deflate -mhc=off -ms=off", "-m0=Copy -mhc=off -ms=off"}) {
+    const auto good = sztest::Make7z(MakeTree(), switches);
+    MemorySource goodSource(good.data(), good.size());
+    Archive layout;
+    ASSERT_EQ(layout.Open(goodSource), OpenResult::kOk);
+    ASSERT_GE(layout.Folders().size(), 4u) << switches;
+    const int damagedFolders[] = {-1, 0, 1, 2};
+    for (int damaged : damagedFolders) {
+      for (bool subset : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << switches << " damaged folder " << damaged << " subset " << subset);
+        auto bytes = good;
+        if (damaged >= 0) {
+          const auto& folder = layout.Folders()[static_cast<std::size_t>(damaged)];
+          bytes[folder.packOffset + folder.packSize / 2] ^= 0x40;
+        }
+        MemorySource source(bytes.data(), bytes.size());
+        Archive archive;
+        ASSERT_EQ(archive.Open(source), OpenResult::kOk);
+        std::vector<bool> wanted(archive.Items().size(), true);
+        if (subset) {  // the Unicode-named file and the big one are left out
+          for (std::size_t i = 0; i < wanted.size(); ++i) {
+            const auto& path = archive.Items()[i].path;
+            wanted[i] = path != Widen("数据/说明.txt") && path != L"big.bin";
+          }
+        }
+        struct OrderedHandler : CollectingHandler {
+          std::vector<std::uint32_t> order;
+          long StartItem(std::uint32_t index, bool wanted, bool* writeData) override {
+            if (wanted) order.push_back(index);
+            return CollectingHandler::StartItem(index, wanted, writeData);
+          }
+        } handler;
+        ASSERT_EQ(archive.Extract(&wanted, handler), 0);
+        EXPECT_TRUE(std::is_sorted(handler.order.begin(), handler.order.end()));
+        for (std::size_t i = 0; i < archive.Items().size(); ++i) {
+          const Item& item = archive.Items()[i];
+          const auto found = handler.items.find(static_cast<std::uint32_t>(i));
+          if (!wanted[i]) {
+            EXPECT_TRUE(found == handler.items.end() || found->second.starts == 0);
+            continue;
+          }
+          ASSERT_TRUE(found != handler.items.end()) << i;
+          if (item.hasStream && item.folder == damaged) {
+            EXPECT_NE(found->second.result, kItemOk) << i;
+          } else {
+            EXPECT_EQ(found->second.result, kItemOk) << i;
+            if (!item.isDir) {
+              EXPECT_TRUE(found->second.data == expected[item.path]) << i;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Stopping early while the second thread is decoding ahead returns the handler's code.
+TEST(SevenZip, HandlerCanAbortWhileFoldersDecodeAhead) {
+  const auto bytes = sztest::Make7z(MakeTree(), "-m0=Deflate -mhc=off -ms=off");
+  MemorySource source(bytes.data(), bytes.size());
+  Archive archive;
+  ASSERT_EQ(archive.Open(source), OpenResult::kOk);
+  for (int stopAt = 1; stopAt <= 3; ++stopAt) {
+    struct Aborting : CollectingHandler {
+      int left = 0;
+      long Write(const std::uint8_t* data, std::size_t size) override {
+        CollectingHandler::Write(data, size);
+        return --left == 0 ? 0x80004004L : 0;
+      }
+    } handler;
+    handler.left = stopAt;
+    EXPECT_EQ(archive.Extract(nullptr, handler), 0x80004004L) << stopAt;
   }
 }
 

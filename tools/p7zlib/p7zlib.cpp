@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "resources/sevenzip_archive.h"
@@ -22,8 +23,11 @@ class StreamSource : public ByteSource {
   StreamSource(sevenzip::IInStream* stream, UINT64 size) : stream_(stream), size_(size) { stream_->AddRef(); }
   ~StreamSource() override { stream_->Release(); }
   std::uint64_t Size() const override { return size_; }
+  // The stream has one position: reads from the two decoding threads take turns.
+  bool ConcurrentReads() const override { return true; }
   bool ReadAt(std::uint64_t offset, void* dst, std::size_t size) override {
     if (offset > size_ || size > size_ - offset) return false;
+    std::lock_guard<std::mutex> hold(lock_);
     if (offset != position_) {
       UINT64 now = 0;
       if (stream_->Seek(static_cast<INT64>(offset), STREAM_SEEK_SET, &now) != S_OK || now != offset) return false;
@@ -42,6 +46,7 @@ class StreamSource : public ByteSource {
  private:
   sevenzip::IInStream* stream_;
   UINT64 size_;
+  std::mutex lock_;
   UINT64 position_ = ~UINT64{0};
 };
 
