@@ -13,6 +13,7 @@
 #include <cwctype>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/brisane_app.h"
 #include "app/hub_rules.h"
@@ -120,15 +121,44 @@ void OpenImagePage(SimSession& sim, const Machine& m) {
   ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateImage; }));
 }
 
-// Clicks `start` and waits for the program to end for the restart; false (with the texts of
-// a box shown instead) when it does not.
+// The windows the program shows besides its main window, one a line: class, caption and
+// texts. A box's texts may come a moment after its window, so they are read once every
+// window has some (or after a few seconds).
+std::wstring ShownWindows(const SimSession& sim) {
+  std::wstring shown;
+  SimSession::WaitUntil(
+      [&] {
+        shown.clear();
+        bool filled = true;
+        for (HWND window : sim.OtherWindows()) {
+          wchar_t name[64] = {};
+          ::GetClassNameW(window, name, 64);
+          std::vector<std::wstring> texts = SimSession::TextsBelow(window);
+          wchar_t caption[1024] = {};  // asked for: a tooltip keeps its text to itself otherwise
+          if (texts.empty() && ::SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(caption),
+                                                     SMTO_ABORTIFHUNG, 2000, nullptr) && caption[0]) {
+            texts.push_back(caption);
+          }
+          filled = filled && !texts.empty();
+          shown += L"[" + std::wstring(name) + L"]";
+          for (const std::wstring& text : texts) shown += L" " + text;
+          shown += L"\n";
+        }
+        return filled;
+      },
+      5000);
+  return shown.empty() ? L"none" : shown;
+}
+
+// Clicks `start` and waits for the program to end for the restart; false (with the windows
+// shown instead) when it does not.
 ::testing::AssertionResult RunsToTheRestart(const SimSession& sim, UINT start) {
   if (!sim.Click(start)) return ::testing::AssertionFailure() << "cannot click " << start;
-  // The program ends with the restart; a box on the way may be the restart's own notice, so
-  // only a program still running at the end of the wait is a failure.
-  if (!SimSession::WaitUntil([&] { return !sim.Running(); }, 180000)) {
-    return ::testing::AssertionFailure() << "still running; boxes: "
-                                         << brisane::e2e::MessageBoxTexts(sim);
+  // Only a program still running at the end of the wait is a failure: a window that comes
+  // and goes on the way is not. The preparation takes seconds; the limit leaves room for a
+  // loaded machine.
+  if (!SimSession::WaitUntil([&] { return !sim.Running(); }, 60000)) {
+    return ::testing::AssertionFailure() << "still running; windows shown:\n" << ShownWindows(sim);
   }
   const auto log = sim.ToolLog();
   if (log.empty() || !log.back().restart) return ::testing::AssertionFailure() << "the restart is not the last thing done";
