@@ -14,9 +14,10 @@ constexpr std::size_t kSlack = 32;  // matches are copied in 8-byte words and ma
 constexpr std::size_t kLimit = kHistory + kOutChunk;
 constexpr std::size_t kInputChunk = 1u << 20;
 
-// Table entries: bits 0-7 the code bits to consume, 8-11 the extra bits that follow (for a
-// sub-table pointer: its index bits), 12-15 the kind, 16-31 the value (literal, length or
-// distance base, sub-table start).
+// Table entries: bits 0-7 the bits to consume (the code and the extra bits after it; for a
+// sub-table pointer the root bits), 8-11 the code's own length (for a sub-table pointer: its
+// index bits), 12-15 the kind, 16-31 the value (literal, length or distance base, sub-table
+// start). A length or distance then takes its code and extra bits with one shift.
 constexpr std::uint32_t kLiteral = 0x0000;  // also: a distance
 constexpr std::uint32_t kLength = 0x1000;
 constexpr std::uint32_t kEndOfBlock = 0x2000;
@@ -24,11 +25,12 @@ constexpr std::uint32_t kSubTable = 0x4000;
 constexpr std::uint32_t kInvalid = 0x8000;
 constexpr std::uint32_t kKindMask = 0xF000;
 
+// A symbol's entry before its code length is known: the extra bits stand in the low byte.
 constexpr std::uint32_t Entry(std::uint32_t value, std::uint32_t extra, std::uint32_t kind) {
-  return value << 16 | extra << 8 | kind;
+  return value << 16 | kind | extra;
 }
-constexpr unsigned CodeBits(std::uint32_t e) { return e & 0xFF; }
-constexpr unsigned ExtraBits(std::uint32_t e) { return (e >> 8) & 0xF; }
+constexpr unsigned TotalBits(std::uint32_t e) { return e & 0xFF; }
+constexpr unsigned CodeLength(std::uint32_t e) { return (e >> 8) & 0xF; }
 constexpr std::uint32_t Value(std::uint32_t e) { return e >> 16; }
 
 constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -93,7 +95,7 @@ bool BuildTable(const std::uint8_t* lengths, unsigned n, unsigned rootBits, std:
       const unsigned reversed = Reverse(code, len);
       if (len <= rootBits) {
         for (std::size_t i = reversed; i < (std::size_t{1} << rootBits); i += std::size_t{1} << len) {
-          table[i] = entry | len;
+          table[i] = (entry + len) | len << 8;
         }
       } else {
         const unsigned top = code >> (len - rootBits);
@@ -102,11 +104,11 @@ bool BuildTable(const std::uint8_t* lengths, unsigned n, unsigned rootBits, std:
           subStart = table.size();
           table.resize(subStart + (std::size_t{1} << subBits), kInvalid);
           table[reversed & ((1u << rootBits) - 1)] =
-              Entry(static_cast<std::uint32_t>(subStart), subBits, kSubTable) | rootBits;
+              static_cast<std::uint32_t>(subStart) << 16 | subBits << 8 | kSubTable | rootBits;
         }
         const unsigned rest = len - rootBits;
         for (std::size_t i = reversed >> rootBits; i < (std::size_t{1} << subBits); i += std::size_t{1} << rest) {
-          table[subStart + i] = entry | rest;
+          table[subStart + i] = (entry + rest) | rest << 8;
         }
       }
       ++code;
@@ -278,7 +280,7 @@ bool Inflater::ReadDynamicTables() {
     if (!refill()) return false;
     const std::uint32_t e = codeLengthTable[bits_ & 0x7F];
     if (e & kInvalid) return false;
-    take(CodeBits(e));
+    take(TotalBits(e));
     const unsigned symbol = Value(e);
     if (symbol < 16) {
       lengths[n++] = static_cast<std::uint8_t>(symbol);
@@ -379,15 +381,16 @@ bool Inflater::DecodeHuffman(std::uint8_t* const end) {
     std::uint32_t e = litLen[bits & ((1u << kLitLenRootBits) - 1)];
     if (e & kSubTable) {
       take(kLitLenRootBits);
-      e = litLen[Value(e) + (bits & ((1u << ExtraBits(e)) - 1))];
+      e = litLen[Value(e) + (bits & ((1u << CodeLength(e)) - 1))];
     }
-    take(CodeBits(e));
+    std::uint64_t saved = bits;
+    take(TotalBits(e));
     if ((e & kKindMask) == kLiteral) {
       *out++ = static_cast<std::uint8_t>(Value(e));
       // Literals come in runs: a second one still fits in the bits of this refill.
       e = litLen[bits & ((1u << kLitLenRootBits) - 1)];
       if ((e & kKindMask) == kLiteral) {
-        take(CodeBits(e));
+        take(TotalBits(e));
         *out++ = static_cast<std::uint8_t>(Value(e));
       }
       continue;
@@ -397,18 +400,21 @@ bool Inflater::DecodeHuffman(std::uint8_t* const end) {
       ok = blockEnded;
       break;
     }
-    const std::uint32_t length = Value(e) + take(ExtraBits(e));
+    const std::uint32_t length =
+        Value(e) + ((static_cast<std::uint32_t>(saved) & ((1u << TotalBits(e)) - 1)) >> CodeLength(e));
     e = dist[bits & ((1u << kDistRootBits) - 1)];
     if (e & kSubTable) {
       take(kDistRootBits);
-      e = dist[Value(e) + (bits & ((1u << ExtraBits(e)) - 1))];
+      e = dist[Value(e) + (bits & ((1u << CodeLength(e)) - 1))];
     }
     if (e & kInvalid) {
       ok = false;
       break;
     }
-    take(CodeBits(e));
-    const std::uint32_t distance = Value(e) + take(ExtraBits(e));
+    saved = bits;
+    take(TotalBits(e));
+    const std::uint32_t distance =
+        Value(e) + ((static_cast<std::uint32_t>(saved) & ((1u << TotalBits(e)) - 1)) >> CodeLength(e));
     if (distance > static_cast<std::size_t>(out - window)) {
       ok = false;
       break;
