@@ -1,6 +1,7 @@
 #include "resources/sevenzip_inflate.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace brisane::sevenzip {
@@ -60,17 +61,25 @@ std::uint64_t Load64(const std::uint8_t* p) {
   return v;
 }
 
+constexpr auto kReversedBytes = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    for (unsigned bit = 0; bit < 8; ++bit) table[i] |= static_cast<std::uint8_t>(((i >> bit) & 1) << (7 - bit));
+  }
+  return table;
+}();
+
+// A code's bits in stream order (codes of at most 15 bits).
 unsigned Reverse(unsigned code, unsigned bits) {
-  unsigned r = 0;
-  for (unsigned i = 0; i < bits; ++i, code >>= 1) r = r << 1 | (code & 1);
-  return r;
+  return (unsigned{kReversedBytes[code & 0xFF]} << 8 | kReversedBytes[(code >> 8) & 0xFF]) >> (16 - bits);
 }
 
 // The lookup table of a canonical Huffman code given by its code lengths: indexed by the
 // next `rootBits` bits of the stream; longer codes continue in sub-tables behind the root.
 // False for an over-subscribed code, or an incomplete one other than a lone one-bit code
 // (which Deflate allows); codes left unused decode as invalid.
-bool BuildTable(const std::uint8_t* lengths, unsigned n, unsigned rootBits, std::uint32_t (*symbol)(unsigned),
+template <typename Symbol>
+bool BuildTable(const std::uint8_t* lengths, unsigned n, unsigned rootBits, Symbol symbol,
                 std::vector<std::uint32_t>& table) {
   unsigned count[16] = {};
   for (unsigned s = 0; s < n; ++s) ++count[lengths[s]];
@@ -83,37 +92,43 @@ bool BuildTable(const std::uint8_t* lengths, unsigned n, unsigned rootBits, std:
     if (count[len]) maxLen = len;
   }
   if (left > 0 && maxLen > 1) return false;
+  // The symbols by code length, in symbol order within a length: the canonical order.
+  unsigned next[16] = {};
+  for (unsigned len = 1; len < 15; ++len) next[len + 1] = next[len] + count[len];
+  std::uint16_t sorted[288];
+  unsigned total = 0;
+  for (unsigned s = 0; s < n; ++s) {
+    if (lengths[s]) sorted[next[lengths[s]]++] = static_cast<std::uint16_t>(s), ++total;
+  }
   table.assign(std::size_t{1} << rootBits, kInvalid);
   const unsigned subBits = maxLen > rootBits ? maxLen - rootBits : 0;
-  unsigned code = 0;  // canonical codes in increasing order, first bit highest
+  unsigned code = 0, codeLen = 0;  // canonical codes in increasing order, first bit highest
   unsigned lastTop = ~0u;
   std::size_t subStart = 0;
-  for (unsigned len = 1; len <= maxLen; ++len) {
-    for (unsigned s = 0; s < n; ++s) {
-      if (lengths[s] != len) continue;
-      const std::uint32_t entry = symbol(s);
-      const unsigned reversed = Reverse(code, len);
-      if (len <= rootBits) {
-        for (std::size_t i = reversed; i < (std::size_t{1} << rootBits); i += std::size_t{1} << len) {
-          table[i] = (entry + len) | len << 8;
-        }
-      } else {
-        const unsigned top = code >> (len - rootBits);
-        if (top != lastTop) {  // codes sharing their first root bits are consecutive
-          lastTop = top;
-          subStart = table.size();
-          table.resize(subStart + (std::size_t{1} << subBits), kInvalid);
-          table[reversed & ((1u << rootBits) - 1)] =
-              static_cast<std::uint32_t>(subStart) << 16 | subBits << 8 | kSubTable | rootBits;
-        }
-        const unsigned rest = len - rootBits;
-        for (std::size_t i = reversed >> rootBits; i < (std::size_t{1} << subBits); i += std::size_t{1} << rest) {
-          table[subStart + i] = (entry + rest) | rest << 8;
-        }
+  for (unsigned i = 0; i < total; ++i, ++code) {
+    const unsigned s = sorted[i], len = lengths[s];
+    code <<= len - codeLen;
+    codeLen = len;
+    const std::uint32_t entry = symbol(s);
+    const unsigned reversed = Reverse(code, len);
+    if (len <= rootBits) {
+      for (std::size_t at = reversed; at < (std::size_t{1} << rootBits); at += std::size_t{1} << len) {
+        table[at] = (entry + len) | len << 8;
       }
-      ++code;
+      continue;
     }
-    code <<= 1;
+    const unsigned top = code >> (len - rootBits);
+    if (top != lastTop) {  // codes sharing their first root bits are consecutive
+      lastTop = top;
+      subStart = table.size();
+      table.resize(subStart + (std::size_t{1} << subBits), kInvalid);
+      table[reversed & ((1u << rootBits) - 1)] =
+          static_cast<std::uint32_t>(subStart) << 16 | subBits << 8 | kSubTable | rootBits;
+    }
+    const unsigned rest = len - rootBits;
+    for (std::size_t at = reversed >> rootBits; at < (std::size_t{1} << subBits); at += std::size_t{1} << rest) {
+      table[subStart + at] = (entry + rest) | rest << 8;
+    }
   }
   return true;
 }
