@@ -151,6 +151,20 @@ struct Prompted {
   int seconds;
 };
 
+// Pages that record what the window asks of them and start no work of their own.
+MainWindowPages RecordingPages(CBrisaneApp& app, Log& log) {
+  MainWindowPages pages;
+  pages.home = std::make_unique<TestHome>(app, log);
+  pages.usb = std::make_unique<TestUsb>(app, log);
+  pages.image = std::make_unique<TestImage>(app, log);
+  pages.data = std::make_unique<TestData>(app, log);
+  pages.keepData = std::make_unique<TestKeepData>(app, log);
+  pages.osSelect = std::make_unique<TestOsSelect>(app, log);
+  pages.download = std::make_unique<TestDownload>(app, log);
+  pages.reboot = std::make_unique<TestReboot>(app, log);
+  return pages;
+}
+
 // One main window with recording pages and seams.
 class MainWindowTest : public ::testing::Test {
  public:
@@ -172,18 +186,7 @@ class MainWindowTest : public ::testing::Test {
     seams.openAddress = [this](const std::wstring& address) { opened.push_back(address); };
     seams.writeInstallSettings = [this](CBrisaneApp&) { log.push_back("WriteInstallSettings"); };
     seams.copySelfToDownloads = [this](CBrisaneApp&) { log.push_back("CopySelfToDownloads"); };
-    seams.createPages = [this](CBrisaneApp& a) {
-      MainWindowPages pages;
-      pages.home = std::make_unique<TestHome>(a, log);
-      pages.usb = std::make_unique<TestUsb>(a, log);
-      pages.image = std::make_unique<TestImage>(a, log);
-      pages.data = std::make_unique<TestData>(a, log);
-      pages.keepData = std::make_unique<TestKeepData>(a, log);
-      pages.osSelect = std::make_unique<TestOsSelect>(a, log);
-      pages.download = std::make_unique<TestDownload>(a, log);
-      pages.reboot = std::make_unique<TestReboot>(a, log);
-      return pages;
-    };
+    seams.createPages = [this](CBrisaneApp& a) { return RecordingPages(a, log); };
     window = std::make_unique<CBrisaneDlg>(app, std::move(seams));
   }
 
@@ -740,6 +743,10 @@ TEST(MainWindowDefaults, CollectionFinishedWritesSettingsAndCopiesTheProgram) {
   MainWindowSeams seams;
   seams.prompt = [](UINT, BOOL, const wchar_t*, int) { return IDOK; };
   seams.openAddress = [](const std::wstring&) {};
+  // The real home page would start the machine survey, whose choice of download place races
+  // with the folder set here; only the settings file and the program copy are under test.
+  Log log;
+  seams.createPages = [&log](CBrisaneApp& a) { return RecordingPages(a, log); };
   CBrisaneDlg window(app, seams);
   ASSERT_TRUE(window.Create(nullptr));
   window.Send(kMsgCollectionFinished);
