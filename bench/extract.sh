@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up tool extraction: our 7z library (under Wine, timed inside the process) against
 # `7zz x` of the same archive (native, whole process), on the built tool package and on a
-# bigger generated package (about 80 MB of mixed files) made with the same 7zz settings; and
+# bigger generated package (about 80 MB of mixed files) made with the same 7zz settings, once
+# solid and once with a folder per file; and
 # against the floor: the same unpacked tree written in the same Wine with plain
 # CreateDirectory/CreateFile/WriteFile calls from memory (what file creation alone costs there).
 # Also shown: our decoding and checking alone (no files written; with several folders every
@@ -44,8 +45,10 @@ for i in range(8): put(f'docs/manual{i}.txt', text(4 << 20))                 # 3
 for i in range(2000): put(f'small/{i // 100}/f{i}.dat', text(rng.randint(100, 12000)))  # ~12 MB small files
 PY
 (cd "$work/big" && 7zz a -bd -bso0 -bsp0 -m0=Deflate -mf=off -mhc=off "$work/big.7z" .)
+# The same files without solid blocks: one folder, and so one decoder, per file.
+(cd "$work/big" && 7zz a -bd -bso0 -bsp0 -m0=Deflate -mf=off -mhc=off -ms=off "$work/big-nonsolid.7z" .)
 cp "$build/payloads/tools.7z" "$work/tools.7z"
-cp "$work/tools.7z" "$work/big.7z" "$bench_c/"
+cp "$work/tools.7z" "$work/big.7z" "$work/big-nonsolid.7z" "$bench_c/"
 
 field() { grep -o "$1=[0-9.]*" <<<"$2" | head -1 | cut -d= -f2; }  # name, driver output
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
@@ -84,11 +87,11 @@ for i in $(seq 1 "$runs"); do
 done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
-printf '%-9s %9s %8s %8s %8s %9s %7s %9s %8s %8s\n' archive size ours_ms 7zz_x_ms floor_ms decode_ms vs_7zz vs_floor cpu_ours cpu_floor
-for name in tools.7z big.7z; do
+printf '%-16s %9s %8s %8s %8s %9s %7s %9s %8s %8s\n' archive size ours_ms 7zz_x_ms floor_ms decode_ms vs_7zz vs_floor cpu_ours cpu_floor
+for name in tools.7z big.7z big-nonsolid.7z; do
   read -r ours peer floor decode ours_cpu floor_cpu < <(measure "$name")
   size=$(stat -c %s "$work/$name")
-  printf '%-9s %9s %8s %8s %8s %9s %7s %9s %8s %8s\n' "$name" "$size" "$ours" "$peer" "$floor" "$decode" \
+  printf '%-16s %9s %8s %8s %8s %9s %7s %9s %8s %8s\n' "$name" "$size" "$ours" "$peer" "$floor" "$decode" \
     "$(ratio "$ours" "$peer")" "$(ratio "$ours" "$floor")" "$ours_cpu" "$floor_cpu"
 done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)" 

@@ -139,7 +139,10 @@ Inflater::Inflater(ByteSource& source, std::uint64_t offset, std::uint64_t size)
     : source_(source), next_(offset), left_(size) {
   input_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kInputChunk, size)));
   in_ = inEnd_ = input_.data();
-  window_.resize(kLimit + kMaxMatch + kSlack);
+  // Left unfilled: a non-solid archive starts one decoder per file, and clearing a whole
+  // window each time cost more than decoding a small file. Matches never reach before the
+  // output written so far.
+  window_.reset(new std::uint8_t[kLimit + kMaxMatch + kSlack]);
 }
 
 bool Inflater::Next(std::size_t max, const std::uint8_t** data, std::size_t* size) {
@@ -150,14 +153,14 @@ bool Inflater::Next(std::size_t max, const std::uint8_t** data, std::size_t* siz
     if (out_ >= kLimit) Slide();
     if (!Decode()) return state_ = State::kBroken, false;
   }
-  *data = window_.data() + given_;
+  *data = window_.get() + given_;
   *size = std::min(max, out_ - given_);
   given_ += *size;
   return true;
 }
 
 void Inflater::Slide() {
-  std::memmove(window_.data(), window_.data() + out_ - kHistory, kHistory);
+  std::memmove(window_.get(), window_.get() + out_ - kHistory, kHistory);
   out_ = given_ = kHistory;
 }
 
@@ -168,10 +171,10 @@ bool Inflater::Decode() {
         if (!ReadBlockHeader()) return false;
         break;
       case State::kStored:
-        if (!CopyStored(window_.data() + kLimit)) return false;
+        if (!CopyStored(window_.get() + kLimit)) return false;
         break;
       case State::kHuffman:
-        if (!DecodeHuffman(window_.data() + kLimit)) return false;
+        if (!DecodeHuffman(window_.get() + kLimit)) return false;
         break;
       case State::kEnded:
         return true;
@@ -322,7 +325,7 @@ bool Inflater::ReadDynamicTables() {
 }
 
 bool Inflater::CopyStored(std::uint8_t* end) {
-  std::uint8_t* out = window_.data() + out_;
+  std::uint8_t* out = window_.get() + out_;
   bool ok = true;
   while (storedLeft_ > 0 && out < end) {
     if (count_ >= 8) {  // bytes already in the bit buffer come first
@@ -346,7 +349,7 @@ bool Inflater::CopyStored(std::uint8_t* end) {
     out += n, in_ += n;
     storedLeft_ -= static_cast<std::uint32_t>(n);
   }
-  out_ = static_cast<std::size_t>(out - window_.data());
+  out_ = static_cast<std::size_t>(out - window_.get());
   if (!ok) return false;
   if (storedLeft_ == 0) return EndBlock();
   return true;
@@ -364,7 +367,7 @@ bool Inflater::EndBlock() {
 
 bool Inflater::DecodeHuffman(std::uint8_t* const end) {
   // The hot loop works on locals: writes through the output pointer could alias members.
-  std::uint8_t* const window = window_.data();
+  std::uint8_t* const window = window_.get();
   std::uint8_t* out = window + out_;
   const std::uint8_t* in = in_;
   const std::uint8_t* inEnd = inEnd_;

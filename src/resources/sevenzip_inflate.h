@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "resources/sevenzip_archive.h"
@@ -49,7 +50,7 @@ class Inflater {
   unsigned count_ = 0;      // valid bits in bits_
   unsigned phantom_ = 0;    // zero bytes fed in past the end of the stream
 
-  std::vector<std::uint8_t> window_;  // history, then output not yet handed out, then slack
+  std::unique_ptr<std::uint8_t[]> window_;  // history, then output not yet handed out, then slack
   std::size_t out_ = 0;               // write position in window_
   std::size_t given_ = 0;             // output before this has been handed out
 
