@@ -9,6 +9,7 @@
 #include "framework/handles.h"
 #include "framework/system_error.h"
 #include "inventory/disk_manager.h"
+#include "resources/wide_text.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
 #include "usbmaker/console_reader.h"
@@ -35,15 +36,6 @@ bool MakeFolder(const std::wstring& folder) {
   if (folder.empty() || FolderExists(folder)) return true;
   ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
   return FolderExists(folder);
-}
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-  return out;
 }
 
 DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD,
@@ -188,7 +180,7 @@ bool WinFlowHost::WriteTextFile(const std::wstring& path, const std::wstring& te
   if (!MakeFolder(FolderOf(path))) return false;
   fw::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
-  const std::string bytes = Utf8(text);
+  const std::string bytes = resources::WideToUtf8(text);
   DWORD written = 0;
   return ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
          written == bytes.size();
