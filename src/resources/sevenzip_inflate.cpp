@@ -220,27 +220,30 @@ bool Inflater::SlowRefill() {
   return true;
 }
 
+// The block headers' bit reading; the Huffman loop keeps its own copies in registers.
+bool Inflater::Refill() {
+  if (inEnd_ - in_ < 8) return SlowRefill();
+  bits_ |= Load64(in_) << count_;
+  in_ += (63 - count_) >> 3;
+  count_ |= 56;
+  return true;
+}
+
+std::uint32_t Inflater::Take(unsigned n) {
+  const auto v = static_cast<std::uint32_t>(bits_) & ((1u << n) - 1);
+  bits_ >>= n, count_ -= n;
+  return v;
+}
+
 bool Inflater::ReadBlockHeader() {
-  auto refill = [this] {
-    if (inEnd_ - in_ < 8) return SlowRefill();
-    bits_ |= Load64(in_) << count_;
-    in_ += (63 - count_) >> 3;
-    count_ |= 56;
-    return true;
-  };
-  auto take = [this](unsigned n) {
-    const auto v = static_cast<std::uint32_t>(bits_) & ((1u << n) - 1);
-    bits_ >>= n, count_ -= n;
-    return v;
-  };
-  if (!refill()) return false;
-  lastBlock_ = take(1) != 0;
-  switch (take(2)) {
+  if (!Refill()) return false;
+  lastBlock_ = Take(1) != 0;
+  switch (Take(2)) {
     case 0: {  // stored: byte-aligned length and its complement
-      take(count_ & 7);
-      if (!refill()) return false;
-      storedLeft_ = take(16);
-      if (take(16) != (~storedLeft_ & 0xFFFF)) return false;
+      Take(count_ & 7);
+      if (!Refill()) return false;
+      storedLeft_ = Take(16);
+      if (Take(16) != (~storedLeft_ & 0xFFFF)) return false;
       state_ = State::kStored;
       return true;
     }
@@ -270,35 +273,23 @@ bool Inflater::ReadBlockHeader() {
 }
 
 bool Inflater::ReadDynamicTables() {
-  auto refill = [this] {
-    if (inEnd_ - in_ < 8) return SlowRefill();
-    bits_ |= Load64(in_) << count_;
-    in_ += (63 - count_) >> 3;
-    count_ |= 56;
-    return true;
-  };
-  auto take = [this](unsigned n) {
-    const auto v = static_cast<std::uint32_t>(bits_) & ((1u << n) - 1);
-    bits_ >>= n, count_ -= n;
-    return v;
-  };
-  if (!refill()) return false;
-  const unsigned numLitLen = take(5) + 257, numDist = take(5) + 1, numCodeLen = take(4) + 4;
+  if (!Refill()) return false;
+  const unsigned numLitLen = Take(5) + 257, numDist = Take(5) + 1, numCodeLen = Take(4) + 4;
   if (numLitLen > 286 || numDist > 30) return false;
   std::uint8_t codeLengths[19] = {};
   for (unsigned i = 0; i < numCodeLen; ++i) {
-    if (!refill()) return false;
-    codeLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(take(3));
+    if (!Refill()) return false;
+    codeLengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(Take(3));
   }
   std::vector<std::uint32_t> codeLengthTable;
   if (!BuildTable(codeLengths, 19, 7, PlainSymbol, codeLengthTable)) return false;
   std::uint8_t lengths[286 + 30] = {};
   const unsigned total = numLitLen + numDist;
   for (unsigned n = 0; n < total;) {
-    if (!refill()) return false;
+    if (!Refill()) return false;
     const std::uint32_t e = codeLengthTable[bits_ & 0x7F];
     if (e & kInvalid) return false;
-    take(TotalBits(e));
+    Take(TotalBits(e));
     const unsigned symbol = Value(e);
     if (symbol < 16) {
       lengths[n++] = static_cast<std::uint8_t>(symbol);
@@ -309,11 +300,11 @@ bool Inflater::ReadDynamicTables() {
     if (symbol == 16) {
       if (n == 0) return false;
       value = lengths[n - 1];
-      repeat = 3 + take(2);
+      repeat = 3 + Take(2);
     } else if (symbol == 17) {
-      repeat = 3 + take(3);
+      repeat = 3 + Take(3);
     } else {
-      repeat = 11 + take(7);
+      repeat = 11 + Take(7);
     }
     if (repeat > total - n) return false;
     std::fill(lengths + n, lengths + n + repeat, value);

@@ -37,6 +37,8 @@ class Inflater {
   bool CopyStored(std::uint8_t* end);
   bool EndBlock();
   bool SlowRefill();
+  bool Refill();                  // at least 56 bits in bits_, or false at the stream's end
+  std::uint32_t Take(unsigned n);  // the next n bits
   bool LoadInput();
   void Slide();
 
