@@ -252,6 +252,12 @@ TEST(AppStartup, RunsTheWindowOnceAndCleansUpAfterIt) {
       window = ::FindWindowW(nullptr, app.m_strTitle.c_str());
     }
     if (!window) return;
+    // The window is found while it is still being built; a second start asks it only once its
+    // message loop runs, as a user's second start would (a thread that has taken no message
+    // for seconds counts as hung and is not asked).
+    for (int i = 0; i < 3000 && !::IsWindowVisible(window); ++i) ::Sleep(10);
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 30000, &ignored);
     workDirWhileRunning = app.m_strWorkDir;
     brisane::fw::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, app.m_strTitle.c_str()));
     mutexHeld = static_cast<bool>(mutex);

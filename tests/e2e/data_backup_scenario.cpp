@@ -55,9 +55,9 @@ void Tick(const SimSession& sim, UINT id, bool checked) {
 // Clicks `id`, waits for the run's final message box, answers it and gives its texts.
 std::wstring RunAndReadReport(const SimSession& sim, UINT id, const wchar_t* screenshot = nullptr) {
   EXPECT_TRUE(sim.Click(id));
-  EXPECT_TRUE(SimSession::WaitUntil([&] { return !sim.OtherWindows().empty(); }, 60000));
+  const std::wstring text = brisane::e2e::WaitForMessageBox(sim);
+  EXPECT_FALSE(text.empty()) << "no report came";
   if (screenshot) sim.Screenshot(screenshot, true);
-  const std::wstring text = brisane::e2e::MessageBoxTexts(sim);
   EXPECT_TRUE(sim.AnswerMessageBox());
   EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.OtherWindows().empty() && sim.Enabled(id); }, 10000));
   return text;

@@ -68,8 +68,8 @@ TEST(KeepDataOnTheSimulatedMachine, TickedKindsAreCopiedBeforeTheBootIsRedirecte
 
   // The locked file is named in a question; at that moment the other files are copied and
   // nothing has touched the boot yet.
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.OtherWindows().empty(); }, 60000));
-  const std::wstring question = brisane::e2e::MessageBoxTexts(sim);
+  const std::wstring question = brisane::e2e::WaitForMessageBox(sim);
+  ASSERT_FALSE(question.empty()) << "no question came";
   EXPECT_NE(question.find(L"1 个未能复制"), std::wstring::npos) << question;
   EXPECT_NE(question.find(locked), std::wstring::npos) << question;
   EXPECT_EQ(ReadBytes(backup + L"\\Documents\\合同\\租房合同.pdf"), "lease");

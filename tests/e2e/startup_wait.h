@@ -63,4 +63,25 @@ inline std::wstring MessageBoxTexts(const SimSession& sim) {
   return text;
 }
 
+// Waits for one of the program's message boxes with its message filled in and gives the texts
+// of the boxes then shown; empty when none came in time. A window that comes and goes on the
+// way (a tool tip) is not taken for it.
+inline std::wstring WaitForMessageBox(const SimSession& sim, DWORD timeoutMs = 60000) {
+  std::wstring texts;
+  SimSession::WaitUntil(
+      [&] {
+        for (HWND box : sim.OtherWindows()) {
+          wchar_t message[2] = {};
+          if (::GetDlgItem(box, static_cast<int>(SimSession::kMessageBoxFirstButton)) &&
+              ::GetWindowTextW(box, message, 2) > 0) {
+            texts = MessageBoxTexts(sim);
+            return true;
+          }
+        }
+        return false;
+      },
+      timeoutMs);
+  return texts;
+}
+
 }  // namespace brisane::e2e
