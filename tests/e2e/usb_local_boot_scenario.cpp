@@ -67,9 +67,7 @@ TEST(UsbLocalBoot, InstalledThenRemovedOnTheEspStore) {
   SimSession sim;
   ASSERT_TRUE(sim.Started());
   ASSERT_TRUE(brisane::e2e::WaitForStartupCollection(sim));
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Enabled(kNavUsb); }));
-  ASSERT_TRUE(sim.Click(kNavUsb));
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == static_cast<int>(kUsbPage); }));
+  ASSERT_TRUE(ShowUsbPage(sim));
 
   // Installed: the environment fetched, copied to C: and in the boot menu, not started by default.
   const std::wstring installed = ToggleAndWait(sim, L"usb-local-boot-installed");

@@ -52,9 +52,7 @@ TEST(UsbMakerScenario, ListsRefusesAndBuildsTheImageFile) {
   SimSession sim;
   ASSERT_TRUE(sim.Started());
   ASSERT_TRUE(brisane::e2e::WaitForStartupCollection(sim));
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Enabled(kNavUsb); }));
-  ASSERT_TRUE(sim.Click(kNavUsb));
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == static_cast<int>(kUsbPage); }));
+  ASSERT_TRUE(ShowUsbPage(sim));
 
   // Only the stick without the box; the two USB hard disks with it.
   ASSERT_TRUE(SimSession::WaitUntil([&] { return ListCount(sim) == 1; })) << ListCount(sim);

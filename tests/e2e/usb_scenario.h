@@ -42,6 +42,12 @@ inline int ListCount(const SimSession& sim) {
   return static_cast<int>(::SendMessageW(sim.Control(kDiskList), LB_GETCOUNT, 0, 0));
 }
 
+// Goes to the USB page once its navigation button is enabled; false when it did not show.
+inline bool ShowUsbPage(const SimSession& sim) {
+  return SimSession::WaitUntil([&] { return sim.Enabled(kNavUsb); }) && sim.Click(kNavUsb) &&
+         SimSession::WaitUntil([&] { return sim.ShownPage() == static_cast<int>(kUsbPage); });
+}
+
 // Shows the USB page once the home page's start-up collection has ended; the demo
 // catalogue's environments (the test environment) are put in the download folder and taken
 // as checked, the first one `firstEnvironmentMiB` large when given (a copy long enough to be
@@ -58,9 +64,7 @@ inline std::filesystem::path OpenUsbPage(SimSession& sim, std::uintmax_t firstEn
   }
   if (firstEnvironmentMiB) std::filesystem::resize_file(downloads / L"brs7pe.wim", firstEnvironmentMiB << 20);
   if (sim.SetEnvironmentsFound() != 3) return {};
-  if (!SimSession::WaitUntil([&] { return sim.Enabled(kNavUsb); })) return {};
-  if (!sim.Click(kNavUsb) || !SimSession::WaitUntil([&] { return sim.ShownPage() == static_cast<int>(kUsbPage); }))
-    return {};
+  if (!ShowUsbPage(sim)) return {};
   if (!SimSession::WaitUntil([&] { return ListCount(sim) == 1; })) return {};  // the stick only
   ::SendMessageW(sim.Control(kDiskList), LB_SETCURSEL, 0, 0);
   return downloads;
