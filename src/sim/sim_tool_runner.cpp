@@ -57,16 +57,33 @@ std::wstring ReadTextFile(const std::wstring& path) {
   return text;
 }
 
-// The scripted answer for a run, if a rule matches (a rule with Once=1 is spent by it).
+// Waits while `path` exists (at most ten minutes, so that a test that forgot it does not
+// hang the program for ever).
+void HoldWhileExists(const std::wstring& path) {
+  for (int i = 0; i < 6000 && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(100);
+}
+
+// The scripted answer for a run, if a rule matches (a rule with Once=1 is spent by it). A
+// rule with Hold pauses the run, then the run is answered as if that rule were not there.
 std::optional<ToolRule> ScriptedAnswer(const std::wstring& program, const std::wstring& arguments) {
   RunnerState& state = State();
-  std::lock_guard<std::mutex> hold(state.lock);
-  if (state.places.script.empty()) return std::nullopt;
-  const std::vector<ToolRule> rules = ParseToolScript(ReadTextFile(state.places.script));
-  const ToolRule* rule = FindRule(rules, program, arguments, state.spent);
-  if (!rule) return std::nullopt;
-  if (rule->once) state.spent.insert(rule->name);
-  return *rule;
+  std::set<std::wstring> passed;  // holding rules this run has waited at
+  for (;;) {
+    std::wstring holdFile;
+    {
+      std::lock_guard<std::mutex> hold(state.lock);
+      if (state.places.script.empty()) return std::nullopt;
+      std::vector<ToolRule> rules = ParseToolScript(ReadTextFile(state.places.script));
+      std::erase_if(rules, [&](const ToolRule& r) { return passed.count(r.name) != 0; });
+      const ToolRule* rule = FindRule(rules, program, arguments, state.spent);
+      if (!rule) return std::nullopt;
+      if (rule->once) state.spent.insert(rule->name);
+      if (rule->hold.empty()) return *rule;
+      holdFile = rule->hold;
+      passed.insert(rule->name);
+    }
+    HoldWhileExists(holdFile);
+  }
 }
 
 // The stand-in's path when the tool has one and it is present.

@@ -36,6 +36,7 @@ std::vector<ToolRule> ParseToolScript(std::wstring_view text) {
     rule.exitCode = catalogue::LeadingInt(ini.Get(section, L"Exit").value_or(L"0"));
     rule.output = Unescaped(ini.Get(section, L"Output").value_or(L""));
     rule.once = ini.Get(section, L"Once").value_or(L"0") == L"1";
+    rule.hold = ini.Get(section, L"Hold").value_or(L"");
     rules.push_back(std::move(rule));
   }
   return rules;

@@ -8,6 +8,8 @@
 //   Exit=1                  the exit code the run gives
 //   Output=text             what a captured run prints (\n for a line break)
 //   Once=1                  only the first matching run; otherwise every matching run
+//   Hold=C:\path\file       the run waits while this file exists, then goes on as if the rule
+//                           were not there (a test pauses the program at a chosen run)
 #pragma once
 
 #include <optional>
@@ -25,6 +27,7 @@ struct ToolRule {
   int exitCode = 0;
   std::wstring output;
   bool once = false;
+  std::wstring hold;
 };
 
 std::vector<ToolRule> ParseToolScript(std::wstring_view text);

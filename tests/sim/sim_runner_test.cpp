@@ -83,9 +83,43 @@ TEST_F(SimRunner, ScriptedAnswersWinOnceOrEveryTime) {
   EXPECT_EQ(RunProcessWait(bcd, L"/create /d x /application osloader"), 0);
   EXPECT_EQ(RunProcessCapture(L"query.exe disk"), L"磁盘 1\r\n容量 16 GB");
   EXPECT_EQ(RunProcessCapture(L"query.exe disk"), L"磁盘 1\r\n容量 16 GB");
-  EXPECT_EQ(ReadLog(log_),
-            L"1\t" + bcd + L"\t/create /d x /application osloader\r\n" + L"0\t" + bcd +
-                L"\t/create /d x /application osloader\r\n" + L"3\tquery.exe\tdisk\r\n3\tquery.exe\tdisk\r\n");
+  EXPECT_EQ(ReadLog(log_), L"1\t" + bcd + L"\t/create /d x /application osloader\r\n" + L"0\t" + bcd +
+                               L"\t/create /d x /application osloader\r\n" +
+                               L"3\tquery.exe\tdisk\r\n3\tquery.exe\tdisk\r\n");
+}
+
+// A held run ends only once the hold file is gone, and is then answered by the rules after
+// the holding one; the runs before and after it are not held.
+TEST_F(SimRunner, AHeldRunWaitsForItsFileThenTheNextRuleAnswers) {
+  const std::wstring holdFile = folder_ + L"\\hold";
+  WriteScript(holdFile, "");
+  const std::string script = "[pause at the sequence]\r\nTool=bcdedit.exe\r\nArgs=*/bootsequence*\r\nHold=" +
+                             brisane::resources::WideToUtf8(holdFile) +
+                             "\r\nOnce=1\r\n[sequence fails]\r\nTool=bcdedit.exe\r\nArgs=*/bootsequence*\r\nExit=2\r\n";
+  WriteScript(script_, script.c_str());
+  const std::wstring bcd = L"C:\\Windows\\System32\\bcdedit.exe";
+  EXPECT_EQ(RunProcessWait(bcd, L"/create /d x"), 0) << "not held";
+  struct Run {
+    std::wstring tool;
+    int code = -1;
+  } held{bcd};
+  HANDLE thread = ::CreateThread(
+      nullptr, 0,
+      [](void* p) -> DWORD {
+        auto* run = static_cast<Run*>(p);
+        run->code = RunProcessWait(run->tool, L"/bootsequence {x}");
+        return 0;
+      },
+      &held, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(::WaitForSingleObject(thread, 1500), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the run waits while the file is there";
+  EXPECT_EQ(ReadLog(log_), L"0\t" + bcd + L"\t/create /d x\r\n");
+  ::DeleteFileW(holdFile.c_str());
+  ASSERT_EQ(::WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+  ::CloseHandle(thread);
+  EXPECT_EQ(held.code, 2) << "answered by the next rule";
+  EXPECT_EQ(RunProcessWait(bcd, L"/bootsequence {y}"), 2) << "the hold was for one run only";
 }
 
 TEST_F(SimRunner, TheStandInRunsWithTheToolsArguments) {

@@ -294,10 +294,20 @@ std::vector<ToolRun> SimSession::ToolLog() const {
 
 void SimSession::ScriptTool(const std::wstring& tool, const std::wstring& argsPattern, int exitCode, bool once,
                             const std::wstring& output) const {
-  std::wstring rule = L"[rule " + std::to_wstring(++m_ruleCount) + L" " + std::to_wstring(::GetTickCount64()) +
-                      L"]\r\nTool=" + tool + L"\r\nArgs=" + argsPattern + L"\r\nExit=" + std::to_wstring(exitCode) +
-                      L"\r\nOnce=" + (once ? L"1" : L"0") + L"\r\n";
+  std::wstring rule = L"Exit=" + std::to_wstring(exitCode) + L"\r\nOnce=" + (once ? L"1" : L"0") + L"\r\n";
   if (!output.empty()) rule += L"Output=" + output + L"\r\n";
+  AddToolRule(tool, argsPattern, rule);
+}
+
+void SimSession::HoldTool(const std::wstring& tool, const std::wstring& argsPattern,
+                          const std::wstring& holdFile) const {
+  AddToolRule(tool, argsPattern, L"Hold=" + holdFile + L"\r\nOnce=1\r\n");
+}
+
+void SimSession::AddToolRule(const std::wstring& tool, const std::wstring& argsPattern,
+                             const std::wstring& rest) const {
+  const std::wstring rule = L"[rule " + std::to_wstring(++m_ruleCount) + L" " + std::to_wstring(::GetTickCount64()) +
+                            L"]\r\nTool=" + tool + L"\r\nArgs=" + argsPattern + L"\r\n" + rest;
   const std::string bytes = resources::WideToUtf8(rule);
   const std::wstring path = m_runFolder + L"\\tool-script.ini";
   fw::UniqueFile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

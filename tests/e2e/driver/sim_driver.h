@@ -86,6 +86,9 @@ class SimSession {
   // Adds a scripted answer (see sim/tool_script.h); takes effect from the next run on.
   void ScriptTool(const std::wstring& tool, const std::wstring& argsPattern, int exitCode, bool once = false,
                   const std::wstring& output = L"") const;
+  // Pauses the next matching run until `holdFile` is deleted (the test makes the file); the
+  // run then goes on as it would have.
+  void HoldTool(const std::wstring& tool, const std::wstring& argsPattern, const std::wstring& holdFile) const;
 
   // Asks the main window to close, answers its question with yes, and waits for the process
   // to end; false when it did not end in time.
@@ -94,6 +97,7 @@ class SimSession {
 
  private:
   LRESULT Query(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+  void AddToolRule(const std::wstring& tool, const std::wstring& argsPattern, const std::wstring& rest) const;
 
   PROCESS_INFORMATION m_process{};
   HWND m_control = nullptr;
