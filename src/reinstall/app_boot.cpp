@@ -25,14 +25,23 @@ BootContext BootContextOf(const CBrisaneApp& app) {
   return context;
 }
 
-bool RedirectNextBoot(CBrisaneApp& app, const std::wstring& environmentImage) {
+bool RedirectNextBoot(CBrisaneApp& app, const std::wstring& environmentImage, ReinstallBootResult* made) {
   WinBootActions actions;
   BootRedirection boot(*app.m_pDiskInfo, actions, BootContextOf(app));
   boot.SetEnvironmentImage(environmentImage);
   const ReinstallBootResult result = boot.PrepareReinstallBoot();
-  if (result.Redirected()) return true;
+  if (result.Redirected()) {
+    if (made) *made = result;
+    return true;
+  }
   boot.UndoReinstallBoot(result);
   return false;
+}
+
+void TakeBackNextBoot(CBrisaneApp& app, const ReinstallBootResult& made) {
+  WinBootActions actions;
+  BootRedirection boot(*app.m_pDiskInfo, actions, BootContextOf(app));
+  boot.UndoReinstallBoot(made);
 }
 
 const wchar_t* BootNotRedirectedText() {

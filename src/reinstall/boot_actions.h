@@ -31,6 +31,8 @@ class BootActions {
   virtual bool WriteTextFile(const std::wstring& path, const std::wstring& text) = 0;  // created or truncated
   // Runs the boot-configuration tool and returns its exit code (negative: it did not run).
   virtual int RunTool(const std::wstring& program, const std::wstring& arguments) = 0;
+  // Runs the tool and gives what it printed (empty when it did not run).
+  virtual std::wstring CaptureTool(const std::wstring& program, const std::wstring& arguments) = 0;
   virtual LocalTime Now() = 0;
   // Debug mode only: tells the user which letter a partition got for a while.
   virtual void ShowDebugMessage(const std::wstring& text) = 0;

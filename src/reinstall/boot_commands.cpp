@@ -95,4 +95,35 @@ std::vector<ToolRun> PlanEntryRemoval(const std::wstring& store, const std::wstr
   return list.Plan().runs;
 }
 
+std::wstring ManagerEnumArguments(const std::wstring& store) {
+  return std::wstring(LW("/store ")) + QuoteArgument(store, true) + LW(" /enum {bootmgr}");
+}
+
+std::wstring ManagerTimeoutFrom(const std::wstring& enumOutput, bool& known) {
+  known = false;
+  // The tool names the element in the system's language.
+  const std::wstring names[] = {LW("timeout"), LW("超时")};
+  std::size_t start = 0;
+  while (start < enumOutput.size()) {
+    std::size_t end = enumOutput.find(L'\n', start);
+    if (end == std::wstring::npos) end = enumOutput.size();
+    std::wstring line = enumOutput.substr(start, end - start);
+    start = end + 1;
+    while (!line.empty() && (line.back() == L'\r' || line.back() == L' ')) line.pop_back();
+    for (const std::wstring& name : names) {
+      if (line.size() <= name.size() || line.compare(0, name.size(), name) != 0 || line[name.size()] != L' ') continue;
+      std::size_t value = name.size();
+      while (value < line.size() && line[value] == L' ') ++value;
+      known = true;
+      return line.substr(value);
+    }
+  }
+  return {};
+}
+
+ToolRun PlanTimeoutRestore(const std::wstring& store, const std::wstring& previous) {
+  RunList list(store);
+  return list.Add(std::wstring(LW("/timeout ")) + previous);
+}
+
 }  // namespace brisane::reinstall

@@ -49,6 +49,14 @@ BootEntryPlan PlanBootEntryRuns(const BootEntryPieces& pieces);
 std::vector<ToolRun> PlanEntryRemoval(const std::wstring& store, const std::wstring& loaderId,
                                       const std::wstring& optionsId);
 
+// The boot manager's menu time-out, read before the entry changes it and put back when the
+// redirection is taken back: the run that prints the boot manager's entry of a store, the
+// time-out in that print ("30"; `known` false when the print shows none), and the run that
+// sets it back.
+std::wstring ManagerEnumArguments(const std::wstring& store);
+std::wstring ManagerTimeoutFrom(const std::wstring& enumOutput, bool& known);
+ToolRun PlanTimeoutRestore(const std::wstring& store, const std::wstring& previous);
+
 // One command-line argument: quoted (with the C runtime's backslash rule) when it holds a
 // blank or a quote, or when `always` is set.
 std::wstring QuoteArgument(const std::wstring& text, bool always = false);

@@ -329,6 +329,11 @@ ReinstallBootResult BootRedirection::PrepareReinstallBoot() {
     if (!IsBootPartition(part)) continue;
     const bool onSystemDisk = OnSystemDisk(part);
     ReinstallBootResult::EditedStore edited{i, part.m_nPartitionStyle, false};
+    // The entry sets the menu time-out: what it was goes back if the redirection is taken back.
+    edited.timeoutBefore = ManagerTimeoutFrom(
+        m_actions.CaptureTool(ToolPath(),
+                              ManagerEnumArguments(part.m_strDriveLetter + StorePath(part.m_nPartitionStyle))),
+        edited.timeoutKnown);
     bool complete = false;
     if (m_context.oldSystem && onSystemDisk && WriteLoaderEntry(part.m_strDriveLetter, false)) {
       result.loaderEntries.push_back(i);
@@ -364,6 +369,7 @@ void BootRedirection::UndoReinstallBoot(const ReinstallBootResult& result) {
         runs.push_back(run);
       }
     }
+    if (edited.timeoutKnown) runs.push_back(PlanTimeoutRestore(store, edited.timeoutBefore));
     for (const ToolRun& run : runs) m_actions.RunTool(tool, run.arguments);
   }
   for (std::size_t index : result.loaderEntries) {

@@ -55,6 +55,8 @@ struct ReinstallBootResult {
     std::size_t partition = 0;  // index into the inventory's partition summaries
     int style = 0;
     bool systemDiskEntries = false;
+    bool timeoutKnown = false;   // the boot manager's menu time-out was read before the edit
+    std::wstring timeoutBefore;  // that time-out
   };
   std::vector<EditedStore> stores;
   std::vector<std::size_t> loaderEntries;  // partitions whose loader configuration got our line

@@ -54,6 +54,10 @@ int WinBootActions::RunTool(const std::wstring& program, const std::wstring& arg
   return RunProcessWait(program, arguments);
 }
 
+std::wstring WinBootActions::CaptureTool(const std::wstring& program, const std::wstring& arguments) {
+  return RunProcessCapture(L"\"" + program + L"\" " + arguments);
+}
+
 LocalTime WinBootActions::Now() {
   SYSTEMTIME now;
   ::GetLocalTime(&now);

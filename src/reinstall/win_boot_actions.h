@@ -16,6 +16,7 @@ class WinBootActions : public BootActions {
                           const wchar_t* value) override;
   bool WriteTextFile(const std::wstring& path, const std::wstring& text) override;
   int RunTool(const std::wstring& program, const std::wstring& arguments) override;
+  std::wstring CaptureTool(const std::wstring& program, const std::wstring& arguments) override;
   LocalTime Now() override;
   void ShowDebugMessage(const std::wstring& text) override;
 };

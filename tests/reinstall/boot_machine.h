@@ -160,6 +160,10 @@ class MachineActions : public BootActions, public bcdsim::StoreFiles {
     if (failRun && failRun(arguments)) return 1;
     return bcdsim::RunBcdEdit(Utf8(arguments), std::string(), *this).exitCode;
   }
+  std::wstring CaptureTool(const std::wstring&, const std::wstring& arguments) override {
+    captures.push_back(arguments);
+    return Wide(bcdsim::RunBcdEdit(Utf8(arguments), std::string(), *this).output);
+  }
   LocalTime Now() override { return LocalTime{2026, 12, 15, 10, 30}; }
   void ShowDebugMessage(const std::wstring& text) override { debugMessages.push_back(text); }
 
@@ -174,6 +178,7 @@ class MachineActions : public BootActions, public bcdsim::StoreFiles {
 
   std::function<bool(const std::wstring&)> failRun;  // scripted refusals of the tool
   std::vector<std::wstring> runs, programs, deleted, profileWrites, debugMessages;
+  std::vector<std::wstring> captures;  // runs whose print was read
   std::vector<std::pair<std::wstring, unsigned>> attributeCalls;
 
  private:

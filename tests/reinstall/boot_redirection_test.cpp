@@ -208,6 +208,58 @@ TEST(PrepareReinstallBoot, BiosMachineWithTheDownloadPlaceOnTheSecondDisk) {
   EXPECT_TRUE(m.Has(1, 1, L"\\Boot\\BCD.brs-mbr-done.bak"));
 }
 
+// A complete redirection taken back (the restart did not follow): every store is as before,
+// the menu time-out the entry changed included; the copies made are gone, the backups stay.
+TEST(UndoReinstallBoot, ACompleteRedirectionLeavesEveryStoreAsBefore) {
+  BootMachine m;
+  m.context.downloadPlace = 2;
+  m.Add(0, 1, kStyleMbr, L"NTFS/exFAT", true, L"");
+  m.context.sysPartIndex = static_cast<int>(m.Add(0, 2, kStyleMbr, L"NTFS/exFAT", false, L"C:"));
+  m.Add(1, 1, kStyleMbr, L"NTFS/exFAT", true, L"D:");
+  m.Put(0, 1, StorePath(kStyleMbr), BootMachine::Canonical(kBootStore));
+  m.Put(1, 1, StorePath(kStyleMbr), BootMachine::Canonical(kBootStore));
+  m.Put(0, 2, L"\\Windows\\Boot\\DVD\\PCAT\\boot.sdi", "SDI");
+  m.Put(1, 1, L"\\BrisaneDown\\brs10pe.wim", "WIM");
+  BootRedirection boot = m.Redirection();
+  boot.SetEnvironmentImage(L"D:\\BrisaneDown\\brs10pe.wim");
+  const ReinstallBootResult result = boot.PrepareReinstallBoot();
+  ASSERT_EQ(result.completePartitions, 2);
+  ASSERT_EQ(Element(m.Store(0, 1, kStyleMbr), "{bootmgr}", "timeout"), "5");
+
+  boot.UndoReinstallBoot(result);
+  EXPECT_EQ(m.StoreText(0, 1, kStyleMbr), BootMachine::Canonical(kBootStore)) << "system disk's store as before";
+  EXPECT_EQ(m.StoreText(1, 1, kStyleMbr), BootMachine::Canonical(kBootStore)) << "other disk's store as before";
+  EXPECT_FALSE(m.Has(0, 2, L"\\brs10pe.wim")) << "the system copy is taken back";
+  EXPECT_FALSE(m.Has(0, 2, L"\\BrisaneBoot\\boot.sdi"));
+  EXPECT_TRUE(m.Has(0, 1, L"\\Boot\\BCD.brs-mbr-12151030.bak")) << "backups stay";
+  EXPECT_FALSE(m.disks.m_bTempLetters) << "letters taken back";
+}
+
+// The boot manager's time-out as the tool prints it, in either language of the system; a
+// print without one (or no print at all) leaves the time-out unknown.
+TEST(ManagerTimeoutFrom, ReadsTheTimeoutLine) {
+  struct Case {
+    const wchar_t* print;
+    bool known;
+    const wchar_t* value;
+  };
+  const Case cases[] = {
+      {L"\r\nWindows Boot Manager\r\n--------------------\r\nidentifier              {bootmgr}\r\n"
+       L"displayorder            {current}\r\ntimeout                 30\r\n",
+       true, L"30"},
+      {L"Windows 启动管理器\n--------------------\n标识符                  {bootmgr}\n超时                    7  \n",
+       true, L"7"},
+      {L"identifier              {bootmgr}\ntimeoutx                3\ndescription             timeout 9\n", false,
+       L""},
+      {L"", false, L""},
+  };
+  for (const Case& c : cases) {
+    bool known = !c.known;
+    EXPECT_EQ(ManagerTimeoutFrom(c.print, known), c.value) << testing::Utf8(c.print);
+    EXPECT_EQ(known, c.known) << testing::Utf8(c.print);
+  }
+}
+
 TEST(PrepareReinstallBoot, OldSystemWithoutOurLoaderGetsNoLoaderLine) {
   BootMachine m;
   m.context.oldSystem = true;

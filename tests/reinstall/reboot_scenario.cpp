@@ -123,6 +123,7 @@ TEST(RebootRoad, RedirectsTheBootWritesTheInstructionsAndRestarts) {
     if (m.uefi) {
       EXPECT_NE(run.arguments.find(espStore), std::wstring::npos) << run.arguments;
     }
+    if (run.arguments.find(L"/enum ") != std::wstring::npos) continue;  // reads the store, edits nothing
     ++bootRuns;
   }
   EXPECT_EQ(bootRuns, m.uefi ? 16 : 15 + 14) << "the entry pattern (BIOS: and the system-disk entries)";
