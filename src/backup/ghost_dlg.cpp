@@ -12,6 +12,7 @@
 #include "catalogue/item_files.h"
 #include "framework/handles.h"
 #include "reinstall/app_boot.h"
+#include "reinstall/boot_redirection.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
 #include "util/file_helpers.h"
@@ -92,6 +93,10 @@ CGhostDlg::CGhostDlg(CBrisaneApp& app) : CPageBase(brisane::app::kTemplateImage,
     OnPrepared(ready != 0);
     return LRESULT{0};
   });
+  OnMessage(kTakenBackMessage, [this](WPARAM, LPARAM) {
+    OnTakenBack();
+    return LRESULT{0};
+  });
   OnMessage(WM_TIMER, [this](WPARAM id, LPARAM) {
     if (id == kCheckTimer) OnCheckTimer();
     return LRESULT{0};
@@ -102,6 +107,9 @@ CGhostDlg::~CGhostDlg() {
   m_fetch.Cancel();
   m_checkProgress.cancel = true;
   m_workers.Shutdown();
+  // Prepared, but the window went away before the restart was confirmed: the next start-up
+  // must not go into a backup or restore nobody is told of.
+  if (m_bootRedirected) TakeBack();
 }
 
 BOOL CGhostDlg::OnInitDialog() {
@@ -207,6 +215,12 @@ void CGhostDlg::ChooseImage() {
 }
 
 void CGhostDlg::OnVariant(int variant) {
+  if (IsWorking()) {
+    // The running job keeps the environment it started with.
+    SetChecked(m_hWnd, kIdVariant + variant, false);
+    SetChecked(m_hWnd, kIdVariant + m_nVariant, true);
+    return;
+  }
   if (variant == m_nVariant) return;
   m_nVariant = variant;
   ::SendMessageW(::GetParent(m_hWnd), kMsgEnvironmentChoice, TemplateId(), variant);
@@ -214,21 +228,27 @@ void CGhostDlg::OnVariant(int variant) {
 
 void CGhostDlg::SetPeChoice(int choice) {
   if (choice < 0 || choice > 2) return;
+  if (IsWorking()) {
+    m_nPendingChoice = choice;  // shown once the job is over
+    return;
+  }
   m_nVariant = choice;
   for (int i = 0; i < 3; ++i) SetChecked(m_hWnd, kIdVariant + i, i == choice);
 }
 
 void CGhostDlg::EnablePeRadio(int choice, bool enable) {
   if (choice < 0 || choice > 2) return;
-  ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(kIdVariant + choice)), enable ? TRUE : FALSE);
+  m_variantAllowed[choice] = enable;
+  ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(kIdVariant + choice)), enable && !IsWorking() ? TRUE : FALSE);
 }
 
-int CGhostDlg::Ask(UINT type, const std::wstring& text) {
-  return m_ask ? m_ask(type, text) : ShowMessageBox(type, FALSE, text.c_str(), 0);
+int CGhostDlg::Ask(UINT type, const std::wstring& text, int countdownSeconds) {
+  if (m_ask) return m_ask(type, text);
+  return ShowMessageBox(type, countdownSeconds > 0 ? TRUE : FALSE, text.c_str(), countdownSeconds);
 }
 
 COnlinefileinfo* CGhostDlg::Environment() const {
-  const int index = m_app.m_nPeIndex;
+  const int index = IsWorking() ? m_nJobEnvironment : m_app.m_nPeIndex;
   return index >= 0 && static_cast<size_t>(index) < m_app.m_arrPe.size() ? &m_app.m_arrPe[index] : nullptr;
 }
 
@@ -255,6 +275,8 @@ void CGhostDlg::Start(ImageOperation operation) {
     return;
   }
   m_operation = operation;
+  m_nJobEnvironment = m_app.m_nPeIndex;
+  m_cancelled = false;
   ShowView(kBusyView);
   if (!StartWorker([this] { AcquisitionWorker(); })) BackToIdle(SystemErrorText(::GetLastError()), MB_ICONERROR);
 }
@@ -275,8 +297,8 @@ void CGhostDlg::AcquisitionWorker() {
 }
 
 void CGhostDlg::OnChecked(bool mustFetch) {
-  m_workers.StopAndJoin();  // the check is over
-  if (!IsWorking()) return;  // cancelled meanwhile
+  m_workers.StopAndJoin();                  // the check is over
+  if (!IsWorking() || m_cancelled) return;  // cancelled meanwhile
   m_nRunning = 1;
   if (!mustFetch) {
     OnFetchStep(PackageFetcher::Step::kAllDone);
@@ -291,6 +313,7 @@ void CGhostDlg::OnFetchStep(PackageFetcher::Step step) {
   switch (step) {
     case PackageFetcher::Step::kAllDone:
       m_nRunning = 0;
+      if (m_cancelled) break;
       SetStatus(LW("启动环境已就绪。"));
       StartPreparation();
       break;
@@ -343,7 +366,8 @@ void CGhostDlg::StartPreparation() {
 }
 
 // The instruction file is written before the boot is redirected, so a failure at either
-// step leaves the machine starting as before.
+// step leaves the machine starting as before. A stop (the window closing) is honoured
+// between the steps: what this run made is taken away before the worker ends.
 void CGhostDlg::PreparationWorker() {
   SetStatus(LW("正在写入备份还原指令……"));
   m_strMadeCompanion.clear();
@@ -352,19 +376,49 @@ void CGhostDlg::PreparationWorker() {
     Post(kPreparedMessage, 0);
     return;
   }
-  if (m_workers.StopRequested()) return;
+  if (m_workers.StopRequested()) {
+    RemoveInstructions();
+    return;
+  }
   SetStatus(LW("正在设置启动项……"));
-  const std::wstring environment = brisane::catalogue::ItemPath(*Environment());
-  const bool redirected = m_redirectBoot ? m_redirectBoot(m_app, environment)
-                                         : brisane::reinstall::RedirectNextBoot(m_app, environment);
-  if (!redirected) {
+  if (!RedirectBoot()) {
     RemoveInstructions();
     m_strFailure = brisane::reinstall::BootNotRedirectedText();
     Post(kPreparedMessage, 0);
     return;
   }
-  SetStatus(LW("准备完成，即将重启电脑……"));
+  if (m_workers.StopRequested()) {
+    TakeBack();
+    return;
+  }
+  SetStatus(LW("准备完成，等待确认重启……"));
   Post(kPreparedMessage, 1);
+}
+
+// The package this job checked or fetched, whatever is chosen on the page meanwhile.
+bool CGhostDlg::RedirectBoot() {
+  const std::wstring environment = brisane::catalogue::ItemPath(*Environment());
+  bool redirected = false;
+  if (m_redirectBoot) {
+    redirected = m_redirectBoot(m_app, environment);
+  } else {
+    m_madeBoot = std::make_unique<brisane::reinstall::ReinstallBootResult>();
+    redirected = brisane::reinstall::RedirectNextBoot(m_app, environment, m_madeBoot.get());
+  }
+  m_bootRedirected = redirected;
+  return redirected;
+}
+
+void CGhostDlg::TakeBack() {
+  if (m_bootRedirected) {
+    if (m_redirectBoot) {
+      if (m_takeBackBoot) m_takeBackBoot(m_app);
+    } else if (m_madeBoot) {
+      brisane::reinstall::TakeBackNextBoot(m_app, *m_madeBoot);
+    }
+    m_bootRedirected = false;
+  }
+  RemoveInstructions();
 }
 
 void CGhostDlg::RemoveInstructions() {
@@ -405,12 +459,43 @@ void CGhostDlg::OnPrepared(bool ready) {
     BackToIdle(m_strFailure, MB_ICONERROR);
     return;
   }
+  if (m_cancelled) {  // the window is closing: it must not restart
+    TakeBack();
+    return;
+  }
+  // Other programs' unsaved work is lost, and a restore overwrites the system partition:
+  // the user confirms the restart (the question answers yes by itself after its countdown).
+  const std::wstring& image = m_operation == ImageOperation::kRestore ? m_strRestoreImage : m_strTarget;
+  const int answer = Ask(MB_YESNO | MB_ICONWARNING, RestartQuestionText(m_operation, m_app.m_strSysDrive, image),
+                         kRestartQuestionSeconds);
+  if (m_cancelled) {  // closed while the question was shown
+    TakeBack();
+    return;
+  }
+  if (answer != IDYES) {
+    SetStatus(LW("正在撤销启动项……"));
+    if (!StartWorker([this] {
+          TakeBack();
+          Post(kTakenBackMessage);
+        })) {
+      TakeBack();
+      OnTakenBack();
+    }
+    return;
+  }
+  m_bootRedirected = false;  // handed to the restart
   ::KillTimer(m_hWnd, kCheckTimer);
   m_animation.Stop();
   ::SendMessageW(::GetParent(m_hWnd), kMsgRestartNow, 0, 0);
 }
 
+void CGhostDlg::OnTakenBack() {
+  m_workers.StopAndJoin();
+  BackToIdle(LW("已取消：启动项和备份还原指令已撤销，电脑不会重启。"), MB_ICONINFORMATION);
+}
+
 void CGhostDlg::CancelWork() {
+  m_cancelled = true;
   m_nRunning = 0;
   m_checkProgress.cancel = true;
   m_fetch.Cancel();
@@ -435,8 +520,17 @@ void CGhostDlg::ShowView(int view) {
     m_animation.Stop();
     ::KillTimer(m_hWnd, kCheckTimer);
   }
-  for (UINT id : {kIdStartBackup, kIdStartRestore, kIdChooseTarget, kIdChooseImage, kIdFormatFirst, kIdFormatSecond}) {
+  // Every choice the job depends on stays as it was while the job runs.
+  for (UINT id : {kIdStartBackup, kIdStartRestore, kIdChooseTarget, kIdChooseImage, kIdFormatFirst, kIdFormatSecond,
+                  kIdRestartWhenDone, kIdShutDownWhenDone}) {
     ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), busy ? FALSE : TRUE);
+  }
+  for (int i = 0; i < 3; ++i) {
+    ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(kIdVariant + i)), !busy && m_variantAllowed[i] ? TRUE : FALSE);
+  }
+  if (!busy && m_nPendingChoice >= 0) {
+    SetPeChoice(m_nPendingChoice);
+    m_nPendingChoice = -1;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/pages/page_roles.h"
@@ -18,12 +19,17 @@
 #include "ui/skin_button.h"
 #include "util/file_digest.h"
 
+namespace brisane::reinstall {
+struct ReinstallBootResult;
+}
+
 class CGhostDlg : public CPageBase, public IImagePage {
  public:
   static constexpr UINT kFetchMessage = brisane::catalogue::kFetchMessage;  // 0x4C8
   static constexpr UINT kFetchNoticeMessage = brisane::catalogue::kFetchNoticeMessage;
-  static constexpr UINT kCheckedMessage = WM_USER + 202;   // wParam: 1 the package must be fetched
-  static constexpr UINT kPreparedMessage = WM_USER + 203;  // wParam: 1 ready to restart, 0 failed
+  static constexpr UINT kCheckedMessage = WM_USER + 202;    // wParam: 1 the package must be fetched
+  static constexpr UINT kPreparedMessage = WM_USER + 203;   // wParam: 1 ready to restart, 0 failed
+  static constexpr UINT kTakenBackMessage = WM_USER + 204;  // the restart was declined and undone
   static constexpr UINT_PTR kCheckTimer = 1;
 
   enum : UINT {
@@ -48,6 +54,8 @@ class CGhostDlg : public CPageBase, public IImagePage {
   using ChooseFileFn = std::function<std::wstring(bool save, const std::wstring& folder, const std::wstring& name)>;
   // Redirects the next start-up to the installer-environment image; true when it worked.
   using RedirectBootFn = std::function<bool(CBrisaneApp& app, const std::wstring& environmentImage)>;
+  // Takes back the last redirection that worked (the restart does not follow).
+  using TakeBackBootFn = std::function<void(CBrisaneApp& app)>;
 
   explicit CGhostDlg(CBrisaneApp& app);
   ~CGhostDlg() override;
@@ -62,7 +70,11 @@ class CGhostDlg : public CPageBase, public IImagePage {
   // --- seams for tests ---
   void SetAsk(AskFn ask) { m_ask = std::move(ask); }
   void SetChooseFile(ChooseFileFn choose) { m_chooseFile = std::move(choose); }
-  void SetRedirectBoot(RedirectBootFn redirect) { m_redirectBoot = std::move(redirect); }
+  // Without a take-back, a redirection made through the seam is left as it is.
+  void SetRedirectBoot(RedirectBootFn redirect, TakeBackBootFn takeBack = nullptr) {
+    m_redirectBoot = std::move(redirect);
+    m_takeBackBoot = std::move(takeBack);
+  }
   brisane::catalogue::FetchRunner& Fetch() { return m_fetch; }
 
   const std::wstring& Target() const { return m_strTarget; }
@@ -86,7 +98,9 @@ class CGhostDlg : public CPageBase, public IImagePage {
   void ShowView(int view);
   void SetStatus(const std::wstring& text);
   void SetTargetText(const std::wstring& target);
-  int Ask(UINT type, const std::wstring& text);
+  int Ask(UINT type, const std::wstring& text, int countdownSeconds = 0);
+  // The environment package the running job prepares (captured when it starts), else the
+  // one chosen now.
   COnlinefileinfo* Environment() const;
 
   // Acquisition: the local check (worker), then the fetcher (window thread).
@@ -99,10 +113,15 @@ class CGhostDlg : public CPageBase, public IImagePage {
   void StartPreparation();
   void PreparationWorker();
   bool WriteInstructions();
+  bool RedirectBoot();
   // Takes away the instruction file, the marker and the companion file this preparation
   // made, when it did not finish.
   void RemoveInstructions();
+  // Puts the machine back as it was before this run: the redirection taken back, this run's
+  // files removed. Touches no control (it also runs while the page goes away).
+  void TakeBack();
   void OnPrepared(bool ready);
+  void OnTakenBack();
   void BackToIdle(const std::wstring& message, UINT icon);
 
   std::wstring m_strTarget;
@@ -114,6 +133,13 @@ class CGhostDlg : public CPageBase, public IImagePage {
   std::atomic<int> m_nRunning{0};
   std::atomic<int> m_nBusy{0};
   std::atomic<int> m_nCheckRunning{0};
+  std::atomic<bool> m_cancelled{false};  // the window is closing: nothing more is started
+  int m_nJobEnvironment = -1;            // the m_arrPe entry the running job prepares
+  int m_nPendingChoice = -1;             // a variant set by the main window while busy
+  bool m_variantAllowed[3] = {true, true, true};
+  // This run's redirection is in place and not yet handed to the restart.
+  bool m_bootRedirected = false;
+  std::unique_ptr<brisane::reinstall::ReinstallBootResult> m_madeBoot;
   int m_nView = kIdleView;
   bool m_targetColoured = false, m_imageColoured = false;
   std::wstring m_strFailure;      // why the preparation failed (written by its worker)
@@ -124,6 +150,7 @@ class CGhostDlg : public CPageBase, public IImagePage {
   AskFn m_ask;
   ChooseFileFn m_chooseFile;
   RedirectBootFn m_redirectBoot;
+  TakeBackBootFn m_takeBackBoot;
   brisane::catalogue::FetchRunner m_fetch;
 
   brisane::ui::CxSkinButton m_btnBackup, m_btnRestore, m_btnChooseTarget, m_btnChooseImage;

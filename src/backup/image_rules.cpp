@@ -101,3 +101,18 @@ std::vector<std::pair<std::wstring, std::wstring>> ImageInstructionEntries(Image
   entries.emplace_back(LW("ImageCheck"), LW("VerifyImage"));
   return entries;
 }
+
+std::wstring RestartQuestionText(ImageOperation operation, std::wstring_view systemDrive, std::wstring_view imageFile) {
+  // "C:" is said as "C 盘".
+  const std::wstring drive(
+      systemDrive.substr(0, systemDrive.size() >= 2 && systemDrive[1] == L':' ? 1 : systemDrive.size()));
+  std::wstring text;
+  if (operation == ImageOperation::kRestore) {
+    text = std::wstring(LW("电脑将重启并把备份还原到 ")) + drive + LW(" 盘，") + drive + LW(" 盘现有内容会被覆盖。\n");
+    text += std::wstring(LW("还原所用的镜像：")) + std::wstring(imageFile) + LW("\n");
+  } else {
+    text = std::wstring(LW("电脑将重启并把 ")) + drive + LW(" 盘备份到：\n") + std::wstring(imageFile) + LW("\n");
+  }
+  text += LW("其他程序中未保存的内容会丢失，请先保存。现在重启吗？");
+  return text;
+}

@@ -44,8 +44,15 @@ enum class ImageOperation { kBackup = 1, kRestore = 2 };
 // The entries of the instruction file, in the order written, with their plain values (the
 // caller protects each value). `restartWhenDone` is the second radio pair's choice (first
 // checked: restart when done; second: shut down).
-std::vector<std::pair<std::wstring, std::wstring>> ImageInstructionEntries(ImageOperation operation, bool restartWhenDone,
-                                                                            std::wstring_view imagePath);
+std::vector<std::pair<std::wstring, std::wstring>> ImageInstructionEntries(ImageOperation operation,
+                                                                           bool restartWhenDone,
+                                                                           std::wstring_view imagePath);
+// The question asked before the restart that lets the installer environment do the job: what
+// will happen, with the system drive ("C:") and the image file named.
+std::wstring RestartQuestionText(ImageOperation operation, std::wstring_view systemDrive, std::wstring_view imageFile);
+// How long the question waits before it answers yes by itself.
+inline constexpr int kRestartQuestionSeconds = 10;
+
 // The section of the instruction file.
 const wchar_t* ImageInstructionSection();
 // The marker file on the system drive, relative to the drive ("C:" + this).

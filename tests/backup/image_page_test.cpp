@@ -2,6 +2,7 @@
 // the system drive, the variant radios and a preparation that fails before the boot.
 #include "backup/ghost_dlg.h"
 #include "backup/image_rules.h"
+#include "catalogue/item_files.h"
 #include "page_test_support.h"
 #include "reinstall/app_boot.h"
 
@@ -29,12 +30,52 @@ class ImagePageTest : public PagesTest {
   }
   // The chosen installer environment: a valid copy was found at start-up, so none is fetched.
   void EnvironmentFoundAtStartup() {
-    COnlinefileinfo environment;
-    environment.fileName = L"brs10pe.iso";
-    environment.state = 2;
-    app_.m_arrPe = {environment, environment, environment};
+    app_.m_arrPe.clear();
+    for (const wchar_t* name : {L"brs7pe.iso", L"brs8pe.iso", L"brs10pe.iso"}) {
+      COnlinefileinfo environment;
+      environment.fileName = name;
+      environment.state = 2;
+      app_.m_arrPe.push_back(environment);
+    }
     app_.m_nPeIndex = 2;
   }
+  // A backup target off the (stand-in) system drive, and the system drive's root writable.
+  void BackupTargetInScratch() {
+    app_.m_strSysDrive = L"\\\\?\\" + root_;
+    target_ = JoinPath(root_, L"images\\image.gho");
+    page_->SetChooseFile([this](bool, const std::wstring&, const std::wstring&) { return target_; });
+    Click(page_->Hwnd(), CGhostDlg::kIdChooseTarget);
+    ASSERT_EQ(page_->Target(), target_);
+  }
+  // Boxes answered at once: the restart question with `restart`, every other box with OK.
+  void AnswerRestartWith(int restart) {
+    page_->SetAsk([this, restart](UINT type, const std::wstring& text) {
+      asked_.push_back({type, text});
+      return (type & MB_YESNO) == MB_YESNO ? restart : IDOK;
+    });
+  }
+  // A redirection that records the image it was given and its taking back.
+  void RecordRedirection() {
+    page_->SetRedirectBoot(
+        [this](CBrisaneApp&, const std::wstring& image) {
+          redirected_.push_back(image);
+          return true;
+        },
+        [this](CBrisaneApp&) { ++takenBack_; });
+  }
+  bool ThisRunsFilesRemain() {
+    return Exists(root_ + ImageMarkerName()) || Exists(page_->InstructionPath()) || Exists(CompanionPathFor(target_));
+  }
+  bool RestartAsked() {
+    for (const HostMessage& m : host_.received) {
+      if (m.message == kMsgRestartNow) return true;
+    }
+    return false;
+  }
+  using HostMessage = Host::Received;
+  std::wstring target_;
+  std::vector<std::wstring> redirected_;
+  int takenBack_ = 0;
   std::unique_ptr<CGhostDlg> page_;
 };
 
@@ -173,6 +214,146 @@ TEST_F(ImagePageTest, PreparationWhoseBootIsNotRedirectedTakesItsFilesAway) {
     EXPECT_EQ(Exists(companion), earlierBackup);
     EXPECT_TRUE(host_.received.empty());  // no restart
     EXPECT_EQ(page_->View(), CGhostDlg::kIdleView);
+  }
+}
+
+// While a job runs, every choice it depends on is locked: a variant click that still reaches
+// the page is refused (nothing told to the main window, the tick stays), and a variant chosen
+// meanwhile elsewhere does not change the package the job redirects to.
+TEST_F(ImagePageTest, TheJobKeepsItsEnvironmentWhateverIsClickedMeanwhile) {
+  EnvironmentFoundAtStartup();
+  BackupTargetInScratch();
+  AnswerRestartWith(IDYES);
+  HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  page_->SetRedirectBoot([&](CBrisaneApp&, const std::wstring& image) {
+    ::WaitForSingleObject(release, 20000);  // the page stays busy until the test has tried
+    redirected_.push_back(image);
+    return true;
+  });
+  Click(page_->Hwnd(), CGhostDlg::kIdStartBackup);
+  ASSERT_TRUE(page_->IsWorking());
+  const UINT locked[] = {CGhostDlg::kIdVariant,         CGhostDlg::kIdVariant + 1,      CGhostDlg::kIdVariant + 2,
+                         CGhostDlg::kIdRestartWhenDone, CGhostDlg::kIdShutDownWhenDone, CGhostDlg::kIdFormatSecond,
+                         CGhostDlg::kIdChooseTarget,    CGhostDlg::kIdStartRestore};
+  for (UINT id : locked) {
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page_->Hwnd(), static_cast<int>(id)))) << id;
+  }
+  Click(page_->Hwnd(), CGhostDlg::kIdVariant + 1);
+  app_.m_nPeIndex = 1;  // as if changed elsewhere
+  page_->SetPeChoice(1);
+  EXPECT_TRUE(IsTicked(page_->Hwnd(), CGhostDlg::kIdVariant + 2));
+  EXPECT_FALSE(IsTicked(page_->Hwnd(), CGhostDlg::kIdVariant + 1));
+  ::SetEvent(release);
+  ASSERT_TRUE(PumpUntil([&] { return RestartAsked(); }));
+  ::CloseHandle(release);
+  for (const HostMessage& m : host_.received) EXPECT_NE(m.message, kMsgEnvironmentChoice);
+  ASSERT_EQ(redirected_.size(), 1u);
+  EXPECT_EQ(redirected_[0], brisane::catalogue::ItemPath(app_.m_arrPe[2]));
+  EXPECT_TRUE(Exists(page_->InstructionPath()));
+}
+
+// The restart is asked first, naming what happens; yes restarts with everything in place, no
+// takes the redirection and this run's files back and returns to the idle view.
+TEST_F(ImagePageTest, TheRestartIsAskedAndNoPutsTheMachineBack) {
+  EnvironmentFoundAtStartup();
+  BackupTargetInScratch();
+  const std::wstring image = JoinPath(root_, L"images\\old.gho");
+  Write(image, "IMAGE");
+  page_->SetChooseFile([&](bool, const std::wstring&, const std::wstring&) { return image; });
+  Click(page_->Hwnd(), CGhostDlg::kIdChooseImage);
+  RecordRedirection();
+  struct Case {
+    UINT start;
+    int answer;
+  };
+  for (const Case c : {Case{CGhostDlg::kIdStartRestore, IDNO}, Case{CGhostDlg::kIdStartBackup, IDNO},
+                       Case{CGhostDlg::kIdStartRestore, IDYES}}) {
+    SCOPED_TRACE(std::to_string(c.start) + (c.answer == IDYES ? " yes" : " no"));
+    asked_.clear();
+    host_.received.clear();
+    redirected_.clear();
+    takenBack_ = 0;
+    AnswerRestartWith(c.answer);
+    Click(page_->Hwnd(), c.start);
+    ASSERT_TRUE(PumpUntil([&] { return RestartAsked() || (!page_->IsWorking() && !asked_.empty()); }));
+    ASSERT_FALSE(asked_.empty());
+    const Asked& question = asked_.front();
+    EXPECT_EQ(question.type & MB_YESNO, static_cast<UINT>(MB_YESNO));
+    if (c.start == CGhostDlg::kIdStartRestore) {
+      EXPECT_NE(question.text.find(L"现有内容会被覆盖"), std::wstring::npos) << question.text;
+      EXPECT_NE(question.text.find(image), std::wstring::npos) << question.text;
+    } else {
+      EXPECT_NE(question.text.find(target_), std::wstring::npos) << question.text;
+    }
+    EXPECT_EQ(redirected_.size(), 1u);
+    if (c.answer == IDYES) {
+      EXPECT_TRUE(RestartAsked());
+      EXPECT_EQ(takenBack_, 0);
+      EXPECT_TRUE(Exists(root_ + ImageMarkerName()));
+      EXPECT_TRUE(Exists(page_->InstructionPath()));
+    } else {
+      EXPECT_FALSE(RestartAsked());
+      EXPECT_EQ(takenBack_, 1);
+      EXPECT_FALSE(ThisRunsFilesRemain());
+      EXPECT_EQ(page_->View(), CGhostDlg::kIdleView);
+      EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(page_->Hwnd(), static_cast<int>(CGhostDlg::kIdVariant + 1))));
+    }
+  }
+}
+
+// The window closing (the main window cancels the page, then destroys it) at any moment of
+// the preparation leaves no redirection and none of this run's files, and never restarts:
+// during the redirection (the worker takes it back itself), and after it while the restart
+// is not yet confirmed (the page takes it back as it goes away).
+TEST_F(ImagePageTest, ClosingDuringThePreparationLeavesTheMachineAsBefore) {
+  for (const bool duringRedirection : {true, false}) {
+    SCOPED_TRACE(duringRedirection ? "closed during the redirection" : "closed before the question");
+    EnvironmentFoundAtStartup();
+    BackupTargetInScratch();
+    AnswerRestartWith(IDYES);
+    redirected_.clear();
+    takenBack_ = 0;
+    HANDLE inRedirection = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    page_->SetRedirectBoot(
+        [&](CBrisaneApp&, const std::wstring& image) {
+          ::SetEvent(inRedirection);
+          ::WaitForSingleObject(release, 20000);
+          redirected_.push_back(image);
+          return true;
+        },
+        [&](CBrisaneApp&) { ++takenBack_; });
+    Click(page_->Hwnd(), CGhostDlg::kIdStartBackup);
+    ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(inRedirection, 0) == WAIT_OBJECT_0; }));
+    if (duringRedirection) {
+      page_->CancelWork();
+      ::SetEvent(release);
+    } else {
+      ::SetEvent(release);
+      // The worker has posted "prepared"; the window goes before that message is handled.
+      // (Peeking for it alone still lets the worker's status texts through.)
+      MSG msg;
+      bool posted = false;
+      for (int i = 0; i < 2000 && !posted; ++i) {
+        posted = ::PeekMessageW(&msg, page_->Hwnd(), CGhostDlg::kPreparedMessage, CGhostDlg::kPreparedMessage,
+                                PM_NOREMOVE) != FALSE;
+        if (!posted) ::Sleep(10);
+      }
+      ASSERT_TRUE(posted);
+      page_->CancelWork();
+    }
+    page_.reset();
+    EXPECT_EQ(redirected_.size(), 1u);
+    EXPECT_EQ(takenBack_, 1);
+    EXPECT_FALSE(Exists(root_ + ImageMarkerName()));
+    EXPECT_FALSE(Exists(JoinPath(app_.m_strDownloadDir, app_.m_strInstructionName)));
+    EXPECT_FALSE(Exists(CompanionPathFor(target_)));
+    EXPECT_FALSE(RestartAsked());
+    EXPECT_TRUE(asked_.empty()) << "nothing asked of a window that is going";
+    ::CloseHandle(inRedirection);
+    ::CloseHandle(release);
+    page_ = std::make_unique<CGhostDlg>(app_);
+    ASSERT_TRUE(page_->Create(host_.Hwnd()));
   }
 }
 

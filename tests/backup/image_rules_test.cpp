@@ -87,4 +87,17 @@ TEST(ImageInstructionEntries, RestoreAndBackupWriteTheirOwnEntries) {
   EXPECT_NE(value(restore, L"ImageFinish"), value(backup, L"ImageFinish"));  // the option differs
 }
 
+// The question names what the restart will do: a restore names the drive it overwrites (the
+// machine's own letter) and the image; a backup names the drive and the file it writes.
+TEST(RestartQuestionText, NamesTheDriveAndTheImage) {
+  const std::wstring restore = RestartQuestionText(ImageOperation::kRestore, L"D:", L"E:\\IMG\\SYS.GHO");
+  EXPECT_NE(restore.find(L"电脑将重启并把备份还原到 D 盘，D 盘现有内容会被覆盖"), std::wstring::npos) << restore;
+  EXPECT_NE(restore.find(L"E:\\IMG\\SYS.GHO"), std::wstring::npos);
+  EXPECT_EQ(restore.find(L"C 盘"), std::wstring::npos);
+  const std::wstring backup = RestartQuestionText(ImageOperation::kBackup, L"C:", L"E:\\IMG\\NEW.WIM");
+  EXPECT_NE(backup.find(L"C 盘备份到"), std::wstring::npos) << backup;
+  EXPECT_NE(backup.find(L"E:\\IMG\\NEW.WIM"), std::wstring::npos);
+  EXPECT_EQ(backup.find(L"覆盖"), std::wstring::npos) << "a backup overwrites nothing of the system";
+}
+
 }  // namespace

@@ -1,17 +1,23 @@
 // The system image page on the simulated machines, with the demo catalogue: a target on the
 // system drive, chosen in the save dialog in lower case, is refused; a backup fetches the
-// installer environment (not on disk yet) from the catalogue, leaves the instruction file,
-// the marker and the companion file, starts the environment at the next boot and ends with
-// the restart; a second start restores an image from the download drive the same way, with
-// the environment already there.
+// installer environment (not on disk yet) from the catalogue, refuses an environment switch
+// while it runs, asks before the restart, leaves the instruction file, the marker and the
+// companion file, starts the fetched environment at the next boot and ends with the restart;
+// a second start restores an image from the download drive the same way, with the
+// environment already there, after a first answer "no" that leaves the store as it was.
+// Closing the window during the preparation, before the redirection (while the
+// environment is checked) or in the middle of it, leaves the machine as before and does not
+// restart.
 //   BIOS desktop: downloads on E: (second disk), the boot store on the active partition C:.
 //   UEFI laptop: downloads on D:, the boot store on the ESP, which gets a letter for the edit.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,6 +116,30 @@ void ExpectNextBootStartsTheEnvironment(const Machine& m) {
   EXPECT_EQ(brisane::e2e::Element(store, next, "winpe"), "Yes");
 }
 
+// The store as the stand-in keeps it, its identifier counter left out (creating and deleting
+// an entry moves it on without changing what the machine starts).
+std::string StoreEntries(const Machine& m) {
+  std::string error;
+  bcdsim::BcdStore store = brisane::e2e::StoreAt(StorePath(m), &error);
+  if (!error.empty()) return "unreadable store: " + error;
+  store.serial = 0;
+  return bcdsim::FormatStore(store);
+}
+
+// The tool runs (and restarts) since `mark` runs of the log.
+std::vector<brisane::e2e::ToolRun> RunsSince(const SimSession& sim, size_t mark) {
+  std::vector<brisane::e2e::ToolRun> log = sim.ToolLog();
+  log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(std::min(mark, log.size())));
+  return log;
+}
+
+bool Restarted(const std::vector<brisane::e2e::ToolRun>& runs) {
+  for (const auto& run : runs) {
+    if (run.restart) return true;
+  }
+  return false;
+}
+
 // The program started, the start-up collection done with the catalogue, the image page shown.
 void OpenImagePage(SimSession& sim, const Machine& m) {
   ASSERT_TRUE(sim.Started());
@@ -150,10 +180,32 @@ std::wstring ShownWindows(const SimSession& sim) {
   return shown.empty() ? L"none" : shown;
 }
 
-// Clicks `start` and waits for the program to end for the restart; false (with the windows
-// shown instead) when it does not.
-::testing::AssertionResult RunsToTheRestart(const SimSession& sim, UINT start) {
-  if (!sim.Click(start)) return ::testing::AssertionFailure() << "cannot click " << start;
+// Waits for the question asked before the restart and answers it (after `whileAsked`); the
+// texts of the box, or empty when it did not come. The question counts down to yes by
+// itself: answer at once.
+std::wstring AnswerRestartQuestion(const SimSession& sim, bool restart, const wchar_t* screenshot = nullptr,
+                                   const std::function<void()>& whileAsked = {}) {
+  std::wstring texts;
+  if (!SimSession::WaitUntil(
+          [&] {
+            texts = brisane::e2e::MessageBoxTexts(sim);
+            return texts.find(L"现在重启吗") != std::wstring::npos;
+          },
+          60000)) {
+    return {};
+  }
+  if (screenshot) sim.Screenshot(screenshot, true);
+  if (whileAsked) whileAsked();
+  sim.AnswerMessageBox(restart);
+  return texts;
+}
+
+// Answers the restart question with yes and waits for the program to end for the restart;
+// false (with the windows shown instead) when it does not.
+::testing::AssertionResult RunsToTheRestart(const SimSession& sim, const std::function<void()>& whileAsked = {}) {
+  if (AnswerRestartQuestion(sim, true, nullptr, whileAsked).empty()) {
+    return ::testing::AssertionFailure() << "no restart question; windows shown:\n" << ShownWindows(sim);
+  }
   // Only a program still running at the end of the wait is a failure: a window that comes
   // and goes on the way is not. The preparation takes seconds; the limit leaves room for a
   // loaded machine.
@@ -169,6 +221,7 @@ TEST(ImageBackupOnTheSimulatedMachine, BackupAndRestoreLeaveTheBootEntryAndTheIn
   const Machine& m = ThisMachine();
   brisane::e2e::BootFiles files(/*activeStoreOnC=*/!m.uefi);
   if (m.uefi) PutEspStore(m);
+  const std::string storeAsWindowsLeftIt = brisane::e2e::ReadBytes(StorePath(m));
   const std::wstring marker = std::wstring(L"C:") + ImageMarkerName();
   const std::wstring environment = Downloads(m) + L"\\brs10pe.wim";
   std::error_code ignored;
@@ -202,9 +255,22 @@ TEST(ImageBackupOnTheSimulatedMachine, BackupAndRestoreLeaveTheBootEntryAndTheIn
     target = sim.Text(CGhostDlg::kIdTarget);
     EXPECT_EQ(Lower(target), Lower(Downloads(m)) + L"\\systemimage\\win10-backup.gho");
 
-    // The environment is not on disk: the page fetches it from the catalogue first.
-    ASSERT_TRUE(RunsToTheRestart(sim, CGhostDlg::kIdStartBackup));
+    // The environment is not on disk: the page fetches it from the catalogue first. A switch
+    // to another environment meanwhile is refused: the radio is locked, and a click that
+    // reaches the page all the same changes nothing.
+    ASSERT_TRUE(sim.Click(CGhostDlg::kIdStartBackup));
+    const UINT win8 = CGhostDlg::kIdVariant + 1;
+    ::PostMessageW(sim.Page(brisane::app::kTemplateImage), WM_COMMAND, MAKEWPARAM(win8, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(sim.Control(win8)));
+    EXPECT_TRUE(SimSession::WaitUntil([&] { return !sim.Enabled(win8); })) << "the switch stays open while busy";
+    EXPECT_FALSE(sim.Click(win8));
+    ASSERT_TRUE(RunsToTheRestart(sim, [&] {
+      EXPECT_TRUE(sim.Checked(CGhostDlg::kIdVariant + 2));
+      EXPECT_FALSE(sim.Checked(win8));
+      EXPECT_EQ(sim.Field(brisane::sim::kFieldPeIndex), 2);
+    }));
   }
+  EXPECT_FALSE(Exists(Downloads(m) + L"\\brs8pe.wim")) << "only the package the job started with is fetched";
   EXPECT_EQ(brisane::e2e::ReadBytes(environment),
             brisane::e2e::ReadBytes(brisane::e2e::PreparedRunFolder() + L"\\demo\\files\\brs10pe.wim"))
       << "the environment as the catalogue's server has it";
@@ -217,11 +283,14 @@ TEST(ImageBackupOnTheSimulatedMachine, BackupAndRestoreLeaveTheBootEntryAndTheIn
   EXPECT_TRUE(Exists(CompanionPathFor(target)));
   EXPECT_TRUE(Exists(marker));
 
-  // The installer environment made the image and started Windows again; the next start
-  // restores it, with the environment already in the download folder.
+  // The installer environment made the image, cleared its start-up entries and started
+  // Windows again; the next start restores it, with the environment already in the download
+  // folder. Asked first, the user says no once: the store is as it was, no file of the run
+  // stays, nothing restarts, and the page can start again.
   ::DeleteFileW(marker.c_str());
   ::SetFileAttributesW(InstructionFile(m).c_str(), FILE_ATTRIBUTE_NORMAL);
   ::DeleteFileW(InstructionFile(m).c_str());
+  brisane::e2e::WriteBytes(StorePath(m), storeAsWindowsLeftIt);
   brisane::e2e::WriteBytes(target, "IMAGE");
   {
     SimSession sim;
@@ -230,7 +299,30 @@ TEST(ImageBackupOnTheSimulatedMachine, BackupAndRestoreLeaveTheBootEntryAndTheIn
     ASSERT_TRUE(AnswerFileDialog(sim, target));
     ASSERT_TRUE(SimSession::WaitUntil([&] { return Lower(sim.Text(CGhostDlg::kIdImage)) == Lower(target); }))
         << brisane::e2e::MessageBoxTexts(sim);
-    ASSERT_TRUE(RunsToTheRestart(sim, CGhostDlg::kIdStartRestore));
+    const std::string before = StoreEntries(m);
+    const size_t mark = sim.ToolLog().size();
+    ASSERT_TRUE(sim.Click(CGhostDlg::kIdStartRestore));
+    const std::wstring question =
+        AnswerRestartQuestion(sim, false, m.uefi ? L"image-restore-question-uefi" : L"image-restore-question");
+    EXPECT_NE(question.find(L"电脑将重启并把备份还原到 C 盘，C 盘现有内容会被覆盖"), std::wstring::npos) << question;
+    std::wstring told;
+    EXPECT_TRUE(SimSession::WaitUntil(
+        [&] {
+          told = brisane::e2e::MessageBoxTexts(sim);
+          return told.find(L"不会重启") != std::wstring::npos;
+        },
+        60000))
+        << told;
+    ASSERT_TRUE(sim.AnswerMessageBox());
+    ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Enabled(CGhostDlg::kIdStartRestore); }));
+    EXPECT_EQ(StoreEntries(m), before) << "the store as before";
+    EXPECT_FALSE(Exists(marker));
+    EXPECT_FALSE(Exists(InstructionFile(m)));
+    EXPECT_FALSE(Restarted(RunsSince(sim, mark)));
+    EXPECT_TRUE(sim.Running());
+
+    ASSERT_TRUE(sim.Click(CGhostDlg::kIdStartRestore));
+    ASSERT_TRUE(RunsToTheRestart(sim));
   }
   ExpectNextBootStartsTheEnvironment(m);
   EXPECT_EQ(Entry(m, L"ImageTask"), L"ImageRestore");
@@ -238,6 +330,105 @@ TEST(ImageBackupOnTheSimulatedMachine, BackupAndRestoreLeaveTheBootEntryAndTheIn
   EXPECT_EQ(Lower(Entry(m, L"ImageFile")), Lower(PathWithoutDrive(target)));
   EXPECT_TRUE(Exists(marker));
   ::DeleteFileW(marker.c_str());
+  if (m.uefi) std::filesystem::remove_all(brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI", ignored);
+}
+
+// Closes the window as the user does while the page works: the close button, then yes to
+// the question whether to stop. Waits until that question is gone.
+::testing::AssertionResult CloseWhileBusy(const SimSession& sim) {
+  ::PostMessageW(sim.MainWindow(), WM_CLOSE, 0, 0);
+  const std::wstring asked = brisane::e2e::WaitForMessageBox(sim);
+  if (asked.empty()) return ::testing::AssertionFailure() << "no question on closing";
+  if (asked.find(L"现在重启吗") != std::wstring::npos) return ::testing::AssertionFailure() << "asked to restart";
+  sim.AnswerMessageBox(true);
+  if (!SimSession::WaitUntil([&] { return sim.OtherWindows().empty(); }, 10000)) {
+    return ::testing::AssertionFailure() << "still shown:\n" << ShownWindows(sim);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A backup started, then the window closed before the boot is touched (while the local copy
+// of the environment is checked) and in the middle of the redirection (the store already has
+// the new entry, the run that makes it the next start-up is held): either way the program
+// ends without a restart, the store is as before and no file of the run remains.
+TEST(ImageBackupOnTheSimulatedMachine, ClosingDuringThePreparationLeavesTheMachineAsBefore) {
+  const Machine& m = ThisMachine();
+  brisane::e2e::BootFiles files(/*activeStoreOnC=*/!m.uefi);
+  if (m.uefi) PutEspStore(m);
+  const std::wstring marker = std::wstring(L"C:") + ImageMarkerName();
+  const std::wstring environment = Downloads(m) + L"\\brs10pe.wim";
+  const std::wstring holdFile = brisane::e2e::PreparedRunFolder() + L"\\hold-redirection";
+  std::error_code ignored;
+  // What an earlier run handed to the installer environment is gone (it ran).
+  ::DeleteFileW(marker.c_str());
+  ::SetFileAttributesW(InstructionFile(m).c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileW(InstructionFile(m).c_str());
+  struct Moment {
+    const wchar_t* name;
+    bool duringRedirection;
+  };
+  for (const Moment moment :
+       {Moment{L"while the environment is checked", false}, Moment{L"during the redirection", true}}) {
+    SCOPED_TRACE(moment.name);
+    const std::string before = StoreEntries(m);
+    std::wstring target;
+    std::vector<brisane::e2e::ToolRun> runs;
+    if (!moment.duringRedirection) std::filesystem::remove(environment, ignored);  // checked afresh below
+    {
+      SimSession sim;
+      OpenImagePage(sim, m);
+      target = sim.Text(CGhostDlg::kIdTarget);
+      const size_t mark = sim.ToolLog().size();
+      if (moment.duringRedirection) {
+        ASSERT_TRUE(Exists(environment)) << "the environment the first moment fetched";
+        brisane::e2e::WriteBytes(holdFile, "");
+        sim.HoldTool(L"bcdedit.exe", L"*/bootsequence*", holdFile);
+      } else {
+        // A large damaged copy, put there after the start-up: its check takes a while.
+        HANDLE big = ::CreateFileW(environment.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(big, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER size{};
+        size.QuadPart = 8LL << 30;
+        EXPECT_TRUE(::SetFilePointerEx(big, size, nullptr, FILE_BEGIN) && ::SetEndOfFile(big));
+        ::CloseHandle(big);
+      }
+      ASSERT_TRUE(sim.Click(CGhostDlg::kIdStartBackup));
+      if (moment.duringRedirection) {
+        // The entry is in the store; the run that makes it the next start-up waits.
+        ASSERT_TRUE(SimSession::WaitUntil(
+            [&] {
+              for (const auto& run : RunsSince(sim, mark)) {
+                if (run.arguments.find(L"/create") != std::wstring::npos) return true;
+              }
+              return false;
+            },
+            60000));
+      } else {
+        ASSERT_TRUE(SimSession::WaitUntil(
+            [&] { return sim.Text(CGhostDlg::kIdStatus).find(L"校验") != std::wstring::npos; }, 60000))
+            << sim.Text(CGhostDlg::kIdStatus);
+        sim.Screenshot(m.uefi ? L"image-page-busy-uefi" : L"image-page-busy");
+      }
+      ASSERT_TRUE(CloseWhileBusy(sim));
+      ::DeleteFileW(holdFile.c_str());
+      ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.Running(); }, 60000)) << ShownWindows(sim);
+      runs = RunsSince(sim, mark);
+    }
+    EXPECT_FALSE(Restarted(runs));
+    bool storeEdited = false;
+    for (const auto& run : runs) storeEdited = storeEdited || run.arguments.find(L"/create") != std::wstring::npos;
+    EXPECT_EQ(storeEdited, moment.duringRedirection);
+    EXPECT_EQ(StoreEntries(m), before) << "the store as before";
+    EXPECT_FALSE(Exists(marker));
+    EXPECT_FALSE(Exists(InstructionFile(m)));
+    EXPECT_FALSE(Exists(CompanionPathFor(target)));
+    if (!moment.duringRedirection) {
+      // The damaged copy goes; the good one comes back for the next moment.
+      std::filesystem::remove(environment, ignored);
+      std::filesystem::copy_file(brisane::e2e::PreparedRunFolder() + L"\\demo\\files\\brs10pe.wim", environment,
+                                 ignored);
+    }
+  }
   if (m.uefi) std::filesystem::remove_all(brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI", ignored);
 }
 
