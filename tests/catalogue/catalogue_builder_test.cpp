@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "catalogue/catalogue.h"
 #include "util/md5.h"
@@ -31,12 +35,26 @@ class CatalogueBuilderTest : public ::testing::Test {
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() / ("brisane-builder-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ / "win10.iso", std::ios::binary) << "image bytes";
-    std::ofstream(dir_ / "brs10pe.wim", std::ios::binary) << "pe bytes";
+    // Files as large as the program takes a download to be (5 MiB): their start, then zeros.
+    MakeFile("win10.iso", "image bytes");
+    MakeFile("brs10pe.wim", "pe bytes");
     options_.folder = dir_.string();
     options_.baseUrl = "http://127.0.0.1:8080/files";
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void MakeFile(const std::string& name, const std::string& start, std::uintmax_t size = kSmallestDownload) {
+    std::ofstream(dir_ / name, std::ios::binary) << start;
+    std::filesystem::resize_file(dir_ / name, size);
+  }
+  // The MD5 of what MakeFile wrote, upper-case as the catalogue holds it.
+  static std::wstring DigestOf(const std::string& start, std::uintmax_t size = kSmallestDownload) {
+    std::string bytes = start;
+    bytes.resize(size, '\0');
+    std::wstring upper;
+    for (char c : util::Md5::HexDigest(bytes)) upper += static_cast<wchar_t>(std::toupper(c));
+    return upper;
+  }
 
   ParsedCatalogue Read(const std::string& text, bool protectedForm) {
     const std::string password = options_.password;
@@ -65,7 +83,7 @@ class CatalogueBuilderTest : public ::testing::Test {
 };
 
 const char kDescription[] =
-    "# sample\n[image win10]\ntitle = Windows 10 专业版\ncats = zhuangji\ncheck = 2\nfile = win10.iso\n"
+    "# sample\n[image win10]\ntitle = Windows 10 专业版\nkind = x64\ncats = zhuangji\ncheck = 2\nfile = win10.iso\n"
     "[pe 10pe]\nfile = brs10pe.wim\n[options]\nretry = 12\n";
 
 TEST_F(CatalogueBuilderTest, PlainAndProtectedFormsReadBackTheSame) {
@@ -82,10 +100,7 @@ TEST_F(CatalogueBuilderTest, PlainAndProtectedFormsReadBackTheSame) {
     EXPECT_EQ(w.fileName, L"win10.iso");
     EXPECT_EQ(w.checkMode, 2);
     EXPECT_EQ(w.categoryMask, 0x90);
-    const std::string md5 = util::Md5::HexDigest("image bytes");
-    std::wstring upper;
-    for (char c : md5) upper += static_cast<wchar_t>(std::toupper(c));
-    EXPECT_EQ(w.expectedDigest, upper);
+    EXPECT_EQ(w.expectedDigest, DigestOf("image bytes"));
     EXPECT_EQ(cat.links[w.linkIndex].url, L"http://127.0.0.1:8080/files/win10.iso");
     EXPECT_EQ(cat.links[pe_[2].linkIndex].url, L"http://127.0.0.1:8080/files/brs10pe.wim");
     EXPECT_EQ(cat.options.maxRetry, 12);
@@ -95,16 +110,18 @@ TEST_F(CatalogueBuilderTest, PlainAndProtectedFormsReadBackTheSame) {
 TEST_F(CatalogueBuilderTest, ProtectedTextsAreWrittenInTheReadersCodePage) {
   options_.password = "pw";
   options_.encoding = "GBK";
-  const CatalogueBuild built = BuildCatalogue("[image a]\ntitle = 中\n", options_);
+  const char* description = "[image a]\ntitle = 中\nkind = x64\ncats = mini\nfile = win10.iso\n";
+  const CatalogueBuild built = BuildCatalogue(description, options_);
   ASSERT_TRUE(built.ok) << built.error;
   EXPECT_NE(built.text.find(util::ProtectBytes("\xD6\xD0", "pw")), std::string::npos);  // 中 in GBK
   options_.encoding = "ASCII";
-  EXPECT_FALSE(BuildCatalogue("[image a]\ntitle = 中\n", options_).ok);
+  EXPECT_FALSE(BuildCatalogue(description, options_).ok);
 }
 
 TEST_F(CatalogueBuilderTest, LinksAreListedInTheOrderTheyAreTried) {
   const CatalogueBuild built = BuildCatalogue(
-      "[image win10]\ntitle = t\nfile = win10.iso\naddresses = {base}dead?status=404 | main | http://mirror/w.iso\n",
+      "[image win10]\ntitle = t\nkind = x64\ncats = mini\nfile = win10.iso\n"
+      "addresses = {base}dead?status=404 | main | http://mirror/w.iso\n",
       options_);
   ASSERT_TRUE(built.ok) << built.error;
   EXPECT_EQ(built.text.find("addresses"), std::string::npos);  // not a catalogue key
@@ -137,19 +154,139 @@ TEST_F(CatalogueBuilderTest, MistakesInTheDescriptionAreNamed) {
 // Without a check mode of its own, every item with a file gets the strict digest check, so
 // the digests the builder writes are always compared after a download.
 TEST_F(CatalogueBuilderTest, ItemsWithDigestsAreCheckedStrictlyUnlessTheDescriptionSaysOtherwise) {
-  std::ofstream(dir_ / "extra.zip", std::ios::binary) << "extra bytes";
+  MakeFile("extra.zip", "extra bytes");
   const CatalogueBuild built = BuildCatalogue(
-      "[image a]\ntitle = A\nfile = win10.iso\n[image b]\ntitle = B\ncheck = 1\nfile = win10.iso\n"
-      "[image c]\ntitle = C\n[pe 10pe]\nfile = brs10pe.wim\n[extra c]\nfile = extra.zip\n",
+      "[image a]\ntitle = A\nkind = x64\ncats = mini\nfile = win10.iso\n"
+      "[image b]\ntitle = B\nkind = x64\ncats = mini\ncheck = 1\nfile = win10.iso\n"
+      "[pe 10pe]\nfile = brs10pe.wim\n[extra c]\nfile = extra.zip\n",
       options_);
   ASSERT_TRUE(built.ok) << built.error;
   const ParsedCatalogue cat = Read(built.text, false);
-  ASSERT_EQ(cat.os.size(), 3u);
+  ASSERT_EQ(cat.os.size(), 2u);
   EXPECT_EQ(cat.os[0].checkMode, 2);
   EXPECT_EQ(cat.os[1].checkMode, 1);
-  EXPECT_EQ(cat.os[2].checkMode, 0);  // no file, no digest: the program's own default
   EXPECT_EQ(pe_[2].checkMode, 2);
   EXPECT_EQ(cat.infoC.checkMode, 2);
+}
+
+// Each mistake an operator may make is named with its line and says what to write instead;
+// an error refuses the catalogue, a warning does not.
+TEST_F(CatalogueBuilderTest, MistakesAreRefusedOrWarnedAboutWithWhatToWrite) {
+  MakeFile("tiny.iso", "short", 5 * 1024 * 1024 - 1);
+  MakeFile("tiny.wim", "short", 4096);
+  MakeFile("other.wim", "pe bytes");
+  const std::string good = "[image win10]\ntitle = W\nkind = x64\ncats = zhuangji\nfile = win10.iso\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool refused;
+    std::vector<const char*> says;
+  };
+  const Case cases[] = {
+      {"unknown_key", good + "description = text\n", true, {"line 6: unknown key 'description'", "write desc = ..."}},
+      {"missing_title",
+       "[image a]\nkind = x64\ncats = mini\nfile = win10.iso\n",
+       true,
+       {"line 1: [image a] has no title", "write title = ..."}},
+      {"missing_file",
+       "[image a]\ntitle = A\nkind = x64\ncats = mini\n",
+       true,
+       {"line 1: [image a] has no file", "write file = NAME"}},
+      {"missing_environment_file", good + "[pe 10pe]\ntitle = PE\n", true, {"line 6: [pe 10pe] has no file"}},
+      {"missing_cats",
+       "[image a]\ntitle = A\nkind = x64\nfile = win10.iso\n",
+       true,
+       {"listed under no tab", "write cats = zhuangji, guanfang, chunjing or mini"}},
+      {"duplicate_section", good + good, true, {"line 6: [image win10] is already described on line 1"}},
+      {"duplicate_key", good + "title = again\n", true, {"line 6: 'title' is given twice"}},
+      {"image_under_5_mib",
+       "[image a]\ntitle = A\nkind = x64\ncats = mini\nfile = tiny.iso\n",
+       true,
+       {"tiny.iso has 5242879 bytes", "under 5 MiB"}},
+      {"environment_under_5_mib", good + "[pe 8pe]\nfile = tiny.wim\n", true, {"tiny.wim has 4096 bytes"}},
+      {"unknown_entry_kind",
+       "[disk x]\n" + good,
+       true,
+       {"line 1: unknown entry kind 'disk'", "[image NAME], [pe 7pe], [pe 8pe], [pe 10pe], [extra b], [extra c]"}},
+      {"unknown_environment", good + "[pe 9pe]\nfile = brs10pe.wim\n", true, {"write [pe 7pe], [pe 8pe] or [pe 10pe]"}},
+      {"hand_written_links", good + "url_l1 = http://x/w.iso\n", true, {"list them in addresses = ..."}},
+      {"missing_kind", "[image a]\ntitle = A\ncats = mini\nfile = win10.iso\n", false, {"write kind = x64"}},
+      {"other_kind",
+       "[image a]\ntitle = A\nkind = x86\ncats = mini\nfile = win10.iso\n",
+       false,
+       {"kind = x86 is not listed", "only kind = x64"}},
+      {"unknown_category",
+       "[image a]\ntitle = A\nkind = x64\ncats = mini, zhuangjj\nfile = win10.iso\n",
+       false,
+       {"no tab is called zhuangjj"}},
+      {"unknown_family", good + "family = vista\n", false, {"family = vista shows the \"?\" icon", "win11"}},
+      {"environment_saved_under_fixed_name",
+       good + "[pe 10pe]\nfile = other.wim\n",
+       false,
+       {"saves this environment as brs10pe.wim"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CatalogueBuild built = BuildCatalogue(c.text, options_);
+    EXPECT_EQ(built.ok, !c.refused) << built.error;
+    if (c.refused) {
+      EXPECT_TRUE(built.text.empty());
+    }
+    std::string all = built.error;
+    for (const std::string& w : built.warnings) all += "\n" + w;
+    if (!c.refused) {
+      EXPECT_FALSE(built.warnings.empty());
+    }
+    for (const char* text : c.says) EXPECT_NE(all.find(text), std::string::npos) << all;
+  }
+}
+
+// The program itself, as an operator runs it.
+struct BuilderRun {
+  int status;
+  std::string out, err;
+};
+BuilderRun RunBuilder(const std::string& arguments, const std::filesystem::path& dir) {
+  const auto out = dir / "stdout.txt", err = dir / "stderr.txt";
+  const std::string command =
+      std::string(CATALOGUE_BUILDER_EXE) + " " + arguments + " >" + out.string() + " 2>" + err.string();
+  const int status = std::system(command.c_str());
+  auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
+}
+
+TEST_F(CatalogueBuilderTest, HelpPrintsTheDescriptionFormat) {
+  const BuilderRun run = RunBuilder("--help", dir_);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  for (const char* part : {"--password", "--encoding", "[image NAME]", "title = TEXT", "file = NAME",
+                           "cats = zhuangji,guanfang,chunjing,mini", "kind = x64", "family = win10", "check = 2",
+                           "addresses = A | main | B", "[pe 7pe] [pe 8pe] [pe 10pe]", "brs10pe.wim", "[extra b]",
+                           "[options]", "[update]", "5 MiB", "IniPassword"})
+    EXPECT_NE(run.out.find(part), std::string::npos) << part;
+}
+
+TEST_F(CatalogueBuilderTest, AnErrorLeavesNoCatalogueAndAWarningStillWritesIt) {
+  const auto description = dir_ / "description.txt", catalogue = dir_ / "catalogue.ini";
+  const std::string args = "--dir " + dir_.string() + " --base-url http://127.0.0.1:8080/ --out " + catalogue.string() +
+                           " " + description.string();
+  std::ofstream(description) << "[image win10]\ntitle = W\ncats = mini\nfile = win10.iso\ndescription = d\n";
+  BuilderRun run = RunBuilder(args, dir_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(catalogue));
+  EXPECT_NE(run.err.find("error: line 5: unknown key 'description'"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("warning: line 1: [image win10] has no kind"), std::string::npos) << run.err;
+
+  std::ofstream(description, std::ios::trunc) << "[image win10]\ntitle = W\ncats = mini\nfile = win10.iso\n";
+  run = RunBuilder(args, dir_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("warning: line 1: [image win10] has no kind"), std::string::npos) << run.err;
+  ASSERT_TRUE(std::filesystem::exists(catalogue));
+  std::ifstream in(catalogue);
+  EXPECT_EQ(Read(std::string(std::istreambuf_iterator<char>(in), {}), false).os.size(), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -15,7 +19,15 @@
 namespace brisane::catalogue {
 namespace {
 
-std::string Utf8(const wchar_t* text) { return brisane::resources::WideToUtf8(text); }
+std::string Utf8(const wchar_t* text) {
+  return brisane::resources::WideToUtf8(text);
+}
+
+bool EqualsNoCaseAscii(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 std::string Trim(const std::string& s) {
   const auto a = s.find_first_not_of(" \t\r\n");
@@ -45,13 +57,69 @@ bool Recode(const std::string& utf8, const std::string& encoding, std::string& o
 struct Entry {
   std::string kind, id;  // kind: image, pe, extra, options, update
   int line = 0;
-  std::vector<std::pair<std::string, std::string>> keys;
+  struct Key {
+    std::string name, value;
+    int line;
+  };
+  std::vector<Key> keys;
   std::string Get(const std::string& key) const {
-    for (const auto& [k, v] : keys)
-      if (k == key) return v;
+    for (const auto& k : keys)
+      if (k.name == key) return k.value;
     return {};
   }
+  bool Has(const std::string& key) const {
+    for (const auto& k : keys)
+      if (k.name == key) return true;
+    return false;
+  }
 };
+
+// The keys each kind of entry takes ("addresses" is the builder's own).
+std::vector<std::string> KnownKeys(const std::string& kind) {
+  using namespace names;
+  const std::vector<const wchar_t*> item = {FileName(), Digest(), CheckMode(), Description(), Info1(), Info2()};
+  std::vector<const wchar_t*> list;
+  if (kind == "image") {
+    list = item;
+    for (auto k : {Title(), Format(), Option1(), Family(), Variant(), Option2(), ExtraMode(), ExtraText1(),
+                   ExtraText2(), ExtraSwitch(), Categories()})
+      list.push_back(k);
+  } else if (kind == "pe") {
+    list = item;
+    list.push_back(Title());
+  } else if (kind == "extra") {
+    list = item;
+  } else if (kind == "options") {
+    list = {LinkA(),         LinkB(), ShowLinkA(), ShowLinkB(),        MaxRetry(),
+            HideSingleTab(), Tabs(),  UsbTabs(),   UsbHideSingleTab(), UsbHideTab()};
+  } else {
+    list = {UpdateUrl(), MinVersion(), LatestVersion(), ForceVersions(), Notice()};
+  }
+  std::vector<std::string> out;
+  for (auto k : list) out.push_back(Utf8(k));
+  if (kind == "image" || kind == "pe" || kind == "extra") out.push_back("addresses");
+  return out;
+}
+
+// What an unknown key was probably meant to be.
+std::string Suggestion(const std::string& key, const std::vector<std::string>& known) {
+  static const std::pair<const char*, const char*> kNear[] = {
+      {"description", "desc"}, {"format", "fmt"},     {"category", "cats"},   {"categories", "cats"},
+      {"checkmode", "check"},  {"name", "title"},     {"filename", "file"},   {"variant", "kind"},
+      {"arch", "kind"},        {"md5sum", "md5"},     {"digest", "md5"},      {"url", "addresses"},
+      {"urls", "addresses"},   {"link", "addresses"}, {"links", "addresses"}, {"mirrors", "addresses"},
+      {"tab", "tabs"},         {"retries", "retry"},  {"maxretry", "retry"},  {"version", "latest"}};
+  std::string lower = key;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& [wrong, right] : kNear)
+    if (lower == wrong && std::find(known.begin(), known.end(), right) != known.end())
+      return std::string("write ") + right + " = ... instead";
+  if (lower.rfind("url_", 0) == 0 || lower.rfind("type_", 0) == 0 || lower == "urlcount")
+    return "the builder writes the links itself: list them in addresses = ... instead";
+  std::string all;
+  for (const auto& k : known) all += (all.empty() ? "" : ", ") + k;
+  return "this entry takes " + all;
+}
 
 bool Md5OfFile(const std::string& path, std::string& hex) {
   std::ifstream in(path, std::ios::binary);
@@ -75,14 +143,16 @@ bool Md5OfFile(const std::string& path, std::string& hex) {
 
 CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuildOptions& options) {
   CatalogueBuild result;
-  auto fail = [&](int line, const std::string& why) {
-    result.error = (line ? "line " + std::to_string(line) + ": " : std::string()) + why;
-    return result;
+  auto at = [](int line) { return line ? "line " + std::to_string(line) + ": " : std::string(); };
+  auto error = [&](int line, const std::string& why) {
+    result.error += (result.error.empty() ? "" : "\n") + at(line) + why;
   };
+  auto warn = [&](int line, const std::string& why) { result.warnings.push_back(at(line) + why); };
   std::vector<Entry> entries;
   std::istringstream in{std::string(description)};
   std::string line;
   int lineNo = 0;
+  bool skipping = false;  // inside an entry that was refused: its keys say nothing more
   while (std::getline(in, line)) {
     ++lineNo;
     line = Trim(line);
@@ -92,19 +162,128 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
       Entry e;
       e.line = lineNo;
       head >> e.kind >> e.id;
+      skipping = true;
       const bool item = e.kind == "image" || e.kind == "pe" || e.kind == "extra";
-      if (!item && e.kind != "options" && e.kind != "update")
-        return fail(lineNo, "unknown entry kind '" + e.kind + "'");
-      if (item && e.id.empty()) return fail(lineNo, "[" + e.kind + "] needs a name");
-      if (e.kind == "extra" && e.id != "b" && e.id != "c") return fail(lineNo, "the extra items are 'b' and 'c'");
+      if (!item && e.kind != "options" && e.kind != "update") {
+        error(lineNo, "unknown entry kind '" + e.kind +
+                          "': write [image NAME], [pe 7pe], [pe 8pe], [pe 10pe], [extra b], [extra c], [options] "
+                          "or [update]");
+        continue;
+      }
+      if (item && e.id.empty()) {
+        error(lineNo, "[" + e.kind + "] needs a name, as in [" + e.kind +
+                          (e.kind == "image" ? " win10_x64]"
+                           : e.kind == "pe"  ? " 10pe]"
+                                             : " b]"));
+        continue;
+      }
+      if (e.kind == "extra" && e.id != "b" && e.id != "c") {
+        error(lineNo, "the extra items are 'b' and 'c': write [extra b] or [extra c]");
+        continue;
+      }
+      if (e.kind == "pe" && e.id != "7pe" && e.id != "8pe" && e.id != "10pe") {
+        error(lineNo,
+              "the program reads only the environments 7pe, 8pe and 10pe: write [pe 7pe], [pe 8pe] or "
+              "[pe 10pe]");
+        continue;
+      }
+      const auto same = std::find_if(entries.begin(), entries.end(),
+                                     [&](const Entry& o) { return o.kind == e.kind && o.id == e.id; });
+      if (same != entries.end()) {
+        error(lineNo, "[" + e.kind + (e.id.empty() ? "" : " " + e.id) + "] is already described on line " +
+                          std::to_string(same->line) + ": the program would read only one of them; give each " +
+                          (e.kind == "image" ? "image a name of its own" : "entry once"));
+        continue;
+      }
+      skipping = false;
       entries.push_back(e);
       continue;
     }
     const auto eq = line.find('=');
-    if (eq == std::string::npos || entries.empty()) return fail(lineNo, "expected key = value inside an entry");
-    entries.back().keys.emplace_back(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+    if (eq == std::string::npos || (entries.empty() && !skipping)) {
+      error(lineNo, "expected key = value inside an entry");
+      continue;
+    }
+    if (skipping) continue;
+    Entry& e = entries.back();
+    const std::string key = Trim(line.substr(0, eq));
+    const std::vector<std::string> known = KnownKeys(e.kind);
+    if (std::find(known.begin(), known.end(), key) == known.end()) {
+      error(lineNo, "unknown key '" + key + "' in [" + e.kind + (e.id.empty() ? "" : " " + e.id) +
+                        "], which the program would ignore: " + Suggestion(key, known));
+      continue;
+    }
+    if (e.Has(key)) {
+      error(lineNo, "'" + key + "' is given twice in [" + e.kind + (e.id.empty() ? "" : " " + e.id) + "]");
+      continue;
+    }
+    e.keys.push_back({key, Trim(line.substr(eq + 1)), lineNo});
   }
 
+  // What each entry needs for the program to show and download it.
+  const std::string title = Utf8(names::Title()), fileKey = Utf8(names::FileName()), kind = Utf8(names::Variant()),
+                    cats = Utf8(names::Categories()), family = Utf8(names::Family());
+  for (const Entry& e : entries) {
+    const std::string where = "[" + e.kind + (e.id.empty() ? "" : " " + e.id) + "]";
+    if (e.kind == "image") {
+      if (e.Get(title).empty())
+        error(e.line, where + " has no title, so the program would not list it: write title = ...");
+      if (e.Get(kind).empty())
+        warn(e.line, where +
+                         " has no kind: machines that start with UEFI from a GPT disk do not list it; write "
+                         "kind = x64 for a 64-bit image");
+      else if (e.Get(kind) != "x64")
+        warn(e.line, where + ": kind = " + e.Get(kind) +
+                         " is not listed on machines that start with UEFI from a GPT disk (only kind = x64 is)");
+      const std::string categories = e.Get(cats);
+      std::uint8_t mask = 0;
+      std::string unknown;
+      for (std::size_t p = 0; p <= categories.size();) {
+        const auto q = categories.find_first_of(",;| ", p);
+        const std::string token = categories.substr(p, q == std::string::npos ? std::string::npos : q - p);
+        bool found = false;
+        for (int i = 0; i < 4; ++i)
+          if (!token.empty() && EqualsNoCaseAscii(token, Utf8(names::CategoryName(i)))) found = true, mask |= 1 << i;
+        if (!token.empty() && !found) unknown += (unknown.empty() ? "" : ", ") + token;
+        if (q == std::string::npos) break;
+        p = q + 1;
+      }
+      if (!mask)
+        error(e.line, where +
+                          " is listed under no tab: write cats = zhuangji, guanfang, chunjing or mini (one or "
+                          "more, for the tabs 装机推荐, 官方原版, 纯净系统, 精简系统)");
+      else if (!unknown.empty())
+        warn(e.line, where + ": no tab is called " + unknown + " (the tabs are zhuangji, guanfang, chunjing, mini)");
+      const std::string f = e.Get(family);
+      bool knownFamily = false;
+      for (const char* name : {"win7", "win8", "win10", "win11", "winxp"}) knownFamily |= EqualsNoCaseAscii(f, name);
+      if (!f.empty() && !knownFamily)
+        warn(e.line,
+             where + ": family = " + f + " shows the \"?\" icon; the icons are win7, win8, win10, win11, winxp");
+    }
+    if ((e.kind == "image" || e.kind == "pe" || e.kind == "extra") && e.Get(fileKey).empty())
+      error(e.line,
+            where + " has no file, so it cannot be downloaded: write file = NAME (a file in " + options.folder + ")");
+    const std::string file = e.Get(fileKey);
+    if ((e.kind == "image" || e.kind == "pe" || e.kind == "extra") && !file.empty()) {
+      std::wstring wideFile;
+      const std::string path = options.folder + "/" + file;
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(path, ec);
+      if (!resources::Utf8ToWide(file, wideFile) || !util::IsSafeFileName(wideFile))
+        error(e.line, "file names have no folders, device names or trailing dots: " + file);
+      else if (ec)
+        error(e.line, "cannot read " + path);
+      else if (size < kSmallestDownload)
+        error(e.line, file + " has " + std::to_string(size) +
+                          " bytes: the program deletes any download under 5 MiB (5242880 bytes) as damaged; offer "
+                          "the whole file");
+    }
+    if (e.kind == "pe" && !file.empty() && file != "brs" + e.id + ".wim")
+      warn(e.line, where + ": the program saves this environment as brs" + e.id + ".wim whatever it is called here");
+  }
+
+  if (!result.error.empty()) return result;  // no digests for a catalogue that is not written
   std::string baseUrl = options.baseUrl;
   if (!baseUrl.empty() && baseUrl.back() != '/') baseUrl += '/';
   std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> sections;
@@ -124,16 +303,15 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
     // the file under the base address, "{base}" in an address stands for the base address.
     const std::string linkSpec = e.Get("addresses");
     std::vector<std::pair<std::string, std::string>> keys;
-    for (const auto& kv : e.keys)
-      if (kv.first != "addresses") keys.push_back(kv);
+    for (const auto& k : e.keys)
+      if (k.name != "addresses") keys.emplace_back(k.name, k.value);
     const std::string file = e.Get(Utf8(names::FileName()));
     if (!file.empty() && e.kind != "options" && e.kind != "update") {
-      std::wstring wideFile;
-      if (!resources::Utf8ToWide(file, wideFile) || !util::IsSafeFileName(wideFile))
-        return fail(e.line, "file names have no folders, device names or trailing dots: " + file);
       std::string md5;
-      if (!Md5OfFile(options.folder + "/" + file, md5))
-        return fail(e.line, "cannot read " + options.folder + "/" + file);
+      if (!Md5OfFile(options.folder + "/" + file, md5)) {
+        error(e.line, "cannot read " + options.folder + "/" + file);
+        continue;
+      }
       if (e.Get(Utf8(names::Digest())).empty()) keys.emplace_back(Utf8(names::Digest()), md5);
       // The strict check: a download whose digest is not the one written here is refused.
       if (e.Get(Utf8(names::CheckMode())).empty()) keys.emplace_back(Utf8(names::CheckMode()), "2");
@@ -177,7 +355,8 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
     for (const auto& [k, v] : keys) out << P(k) << "=" << P(v) << "\r\n";
     out << "\r\n";
   }
-  if (!failed.empty()) return fail(0, "'" + failed + "' cannot be written in " + options.encoding);
+  if (!failed.empty()) error(0, "'" + failed + "' cannot be written in " + options.encoding);
+  if (!result.error.empty()) return result;
   result.ok = true;
   result.text = out.str();
   result.sections = static_cast<int>(sections.size());

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brisane::catalogue {
 
@@ -14,12 +15,19 @@ struct CatalogueBuildOptions {
 };
 
 struct CatalogueBuild {
-  bool ok = false;
-  std::string text;   // the catalogue (plain form in UTF-8)
-  std::string error;  // what went wrong, with the description's line
+  bool ok = false;                    // no error: `text` is the catalogue
+  std::string text;                   // the catalogue (plain form in UTF-8)
+  std::string error;                  // every error, one a line, each with the description's line
+  std::vector<std::string> warnings;  // what the program would do that was probably not meant
   int sections = 0;
 };
 
+// A smaller download is taken as damaged by the program and deleted.
+inline constexpr unsigned long long kSmallestDownload = 5ull * 1024 * 1024;
+
 CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuildOptions& options);
+
+// The description format, as `catalogue-builder --help` prints it.
+const char* CatalogueBuilderHelp();
 
 }  // namespace brisane::catalogue

@@ -1,19 +1,5 @@
-// catalogue-builder: writes a catalogue for the images and packages in a folder.
-//
-//   catalogue-builder --dir FOLDER --base-url URL --out FILE
-//                     [--password PW [--encoding GBK]] DESCRIPTION
-//
-// The description is a small UTF-8 text:
-//   [image win10]          an image: section os_win10
-//   title = Windows 10     any keys of the catalogue format; "file" names the file in FOLDER
-//   file = win10.iso
-//   [pe 10pe]              a support package: section pe_10pe
-//   file = brs10pe.wim
-//   [extra b] / [extra c]  the two extra items
-//   [options] / [update]   copied as they stand
-// For each item with a file, its MD5 digest and a link (URL + file name) are added. With
-// --password, section names, keys and values are protected as the program expects; their
-// texts are first put in --encoding, the ANSI code page of the machines that read them.
+// catalogue-builder: writes a catalogue for the images and packages in a folder, from a
+// short description (the format: catalogue-builder --help, or docs/catalogue.md).
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -26,6 +12,10 @@ int main(int argc, char** argv) {
   std::string outPath, description;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << brisane::catalogue::CatalogueBuilderHelp();
+      return 0;
+    }
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
     if (a == "--dir")
       options.folder = next();
@@ -44,7 +34,8 @@ int main(int argc, char** argv) {
   }
   if (options.folder.empty() || options.baseUrl.empty() || outPath.empty() || description.empty()) {
     std::cerr << "usage: catalogue-builder --dir FOLDER --base-url URL --out FILE [--password PW [--encoding GBK]] "
-                 "DESCRIPTION\n";
+                 "DESCRIPTION\n"
+                 "(catalogue-builder --help describes the description format)\n";
     return 2;
   }
   std::ifstream in(description);
@@ -55,8 +46,11 @@ int main(int argc, char** argv) {
   std::stringstream text;
   text << in.rdbuf();
   const auto built = brisane::catalogue::BuildCatalogue(text.str(), options);
+  for (const std::string& warning : built.warnings) std::cerr << description << ": warning: " << warning << "\n";
   if (!built.ok) {
-    std::cerr << description << ": " << built.error << "\n";
+    std::istringstream errors(built.error);
+    for (std::string line; std::getline(errors, line);) std::cerr << description << ": error: " << line << "\n";
+    std::cerr << outPath << " not written\n";
     return 1;
   }
   std::ofstream file(outPath, std::ios::binary);

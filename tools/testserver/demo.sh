@@ -46,7 +46,7 @@ title = Windows 10 专业版 64位（演示）
 family = win10
 kind = x64
 cats = zhuangji,chunjing
-description = 本地演示镜像，由测试服务器提供。
+desc = 本地演示镜像，由测试服务器提供。
 info1 = 演示
 info2 = 8 MB
 file = win10_x64.iso
@@ -57,7 +57,7 @@ title = Windows 11 家庭版 64位（演示）
 family = win11
 kind = x64
 cats = guanfang
-description = 本地演示镜像。
+desc = 本地演示镜像。
 file = win11_x64.iso
 addresses = {base}win11_x64.iso?rate=400000
 
@@ -66,7 +66,7 @@ title = Windows 7 旗舰版 64位（演示）
 family = win7
 kind = x64
 cats = zhuangji,mini
-description = 本地演示镜像。
+desc = 本地演示镜像。
 file = win7_x64.iso
 addresses = {base}win7_x64.iso?rate=400000
 
