@@ -1,5 +1,7 @@
 #include "app/hub_rules.h"
 
+#include "text/stored_text.h"
+
 namespace brisane::app {
 namespace {
 
@@ -88,6 +90,24 @@ RadioEnabling PlanRadioEnabling(bool enable, long long which, bool systemGpt) {
   if (which == -1 || which == 1) plan[1] = enable;
   if (which == -1 || which == 2) plan[2] = enable;
   return plan;
+}
+
+RadioBlock EnvironmentBlock(int choice, bool systemGpt, bool catalogueOk, bool offered) {
+  if (choice == 0 && systemGpt) return RadioBlock::kGptSystem;
+  if (catalogueOk && !offered) return RadioBlock::kNoAddress;
+  return RadioBlock::kNone;
+}
+
+std::wstring RadioBlockText(RadioBlock block) {
+  switch (block) {
+    case RadioBlock::kGptSystem:
+      return LW("系统盘是 GPT 分区（UEFI 启动），这台电脑不能使用 Win7PE");
+    case RadioBlock::kNoAddress:
+      return LW("系统目录没有提供这个安装环境的下载地址，本机也没有它的文件，不能选择");
+    case RadioBlock::kNone:
+    default:
+      return {};
+  }
 }
 
 EnvironmentChoicePlan PlanEnvironmentChoice(long long sender, long long choice, int currentChoice) {

@@ -69,6 +69,18 @@ using RadioEnabling = std::array<std::optional<bool>, 3>;
 // Choice 0 is always disabled on a GPT system disk.
 RadioEnabling PlanRadioEnabling(bool enable, long long which, bool systemGpt);
 
+// Why an environment button stays disabled whatever a message asks.
+enum class RadioBlock {
+  kNone,
+  kGptSystem,  // choice 0 (Win7PE) on a GPT system disk
+  kNoAddress,  // the catalogue gives no address for it and no valid copy is on disk
+};
+// `catalogueOk`: a catalogue was read (only then can it lack an address); `offered`: the
+// environment has an address or a copy on disk.
+RadioBlock EnvironmentBlock(int choice, bool systemGpt, bool catalogueOk, bool offered);
+// The button's tip for a block (empty for none).
+std::wstring RadioBlockText(RadioBlock block);
+
 // Message 0x40A: how a new environment choice is mirrored.
 struct EnvironmentChoicePlan {
   bool ignored = true;

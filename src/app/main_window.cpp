@@ -6,6 +6,7 @@
 
 #include "app/brisane_app.h"
 #include "app/single_instance.h"
+#include "catalogue/catalogue.h"
 #include "framework/paint.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
@@ -87,8 +88,8 @@ MainWindowPages::MainWindowPages(MainWindowPages&&) noexcept = default;
 MainWindowPages& MainWindowPages::operator=(MainWindowPages&&) noexcept = default;
 
 std::array<CPageBase*, 8> MainWindowPages::InCreationOrder() const {
-  return {home.Page(),     keepData.Page(), osSelect.Page(), download.Page(),
-          reboot.Page(),   usb.Page(),      image.Page(),    data.Page()};
+  return {home.Page(),   keepData.Page(), osSelect.Page(), download.Page(),
+          reboot.Page(), usb.Page(),      image.Page(),    data.Page()};
 }
 
 CBrisaneDlg::CBrisaneDlg(CBrisaneApp& app, MainWindowSeams seams)
@@ -459,11 +460,21 @@ LRESULT CBrisaneDlg::OnUpdateCheck() {
   return 0;
 }
 
-void CBrisaneDlg::ApplyRadioEnabling(const RadioEnabling& plan) {
+void CBrisaneDlg::ApplyRadioEnabling(RadioEnabling plan) {
+  // A button that cannot be chosen stays disabled, and says why.
+  std::wstring why[3];
+  for (int choice = 0; choice < 3; ++choice) {
+    const auto index = static_cast<std::size_t>(choice);
+    const bool offered = index >= m_app.m_arrPe.size() || brisane::catalogue::OffersEnvironment(m_app.m_arrPe[index]);
+    const RadioBlock block = EnvironmentBlock(choice, m_app.m_bSysGpt != 0, m_app.m_bCatalogueOk != 0, offered);
+    if (block != RadioBlock::kNone && plan[choice]) plan[choice] = false;
+    why[choice] = RadioBlockText(block);
+  }
   IEnvironmentChoice* const pages[] = {&*m_pages.home, &*m_pages.osSelect, &*m_pages.image};
   for (IEnvironmentChoice* page : pages) {
     for (int choice = 0; choice < 3; ++choice) {
       if (plan[choice]) page->EnablePeRadio(choice, *plan[choice]);
+      page->SetPeRadioTip(choice, why[choice]);
     }
   }
 }

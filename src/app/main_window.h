@@ -124,7 +124,7 @@ class CBrisaneDlg : public brisane::fw::Dialog {
   LRESULT OnDeviceChange(WPARAM event, LPARAM data);
   LRESULT OnPaint();
   void ShutDownWorkers();
-  void ApplyRadioEnabling(const brisane::app::RadioEnabling& plan);
+  void ApplyRadioEnabling(brisane::app::RadioEnabling plan);
   int Prompt(UINT type, BOOL autoClose, const wchar_t* text, int seconds);
   void OpenAddress(const std::wstring& address);
 

@@ -39,6 +39,13 @@ enum class CatalogueForm { kNone, kPlain, kProtected };
 
 // Finds the head line (the first line not equal to the filler text) and the marker in it.
 CatalogueForm DetectCatalogueForm(std::wstring_view text, std::wstring_view protectedMarker);
+// Whether a text without either marker still has a head line made like a protected marker (a
+// comment of `markerLength` hexadecimal digits): a catalogue protected with another password.
+bool LooksProtectedWithAnotherPassword(std::wstring_view text, std::size_t markerLength);
+
+// Whether an installer environment can be chosen: it has a download address, or a valid copy
+// was found on disk.
+bool OffersEnvironment(const COnlinefileinfo& pe);
 
 // Reads one section at a time, with the profile functions' default rules.
 class CatalogueReader {

@@ -1,5 +1,6 @@
 #include "catalogue/catalogue_fetch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -77,18 +78,22 @@ class StopWatch {
   std::atomic<bool> stopped_{false};
 };
 
-bool IsSet(HANDLE event) { return event && ::WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+bool IsSet(HANDLE event) {
+  return event && ::WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
 
 }  // namespace
 
 bool FetchToMemory(const std::string& url, std::string& buffer, std::size_t maxBytes, DWORD deadlineMs,
-                   HANDLE stopEvent) {
+                   HANDLE stopEvent, int* status) {
+  if (status) *status = 0;
   if (IsSet(stopEvent)) return false;
   HttpSession session(LW("Mozilla/5.0 (Windows NT 6.1; WOW64; rv:25.0) Gecko/20100101 Firefox/25.0"));
   HttpRequest request;
   StopWatch watch(stopEvent, request);
-  if (request.Open(session, WideUtf8(url)) != HttpRequest::Result::kOk || request.Status() >= 400 || watch.Stopped())
-    return false;
+  if (request.Open(session, WideUtf8(url)) != HttpRequest::Result::kOk || watch.Stopped()) return false;
+  if (status) *status = static_cast<int>(request.Status());
+  if (request.Status() >= 400) return false;
   const ULONGLONG started = ::GetTickCount64();
   char chunk[16384];
   for (;;) {
@@ -101,9 +106,9 @@ bool FetchToMemory(const std::string& url, std::string& buffer, std::size_t maxB
   }
 }
 
-bool DownloadToFile(const std::wstring& path, const std::wstring& url, HANDLE stopEvent) {
+bool DownloadToFile(const std::wstring& path, const std::wstring& url, HANDLE stopEvent, int* status) {
   std::string body;
-  if (!FetchToMemory(NarrowUtf8(url), body, kMaxCatalogueBytes, kCatalogueDeadlineMs, stopEvent)) return false;
+  if (!FetchToMemory(NarrowUtf8(url), body, kMaxCatalogueBytes, kCatalogueDeadlineMs, stopEvent, status)) return false;
   HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
@@ -127,22 +132,52 @@ int ParseCatalogue(const std::wstring& path, bool protectedForm, const Catalogue
   return catalogue::ParseCatalogue(DecodeCatalogueText(bytes), protectedForm, decrypt, settings.namePrefix, pe, out);
 }
 
-int FetchCatalogue(const CatalogueFetchSettings& settings, std::vector<COnlinefileinfo>& pe, ParsedCatalogue& out) {
-  int ok = 0;
-  wchar_t temp[MAX_PATH] = {};
-  if (!::GetTempFileNameW(settings.workDir.c_str(), settings.namePrefix.c_str(), 0, temp)) return 0;
-  const std::wstring protectedMarker = EncryptText(names::Marker(), settings.password);
-  for (const std::wstring& url : settings.urls) {
-    if (IsSet(settings.stopEvent)) break;
-    if (!DownloadToFile(temp, url, settings.stopEvent)) continue;
-    std::string bytes;
-    if (!ReadWholeFile(temp, bytes, kMaxCatalogueBytes)) continue;
-    const CatalogueForm form = DetectCatalogueForm(DecodeCatalogueText(bytes), protectedMarker);
-    if (form == CatalogueForm::kNone) continue;
-    ok = ParseCatalogue(temp, form == CatalogueForm::kProtected, settings, pe, out);
-    break;
+const wchar_t* CatalogueFailureText(CatalogueFailure failure) {
+  switch (failure) {
+    case CatalogueFailure::kNone:
+      return LW("已连接服务器");
+    case CatalogueFailure::kNotFound:
+      return LW("服务器上没有找到系统目录（404）");
+    case CatalogueFailure::kDamaged:
+      return LW("服务器送来的系统目录已损坏，无法读取");
+    case CatalogueFailure::kWrongPassword:
+      return LW("服务器上的系统目录无法解密（目录密码与本程序不符）");
+    case CatalogueFailure::kUnreachable:
+    default:
+      return LW("无法连接服务器");
   }
-  ::DeleteFileW(temp);
+}
+
+int FetchCatalogue(const CatalogueFetchSettings& settings, std::vector<COnlinefileinfo>& pe, ParsedCatalogue& out,
+                   CatalogueFailure* failure) {
+  int ok = 0;
+  CatalogueFailure worst = CatalogueFailure::kUnreachable;
+  auto note = [&worst](CatalogueFailure cause) { worst = std::max(worst, cause); };
+  wchar_t temp[MAX_PATH] = {};
+  if (::GetTempFileNameW(settings.workDir.c_str(), settings.namePrefix.c_str(), 0, temp)) {
+    const std::wstring protectedMarker = EncryptText(names::Marker(), settings.password);
+    for (const std::wstring& url : settings.urls) {
+      if (IsSet(settings.stopEvent)) break;
+      int status = 0;
+      if (!DownloadToFile(temp, url, settings.stopEvent, &status)) {
+        if (status == 404) note(CatalogueFailure::kNotFound);
+        continue;
+      }
+      std::string bytes;
+      if (!ReadWholeFile(temp, bytes, kMaxCatalogueBytes)) continue;
+      const std::wstring text = DecodeCatalogueText(bytes);
+      const CatalogueForm form = DetectCatalogueForm(text, protectedMarker);
+      if (form == CatalogueForm::kNone) {
+        note(LooksProtectedWithAnotherPassword(text, protectedMarker.size()) ? CatalogueFailure::kWrongPassword
+                                                                             : CatalogueFailure::kDamaged);
+        continue;
+      }
+      ok = ParseCatalogue(temp, form == CatalogueForm::kProtected, settings, pe, out);
+      break;
+    }
+    ::DeleteFileW(temp);
+  }
+  if (failure) *failure = ok ? CatalogueFailure::kNone : worst;
   return ok;
 }
 

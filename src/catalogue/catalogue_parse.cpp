@@ -48,7 +48,9 @@ bool IsBareFileName(std::wstring_view name) {
   return util::IsSafeFileName(name);
 }
 
-CatalogueForm DetectCatalogueForm(std::wstring_view text, std::wstring_view protectedMarker) {
+namespace {
+
+std::wstring_view HeadLine(std::wstring_view text) {
   if (!text.empty() && text.front() == 0xFEFF) text.remove_prefix(1);
   std::wstring_view head;
   while (!text.empty()) {
@@ -58,6 +60,23 @@ CatalogueForm DetectCatalogueForm(std::wstring_view text, std::wstring_view prot
     if (!head.empty() && head.back() == L'\r') head.remove_suffix(1);
     if (head != names::Filler()) break;
   }
+  return head;
+}
+
+}  // namespace
+
+bool LooksProtectedWithAnotherPassword(std::wstring_view text, std::size_t markerLength) {
+  std::wstring_view head = HeadLine(text);
+  if (head.empty() || head.front() != L';') return false;
+  head.remove_prefix(1);
+  if (markerLength == 0 || head.size() != markerLength) return false;
+  for (wchar_t c : head)
+    if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f'))) return false;
+  return true;
+}
+
+CatalogueForm DetectCatalogueForm(std::wstring_view text, std::wstring_view protectedMarker) {
+  const std::wstring_view head = HeadLine(text);
   if (head.find(names::Marker()) != std::wstring_view::npos) return CatalogueForm::kPlain;
   if (!protectedMarker.empty() && head.find(protectedMarker) != std::wstring_view::npos)
     return CatalogueForm::kProtected;
@@ -289,6 +308,10 @@ std::vector<COnlinefileinfo> BuildPeList(const std::wstring& namePrefix, const s
   ud.folder = workDir + LW("\\ud");
   list.push_back(ud);
   return list;
+}
+
+bool OffersEnvironment(const COnlinefileinfo& pe) {
+  return pe.linkCount > 0 || pe.state == 2 || pe.state == 3;
 }
 
 int RecommendSystem(std::uint64_t memoryBytes, bool gpt) {

@@ -14,8 +14,10 @@
 
 using brisane::catalogue::FetchNotice;
 using brisane::catalogue::FetchObserver;
+using brisane::catalogue::kFetchCodeBadFile;
 using brisane::catalogue::kFetchCodeEngineUnavailable;
 using brisane::catalogue::kFetchCodeNoOtherLink;
+using brisane::catalogue::kFetchCodeTooSmall;
 using brisane::catalogue::kFetchIdle;
 using brisane::catalogue::kFetchMessage;
 using brisane::catalogue::kFetchNoticeMessage;
@@ -71,7 +73,7 @@ BOOL COsDownloadDlg::OnInitDialog() {
   };
   const Place places[kLabelCount] = {
       {40, 20, 760, 52, LW("正在准备下载")},  // title
-      {40, 60, 760, 84, L""},                   // status
+      {40, 60, 760, 84, L""},                 // status
       {40, 140, 120, 164, LW("下载速度：")},
       {120, 140, 400, 164, L"-"},
       {420, 140, 500, 164, LW("剩余时间：")},
@@ -230,8 +232,8 @@ LRESULT COsDownloadDlg::OnQueueReady(WPARAM engineReady) {
   m_btnBack.SetText(LW("取消下载"));
   SetRunningTexts(true);
   ShowActionButtons(true);
-  m_fetch.Start(m_queue, engineReady ? m_app.m_pDownWrapper.get() : nullptr, m_app.m_arrLinks,
-                m_app.m_strDownloadDir, m_app.m_nMaxRetry);
+  m_fetch.Start(m_queue, engineReady ? m_app.m_pDownWrapper.get() : nullptr, m_app.m_arrLinks, m_app.m_strDownloadDir,
+                m_app.m_nMaxRetry);
   return 0;
 }
 
@@ -340,16 +342,24 @@ void COsDownloadDlg::RunEnded(bool complete) {
 
 void COsDownloadDlg::ShowFailure(const COnlinefileinfo* item, int code) {
   RunEnded(false);
+  const std::wstring title = item ? item->title : std::wstring();
   std::wstring text;
   if (code == kFetchCodeEngineUnavailable) {
     text = Fill(LW("下载组件无法启动，下载未能开始（错误代码：%d）。"), code);
   } else if (code == kFetchCodeNoOtherLink) {
     // The engine's code 1: the disk of the download folder is full.
     text = Fill(LW("下载目录所在的磁盘空间不足，“%ls”未能下载完成。\n已下载的文件都已保留，请清理磁盘空间后再次下载。"),
-                item ? item->title : std::wstring());
-  } else {
-    text = Fill(LW("“%ls”的所有下载地址都未能提供完好的文件，下载失败"), item ? item->title : std::wstring()) +
+                title);
+  } else if (item && item->linkCount == 0) {
+    text = Fill(LW("系统目录没有提供“%ls”的下载地址，无法下载。"), title);
+  } else if (code == kFetchCodeTooSmall) {
+    text = Fill(LW("“%ls”下载到的文件不足 5 MB，不是完整的文件，已删除，下载失败"), title) +
            Fill(LW("（错误代码：%d）。"), code);
+  } else if (code == kFetchCodeBadFile) {
+    text = Fill(LW("“%ls”下载完成后校验未通过（MD5 与系统目录不符），文件已删除，下载失败"), title) +
+           Fill(LW("（错误代码：%d）。"), code);
+  } else {
+    text = Fill(LW("“%ls”的所有下载地址都未能提供完好的文件，下载失败"), title) + Fill(LW("（错误代码：%d）。"), code);
   }
   SetLabel(kStatus, text);
   ShowMessageBox(MB_ICONERROR, FALSE, text.c_str(), 0);
@@ -367,8 +377,8 @@ void COsDownloadDlg::InstallNow() {
 
 void COsDownloadDlg::BackOrCancel() {
   if (m_fetch.State() != kFetchIdle) {
-    if (ShowMessageBox(MB_YESNO | MB_ICONQUESTION, FALSE, LW("正在下载，确定要取消下载吗？\n已下载的部分会保留。"), 0) !=
-        IDYES)
+    if (ShowMessageBox(MB_YESNO | MB_ICONQUESTION, FALSE, LW("正在下载，确定要取消下载吗？\n已下载的部分会保留。"),
+                       0) != IDYES)
       return;
     StopDownload();
     RunEnded(false);

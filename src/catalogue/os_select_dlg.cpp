@@ -10,7 +10,7 @@ using brisane::catalogue::TabLayout;
 
 namespace {
 
-constexpr UINT kMsgChainStep = WM_USER + 2;         // the main window's chain switch
+constexpr UINT kMsgChainStep = WM_USER + 2;           // the main window's chain switch
 constexpr UINT kMsgEnvironmentChoice = WM_USER + 10;  // keeps the three choice pages equal
 constexpr COLORREF kPage = 0xEDEDED;
 constexpr COLORREF kTabFace = 0xD9D9D9, kTabText = 0x555555, kTabHover = 0xE4E4E4;
@@ -41,7 +41,8 @@ COsSelectDlg::COsSelectDlg(CBrisaneApp& app) : CPageBase(brisane::app::kTemplate
       ::CheckDlgButton(m_hWnd, kIdRadio523, id == kIdRadio523 ? BST_CHECKED : BST_UNCHECKED);
       ::CheckDlgButton(m_hWnd, kIdRadio524, id == kIdRadio524 ? BST_CHECKED : BST_UNCHECKED);
     });
-  OnCommand(kIdBack, [this] { ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::app::kTemplateOsSelect, -2); });
+  OnCommand(kIdBack,
+            [this] { ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::app::kTemplateOsSelect, -2); });
   OnMessage(WM_NOTIFY, [](WPARAM, LPARAM) { return LRESULT{0}; });  // clicks on the list: nothing to do
 }
 
@@ -85,6 +86,7 @@ BOOL COsSelectDlg::OnInitDialog() {
              WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | BS_PUSHLIKE | (i == 0 ? WS_GROUP : 0));
     b.SetBackgroundColor(kPage);
     ::EnableWindow(b.Hwnd(), m_environmentEnabled[i]);
+    b.SetDisabledTip(m_environmentTips[i]);
   }
   SetPeChoice(m_currentEnvironment);
   m_btnBack.Create(m_hWnd, kIdBack, LW("上一步"), RECT{20, 30, 98, 61});
@@ -155,6 +157,12 @@ void COsSelectDlg::EnablePeRadio(int choice, bool enable) {
   if (choice < 0 || choice > 2) return;
   m_environmentEnabled[choice] = enable;
   if (HWND h = m_environments[static_cast<std::size_t>(choice)].Hwnd()) ::EnableWindow(h, enable);
+}
+
+void COsSelectDlg::SetPeRadioTip(int choice, const std::wstring& why) {
+  if (choice < 0 || choice > 2) return;
+  m_environmentTips[choice] = why;
+  m_environments[static_cast<std::size_t>(choice)].SetDisabledTip(why);
 }
 
 void COsSelectDlg::OnEnvironment(int choice) {

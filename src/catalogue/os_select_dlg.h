@@ -15,7 +15,7 @@ class COsSelectDlg : public CPageBase, public IOsSelectPage {
   static constexpr UINT kIdGroupOptions = 510, kIdGroupDrivers = 520;
   static constexpr UINT kIdBox512 = 512, kIdBox513 = 513, kIdBox514 = 514, kIdBox521 = 521, kIdBox522 = 522;
   static constexpr UINT kIdRadio523 = 523, kIdRadio524 = 524;
-  static constexpr UINT kIdFirstTab = 502;  // 502..505: tabs 1..4
+  static constexpr UINT kIdFirstTab = 502;          // 502..505: tabs 1..4
   static constexpr UINT kIdFirstEnvironment = 507;  // 507..509: choices 0..2
   static constexpr UINT kIdBack = 10112;
 
@@ -30,6 +30,7 @@ class COsSelectDlg : public CPageBase, public IOsSelectPage {
   // IEnvironmentChoice
   void SetPeChoice(int choice) override;
   void EnablePeRadio(int choice, bool enable) override;
+  void SetPeRadioTip(int choice, const std::wstring& why) override;
 
   // For tests.
   CMyOsListCtrl& List() { return m_list; }
@@ -51,6 +52,7 @@ class COsSelectDlg : public CPageBase, public IOsSelectPage {
   int m_currentTab = -1;
   int m_currentEnvironment = 2;
   bool m_environmentEnabled[3] = {true, true, true};
+  std::wstring m_environmentTips[3];
   CMyOsListCtrl m_list;
   brisane::ui::CXPGroupBox m_groupOptions, m_groupDrivers;
   std::array<brisane::ui::CMyRadioButton, 8> m_boxes;  // 512, 521, 513, 514, 522, 523, 524 (+ spare)

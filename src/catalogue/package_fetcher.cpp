@@ -33,8 +33,8 @@ std::optional<TaskWatch::Outcome> TaskWatch::OnReport(const TaskSnapshot& info) 
       return Outcome{kFetchEnded, info.error};
     case TaskState::kDownloading: {
       if (stall_ >= maxRetry_) return Outcome{kFetchFailed, kFetchCodeStalled};
-      FetchObserver::Progress p{&item_, Percent(info), info.total, info.done, info.speed,
-                                info.activeSources, info.allowedSources, info.speed == 0};
+      FetchObserver::Progress p{&item_,     Percent(info),      info.total,          info.done,
+                                info.speed, info.activeSources, info.allowedSources, info.speed == 0};
       stall_ = info.speed == 0 ? stall_ + 1 : 0;
       if (observer_) observer_->OnProgress(p);
       return std::nullopt;
@@ -50,8 +50,8 @@ std::optional<TaskWatch::Outcome> TaskWatch::OnReport(const TaskSnapshot& info) 
         return Outcome{kFetchFailed, kFetchCodeStalled};
       }
       if (observer_) {
-        FetchObserver::Progress p{&item_, Percent(info), info.total, info.done, 0, info.activeSources,
-                                  info.allowedSources, true};
+        FetchObserver::Progress p{&item_, Percent(info),      info.total,          info.done,
+                                  0,      info.activeSources, info.allowedSources, true};
         observer_->OnProgress(p);
       }
       return std::nullopt;
@@ -72,13 +72,14 @@ std::optional<TaskWatch::Outcome> TaskWatch::Complete(const TaskSnapshot& info) 
   const std::wstring name(info.fileName.begin(), info.fileName.end());
   if (IsBareFileName(name)) {
     const std::wstring written = downloadDir_ + LW("\\") + name;
-    if (!EqualsNoCase(written, target) && !files_.Move(written, target)) return Outcome{kFetchFailed, kFetchCodeBadFile};
+    if (!EqualsNoCase(written, target) && !files_.Move(written, target))
+      return Outcome{kFetchFailed, kFetchCodeBadFile};
   }
   const std::optional<std::uint64_t> size = files_.FileSize(target);
   if (!size) return Outcome{kFetchFailed, kFetchCodeBadFile};
   if (*size < kFetchMinimumFileSize) {
     files_.Delete(target);
-    return Outcome{kFetchFailed, kFetchCodeBadFile};
+    return Outcome{kFetchFailed, kFetchCodeTooSmall};
   }
   if (observer_) observer_->OnChecking(item_, true);
   const bool accepted = files_.CheckDownloaded(item_);
@@ -158,7 +159,8 @@ bool PackageFetcher::StartNextLink(COnlinefileinfo& item) {
     ++item.linkCursor;
     if (item.linkIndex < 0 || index >= static_cast<long long>(links_->size())) continue;
     const std::wstring& url = (*links_)[static_cast<std::size_t>(index)].url;
-    TaskParams params{std::u16string(url.begin(), url.end()), std::u16string(item.fileName.begin(), item.fileName.end()),
+    TaskParams params{std::u16string(url.begin(), url.end()),
+                      std::u16string(item.fileName.begin(), item.fileName.end()),
                       std::u16string(downloadDir_.begin(), downloadDir_.end())};
     const std::uint32_t task = engine_->CreateTask(params);
     if (!task) continue;

@@ -30,8 +30,9 @@ enum FetchEvent : int {
 // ... and the codes beside them (lParam). Other codes are the engine's own.
 inline constexpr int kFetchCodeEngineUnavailable = -1;
 inline constexpr int kFetchCodeNoOtherLink = 1;  // the engine's "no other address can help" (disk full)
-inline constexpr int kFetchCodeBadFile = 6;      // finished file missing, too small or rejected
+inline constexpr int kFetchCodeBadFile = 6;      // finished file missing, or rejected by its check
 inline constexpr int kFetchCodeStalled = 0x40;   // no data for the stall limit
+inline constexpr int kFetchCodeTooSmall = 0x41;  // finished file under kFetchMinimumFileSize (deleted)
 
 // A finished file under this size is taken as damaged.
 inline constexpr std::uint64_t kFetchMinimumFileSize = 5242880;
@@ -75,11 +76,11 @@ class FetchObserver {
   virtual ~FetchObserver() = default;
   struct Progress {
     const COnlinefileinfo* item = nullptr;
-    int percent = 0;                  // 0..100
+    int percent = 0;  // 0..100
     std::uint64_t total = 0, done = 0;
-    std::int32_t speed = 0;           // bytes per second; 0 while waiting for data
+    std::int32_t speed = 0;  // bytes per second; 0 while waiting for data
     std::int32_t sources = 0, sources2 = 0;
-    bool waiting = false;             // no data flowing (state 5, or state 3 at speed 0)
+    bool waiting = false;  // no data flowing (state 5, or state 3 at speed 0)
   };
   virtual void OnProgress(const Progress& /*progress*/) {}
   virtual void OnTaskEnded(const COnlinefileinfo& /*item*/) {}     // first state-2 report
@@ -99,8 +100,7 @@ class TaskWatch {
     bool operator==(const Outcome& o) const { return event == o.event && code == o.code; }
   };
 
-  TaskWatch(COnlinefileinfo& item, std::wstring downloadDir, int maxRetry, FetchFiles& files,
-            FetchObserver* observer)
+  TaskWatch(COnlinefileinfo& item, std::wstring downloadDir, int maxRetry, FetchFiles& files, FetchObserver* observer)
       : item_(item), downloadDir_(std::move(downloadDir)), maxRetry_(maxRetry), files_(files), observer_(observer) {}
 
   // One report of the engine; an outcome ends the watch.

@@ -334,6 +334,10 @@ void CMyRadioButton::SetToolTipText(const std::wstring& text) {
   m_tooltip.SetText(m_hWnd, text, Tooltip::Options{400, TTDT_AUTOPOP, 5000});
 }
 
+void CMyRadioButton::SetDisabledTip(const std::wstring& text) {
+  m_disabledTip.SetTextOverControl(m_hWnd, text, Tooltip::Options{400, TTDT_AUTOPOP, 8000});
+}
+
 // ---- CXPGroupBox ----
 
 CXPGroupBox::CXPGroupBox()

@@ -139,11 +139,14 @@ class CMyRadioButton : public FontedControl {
   void SetTextColor(COLORREF colour);
   void SetBackgroundColor(COLORREF colour);
   void SetToolTipText(const std::wstring& text);
+  // The tip shown over the button while it is disabled (why it cannot be chosen); empty: none.
+  void SetDisabledTip(const std::wstring& text);
 
  private:
   COLORREF m_textColour;
   SolidBrush m_background;
   Tooltip m_tooltip;
+  Tooltip m_disabledTip;
 };
 
 class CXPGroupBox : public FontedControl {

@@ -20,6 +20,10 @@ class Tooltip {
   ~Tooltip();
   // Sets (or replaces) the tool text for `owner` and activates the tooltip.
   void SetText(HWND owner, const std::wstring& text, const Options& options);
+  // The same for the place of `control` in its parent, watched through the parent: a disabled
+  // control gets no mouse messages, its parent does, so this tip shows while `control` is
+  // disabled (and an enabled control keeps its own). An empty text turns the tip off.
+  void SetTextOverControl(HWND control, const std::wstring& text, const Options& options);
   HWND Hwnd() const { return m_tip; }
   const std::wstring& Text() const { return m_text; }
 

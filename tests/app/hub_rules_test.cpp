@@ -101,6 +101,26 @@ TEST(RadioEnabling, Table) {
   }
 }
 
+// A button that cannot be chosen says why; the GPT rule comes first.
+TEST(RadioEnabling, BlockedButtonsAndTheirReasons) {
+  struct Case {
+    int choice;
+    bool gpt, catalogueOk, offered;
+    RadioBlock block;
+  };
+  const Case cases[] = {
+      {0, true, true, true, RadioBlock::kGptSystem},  {0, true, true, false, RadioBlock::kGptSystem},
+      {1, true, true, false, RadioBlock::kNoAddress}, {0, false, true, false, RadioBlock::kNoAddress},
+      {2, false, true, true, RadioBlock::kNone},      {2, false, false, false, RadioBlock::kNone},  // offline
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(EnvironmentBlock(c.choice, c.gpt, c.catalogueOk, c.offered), c.block)
+        << c.choice << c.gpt << c.catalogueOk << c.offered;
+  EXPECT_EQ(RadioBlockText(RadioBlock::kNone), L"");
+  EXPECT_NE(RadioBlockText(RadioBlock::kNoAddress).find(L"没有提供这个安装环境的下载地址"), std::wstring::npos);
+  EXPECT_NE(RadioBlockText(RadioBlock::kGptSystem).find(L"GPT"), std::wstring::npos);
+}
+
 TEST(EnvironmentChoice, IgnoredCases) {
   EXPECT_TRUE(PlanEnvironmentChoice(kTemplateHome, 3, 2).ignored);
   EXPECT_TRUE(PlanEnvironmentChoice(kTemplateHome, -1, 2).ignored);

@@ -5,12 +5,15 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../catalogue/loopback_server.h"
 #include "app/brisane_app.h"
 #include "app/main_window.h"
 #include "app/pages/osinfo_dlg.h"
@@ -21,8 +24,41 @@
 #include "util/ini_file.h"
 
 using namespace brisane::app;
+using brisane::catalogue::test::Server;
+using brisane::catalogue::test::Upload;
 
 namespace {
+
+// The text a tool tip of this thread shows over the place of `control` in its parent (the tip
+// of a disabled control, which only its parent can watch), or "" when none does.
+std::wstring TipOver(HWND control) {
+  struct Search {
+    HWND control;
+    std::wstring text;
+  } search{control, {}};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND h, LPARAM l) {
+        auto* s = reinterpret_cast<Search*>(l);
+        wchar_t cls[64] = {};
+        ::GetClassNameW(h, cls, 64);
+        if (std::wstring(cls) != TOOLTIPS_CLASSW) return TRUE;
+        const auto count = ::SendMessageW(h, TTM_GETTOOLCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+          wchar_t text[512] = {};
+          TTTOOLINFOW info{};
+          info.cbSize = sizeof(info);
+          info.lpszText = text;
+          if (!::SendMessageW(h, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info))) continue;
+          if (info.hwnd == ::GetParent(s->control) && info.uId == reinterpret_cast<UINT_PTR>(s->control) &&
+              !(info.uFlags & TTF_IDISHWND))
+            s->text = text;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.text;
+}
 
 // No disks at all; folders are real (below the test's own folder).
 class NoDisks : public brisane::inventory::StorageSystem {
@@ -332,4 +368,62 @@ TEST_F(HomePageTest, UpdateNoticeIsShownLinkedToTheUpdateAddress) {
   auto* link = dynamic_cast<brisane::ui::CHyperLink*>(brisane::fw::Window::FromHandle(Item(COsinfoDlg::kIdNotice)));
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->Target(), app.m_strUpdateUrl);
+}
+
+// The server answers, but with no catalogue this program can read: the network line and the
+// status say what the server gave, not that it could not be reached.
+struct CatalogueCause {
+  const char* name;
+  const wchar_t* path;  // on the test server
+  std::string body;     // uploaded there first (none: nothing is)
+  const wchar_t* says;
+};
+
+class HomePageCatalogueCauseTest : public HomePageTest, public ::testing::WithParamInterface<CatalogueCause> {};
+
+TEST_P(HomePageCatalogueCauseTest, TheNetworkLineSaysWhatTheServerGave) {
+  const CatalogueCause& c = GetParam();
+  if (!c.body.empty()) {
+    ASSERT_TRUE(Upload(c.path, c.body));
+  }
+  app.m_arrCatalogueUrls = {Server() + c.path};
+  ASSERT_TRUE(window->Create(nullptr));
+  ASSERT_TRUE(PumpUntil([&] { return home()->CollectionFinished(); }));
+  EXPECT_FALSE(app.m_bCatalogueOk);
+  EXPECT_EQ(Text(COsinfoDlg::kIdValueFirst + 9), c.says);
+  EXPECT_EQ(Text(COsinfoDlg::kIdStatus), std::wstring(c.says) + L"，本机也没有可用的安装环境");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, HomePageCatalogueCauseTest,
+    ::testing::Values(CatalogueCause{"not_found", L"/home-missing.ini", "", L"服务器上没有找到系统目录（404）"},
+                      CatalogueCause{"damaged", L"/home-damaged.ini", "\x1F\x8B\x08\x00 gzip, not a catalogue",
+                                     L"服务器送来的系统目录已损坏，无法读取"},
+                      CatalogueCause{
+                          "other_password", L"/home-other-password.ini",
+                          "\r\n;" + brisane::catalogue::test::Narrow(EncryptText(L"brisane-catalogue", L"another")) +
+                              "\r\n[" + brisane::catalogue::test::Narrow(EncryptText(L"os_a", L"another")) + "]\r\n",
+                          L"服务器上的系统目录无法解密（目录密码与本程序不符）"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A catalogue without an address for Win10PE: its button cannot be chosen and says why, and
+// the default moves to an environment the catalogue offers.
+TEST_F(HomePageTest, AnEnvironmentWithoutAnAddressCannotBeChosen) {
+  ASSERT_TRUE(Upload(L"/home-two-environments.ini",
+                     ";brisane-catalogue\r\n[os_a]\r\ntitle=A\r\nkind=x64\r\ncats=mini\r\nurls=l1\r\n"
+                     "url_l1=http://127.0.0.1:9/a.iso\r\n[pe_7pe]\r\nurls=l1\r\nurl_l1=http://127.0.0.1:9/7.wim\r\n"
+                     "[pe_8pe]\r\nurls=l1\r\nurl_l1=http://127.0.0.1:9/8.wim\r\n"));
+  app.m_arrCatalogueUrls = {Server() + L"/home-two-environments.ini"};
+  ASSERT_TRUE(window->Create(nullptr));
+  ASSERT_TRUE(PumpUntil([&] { return home()->CollectionFinished(); }));
+  ASSERT_TRUE(app.m_bCatalogueOk);
+  EXPECT_EQ(Text(COsinfoDlg::kIdValueFirst + 9), L"已连接服务器");
+  EXPECT_EQ(app.m_nPeIndex, 1);  // 8 GB would take Win10PE; the catalogue has none
+  EXPECT_TRUE(Checked(COsinfoDlg::kIdPeFirst + 1));
+  EXPECT_TRUE(Enabled(COsinfoDlg::kIdPeFirst));
+  EXPECT_TRUE(Enabled(COsinfoDlg::kIdPeFirst + 1));
+  EXPECT_FALSE(Enabled(COsinfoDlg::kIdPeFirst + 2));
+  EXPECT_EQ(TipOver(Item(COsinfoDlg::kIdPeFirst + 2)),
+            L"系统目录没有提供这个安装环境的下载地址，本机也没有它的文件，不能选择");
+  EXPECT_EQ(TipOver(Item(COsinfoDlg::kIdPeFirst)), L"");
 }

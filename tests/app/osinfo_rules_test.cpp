@@ -85,8 +85,7 @@ TEST(HomeOffer, OfflineUsesTheLastEnvironmentOnDiskAsDefault) {
        3,
        HomeBranch::Offline,
        1,
-       {{0x40B, 1, 1, false}, {0x40A, -2, 1, false}, {0x404, 2, 1, false}, {0x407, 0, 0, false},
-        {0x404, 3, 1, false}}},
+       {{0x40B, 1, 1, false}, {0x40A, -2, 1, false}, {0x404, 2, 1, false}, {0x407, 0, 0, false}, {0x404, 3, 1, false}}},
       // Only package 0: its button is enabled, but no default and the failure text.
       {{3, 1, 0}, 2, HomeBranch::Nothing, -1, {{0x40B, 1, 0, false}}},
       // Nothing on disk (state 1: still needs a download).
@@ -109,6 +108,28 @@ TEST(HomeOffer, EnvironmentsAreLookedForOnlyOffline) {
     EXPECT_FALSE(LooksForEnvironmentsOnDisk(true, place)) << place;
     EXPECT_EQ(LooksForEnvironmentsOnDisk(false, place), place != 0) << place;
   }
+}
+
+// Once the catalogue is read, the default environment is one that can be chosen.
+TEST(HomeOffer, DefaultEnvironmentIsOneTheCatalogueOffers) {
+  struct Case {
+    int recommended;
+    bool offered[3];
+    bool gpt;
+    int chosen;
+  };
+  const Case cases[] = {
+      {2, {true, true, true}, false, 2},     // the recommendation stands
+      {0, {true, false, false}, false, 0},   // Win7PE recommended and offered
+      {2, {true, true, false}, false, 1},    // no Win10PE: the newest offered
+      {2, {true, false, false}, false, 0},   // only Win7PE, on an MBR disk
+      {2, {true, false, false}, true, 2},    // only Win7PE, which a GPT disk cannot use: unchanged
+      {0, {false, false, true}, false, 2},   // Win7PE recommended but not offered
+      {2, {false, false, false}, false, 2},  // nothing offered: unchanged
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooseOfferedEnvironment(c.recommended, c.offered, c.gpt), c.chosen)
+        << c.recommended << " " << c.offered[0] << c.offered[1] << c.offered[2] << " " << c.gpt;
 }
 
 }  // namespace

@@ -18,21 +18,8 @@ namespace {
 
 using test::Server;
 
-// Stores `body` on the server at `path`.
 void Upload(const std::wstring& path, const std::string& body) {
-  HINTERNET session = ::WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
-  URL_COMPONENTS parts{sizeof parts};
-  parts.dwHostNameLength = parts.dwUrlPathLength = static_cast<DWORD>(-1);
-  const std::wstring url = Server() + path;
-  ASSERT_TRUE(::WinHttpCrackUrl(url.c_str(), 0, 0, &parts));
-  HINTERNET connect = ::WinHttpConnect(session, L"127.0.0.1", parts.nPort, 0);
-  HINTERNET request = ::WinHttpOpenRequest(connect, L"PUT", path.c_str(), nullptr, nullptr, nullptr, 0);
-  ASSERT_TRUE(::WinHttpSendRequest(request, nullptr, 0, const_cast<char*>(body.data()), static_cast<DWORD>(body.size()),
-                                   static_cast<DWORD>(body.size()), 0));
-  ASSERT_TRUE(::WinHttpReceiveResponse(request, nullptr));
-  ::WinHttpCloseHandle(request);
-  ::WinHttpCloseHandle(connect);
-  ::WinHttpCloseHandle(session);
+  ASSERT_TRUE(test::Upload(path, body));
 }
 
 std::string Utf8(const std::wstring& text) {
@@ -96,6 +83,35 @@ TEST_F(CatalogueFetchTest, ReadsTheProtectedForm) {
   // With another password the marker is not recognised at all.
   settings_.password = L"wrong";
   EXPECT_EQ(FetchCatalogue(settings_, pe_, out_), 0);
+  EXPECT_TRUE(WorkDirEmpty());
+}
+
+// When no mirror gives a catalogue, the worst cause is told: a protected catalogue made with
+// another password, then a file that is no catalogue, then "not found", then no answer.
+TEST_F(CatalogueFetchTest, TellsWhyNoCatalogueWasRead) {
+  Upload(L"/other-password.ini", "\r\n;" + Utf8(EncryptText(L"brisane-catalogue", L"another")) + "\r\n[AB]\r\n");
+  Upload(L"/damaged.ini", "\x1F\x8B\x08 not a catalogue");
+  const std::wstring dead = L"http://127.0.0.1:1/none.ini", missing = Server() + L"/missing.ini",
+                     damaged = Server() + L"/damaged.ini", other = Server() + L"/other-password.ini";
+  struct Case {
+    std::vector<std::wstring> urls;
+    CatalogueFailure failure;
+  };
+  const Case cases[] = {
+      {{dead}, CatalogueFailure::kUnreachable},
+      {{Server() + L"/gen/10/1?status=500"}, CatalogueFailure::kUnreachable},
+      {{dead, missing}, CatalogueFailure::kNotFound},
+      {{damaged, missing, dead}, CatalogueFailure::kDamaged},
+      {{dead, other, damaged}, CatalogueFailure::kWrongPassword},
+      {{other, Server() + L"/plain.ini"}, CatalogueFailure::kNone},
+  };
+  Upload(L"/plain.ini", kPlain);
+  for (const Case& c : cases) {
+    settings_.urls = c.urls;
+    CatalogueFailure failure = CatalogueFailure::kNone;
+    EXPECT_EQ(FetchCatalogue(settings_, pe_, out_, &failure), c.failure == CatalogueFailure::kNone ? 1 : 0);
+    EXPECT_EQ(failure, c.failure) << Utf8(c.urls.front());
+  }
   EXPECT_TRUE(WorkDirEmpty());
 }
 

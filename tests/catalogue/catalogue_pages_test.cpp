@@ -97,8 +97,12 @@ RECT ChildRect(HWND child) {
   return rc;
 }
 
-bool Visible(HWND h) { return (::GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0; }
-bool ScrollBarShown(HWND h) { return (::GetWindowLongW(h, GWL_STYLE) & WS_VSCROLL) != 0; }
+bool Visible(HWND h) {
+  return (::GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+bool ScrollBarShown(HWND h) {
+  return (::GetWindowLongW(h, GWL_STYLE) & WS_VSCROLL) != 0;
+}
 
 // ---- the selection page ------------------------------------------------------------
 
@@ -226,7 +230,9 @@ TEST_F(SelectPageTest, GptSystemsListOnlyTheirKindAndASingleTabHides) {
 
 constexpr std::uint64_t kSize = 6 * 1024 * 1024;
 
-std::wstring Gen(std::uint64_t seed, const std::wstring& query = L"") { return GenUrl(kSize, seed, query); }
+std::wstring Gen(std::uint64_t seed, const std::wstring& query = L"") {
+  return GenUrl(kSize, seed, query);
+}
 
 class DownloadPageTest : public ::testing::Test {
  protected:
@@ -270,15 +276,18 @@ class DownloadPageTest : public ::testing::Test {
   // that loop dispatches too) closes them, counting them.
   static inline int boxesClosed_ = 0;
   static void CALLBACK CloseBoxes(HWND, UINT, UINT_PTR, DWORD) {
-    ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND h, LPARAM) {
-      wchar_t cls[64];
-      ::GetClassNameW(h, cls, 64);
-      if (::IsWindowVisible(h) && std::wstring(cls) == L"#32770" && !::GetParent(h)) {
-        ::PostMessageW(h, WM_CLOSE, 0, 0);
-        ++boxesClosed_;
-      }
-      return TRUE;
-    }, 0);
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND h, LPARAM) {
+          wchar_t cls[64];
+          ::GetClassNameW(h, cls, 64);
+          if (::IsWindowVisible(h) && std::wstring(cls) == L"#32770" && !::GetParent(h)) {
+            ::PostMessageW(h, WM_CLOSE, 0, 0);
+            ++boxesClosed_;
+          }
+          return TRUE;
+        },
+        0);
   }
 
   CBrisaneApp app_;
@@ -299,9 +308,7 @@ TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
   ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
 
   ASSERT_TRUE(hub_.PumpUntil(
-      [&] {
-        return page.RunState() == 1 && page.ProgressPos() >= 10 && page.StatusText().find(L"正在下载") == 0;
-      },
+      [&] { return page.RunState() == 1 && page.ProgressPos() >= 10 && page.StatusText().find(L"正在下载") == 0; },
       60));
   ::SendMessageW(page.Hwnd(), WM_COMMAND, MAKEWPARAM(COsDownloadDlg::kIdPause, BN_CLICKED), 0);
   EXPECT_EQ(page.RunState(), 1);  // paused still counts as a run for the main window
@@ -399,6 +406,42 @@ TEST_F(DownloadPageTest, TheOnlyLinkDamagedEndsWithTheFailureAndKeepsNothing) {
   EXPECT_NE(page.StatusText().find(L"错误代码：6"), std::wstring::npos) << page.StatusText();
   EXPECT_FALSE(page.InstallNowEnabled());
   EXPECT_FALSE(fs::exists(fs::path(dir_ + L"\\broken.iso")));
+}
+
+// The failure says why: a file that is not the catalogue's, one too short to be whole, or no
+// address at all (nothing is fetched then).
+TEST_F(DownloadPageTest, EachFailureSaysItsCause) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> urls;
+    const wchar_t* says;
+  };
+  const Case cases[] = {
+      {"digest_differs",
+       {Gen(92)},
+       L"“case.iso”下载完成后校验未通过（MD5 与系统目录不符），文件已删除，下载失败（错误代码：6）。"},
+      {"under_5_mib",
+       {GenUrl(4 * 1024 * 1024, 91)},
+       L"“case.iso”下载到的文件不足 5 MB，不是完整的文件，已删除，下载失败（错误代码：65）。"},
+      {"no_address", {}, L"系统目录没有提供“case.iso”的下载地址，无法下载。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_.m_arrOs.assign(1, COnlinefileinfo{});
+    SetItem(app_.m_arrOs[0], L"case.iso", 91, c.urls);
+    app_.m_nSelOs = 0;
+    app_.m_nPeIndex = -1;
+    COsDownloadDlg page(app_);
+    ShowPage(page, hub_.Hwnd());
+    boxesClosed_ = 0;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, &CloseBoxes);
+    ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
+    ASSERT_TRUE(hub_.PumpUntil([&] { return boxesClosed_ > 0 && page.RunState() == 0; }, 60));
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(page.StatusText(), c.says);
+    EXPECT_FALSE(page.InstallNowEnabled());
+    EXPECT_FALSE(fs::exists(fs::path(dir_ + L"\\case.iso")));
+  }
 }
 
 }  // namespace

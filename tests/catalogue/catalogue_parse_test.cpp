@@ -169,6 +169,19 @@ TEST(CatalogueParseTest, HeadLineIsFoundAfterFillerLines) {
   }
 }
 
+// A protected catalogue made with another password has a head line shaped like the marker.
+TEST(CatalogueParseTest, AHeadLineOfHexDigitsIsAnotherPasswordsMarker) {
+  struct Case {
+    const wchar_t* text;
+    bool otherPassword;
+  };
+  for (const Case& c :
+       {Case{L"\r\n;0A1b2C3d\r\n[4F]", true}, Case{L";0A1B2C3D4E", false},  // longer than the marker
+        Case{L";0A1B2C3G", false}, Case{L"0A1B2C3D", false}, Case{L"<html>404</html>", false}, Case{L"", false}}) {
+    EXPECT_EQ(LooksProtectedWithAnotherPassword(c.text, 8), c.otherPassword) << c.text;
+  }
+}
+
 TEST(CatalogueParseTest, TabCodesFollowTheirRule) {
   struct Case {
     const wchar_t* value;
@@ -243,8 +256,9 @@ TEST(CatalogueParseTest, MalformedCataloguesNeverBreakTheParser) {
 }
 
 TEST(CatalogueParseTest, EveryLinkWithAnAddressIsKeptInOrder) {
-  Parsed p = Parse(L"[OS_a]\ntitle=t\nurls=m1|m2|m3|m4\nurl_m1=http://h/1\nurl_m3=http://h/3\ntype_m3=2\n"
-                   L"url_m4=http://h/4\n[OS_b]\ntitle=u\nurls=z\nurl_z=http://h/z\n");
+  Parsed p = Parse(
+      L"[OS_a]\ntitle=t\nurls=m1|m2|m3|m4\nurl_m1=http://h/1\nurl_m3=http://h/3\ntype_m3=2\n"
+      L"url_m4=http://h/4\n[OS_b]\ntitle=u\nurls=z\nurl_z=http://h/z\n");
   const COnlinefileinfo& a = p.cat.os[0];
   ASSERT_EQ(a.linkCount, 3);
   EXPECT_EQ(p.cat.links[a.linkIndex].url, L"http://h/1");

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <winhttp.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +30,9 @@ inline int ServerPort() {
   return port;
 }
 
-inline std::wstring Server() { return L"http://127.0.0.1:" + std::to_wstring(ServerPort()); }
+inline std::wstring Server() {
+  return L"http://127.0.0.1:" + std::to_wstring(ServerPort());
+}
 
 // The server's synthetic file /gen/<size>/<seed> (`query` appended, e.g. "?rate=200000").
 inline std::wstring GenUrl(std::uint64_t size, std::uint64_t seed, const std::wstring& query = L"") {
@@ -43,6 +47,28 @@ inline std::wstring GenDigest(std::uint64_t size, std::uint64_t seed) {
     data[i] = static_cast<char>((31 * j * j + 7 * j + seed) % 251);
   }
   return Md5HexUpper(brisane::util::Md5::Digest(data));
+}
+
+// A text of ASCII characters (a protected value) as bytes.
+inline std::string Narrow(const std::wstring& text) {
+  return std::string(text.begin(), text.end());
+}
+
+// Stores `body` on the server at `path` (the server serves it from then on); false when the
+// server did not take it.
+inline bool Upload(const std::wstring& path, const std::string& body) {
+  HINTERNET session = ::WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
+  HINTERNET connect =
+      session ? ::WinHttpConnect(session, L"127.0.0.1", static_cast<INTERNET_PORT>(ServerPort()), 0) : nullptr;
+  HINTERNET request =
+      connect ? ::WinHttpOpenRequest(connect, L"PUT", path.c_str(), nullptr, nullptr, nullptr, 0) : nullptr;
+  const bool ok = request &&
+                  ::WinHttpSendRequest(request, nullptr, 0, const_cast<char*>(body.data()),
+                                       static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0) &&
+                  ::WinHttpReceiveResponse(request, nullptr);
+  for (HINTERNET h : {request, connect, session})
+    if (h) ::WinHttpCloseHandle(h);
+  return ok;
 }
 
 }  // namespace brisane::catalogue::test

@@ -223,25 +223,41 @@ INSTANTIATE_TEST_SUITE_P(
     Reports, WatchTest,
     ::testing::Values(
         WatchCase{"flowing_then_complete", Script({kFlowing, kFlowing, kDone}), 20, {kFetchItemDone, 0}, 2, true},
-        WatchCase{"engine_failure_passes_its_code", Script({kFlowing, Report(TaskState::kFailed, 0, 2)}), 20,
-                  {kFetchFailed, 2}, 1, false},
+        WatchCase{"engine_failure_passes_its_code",
+                  Script({kFlowing, Report(TaskState::kFailed, 0, 2)}),
+                  20,
+                  {kFetchFailed, 2},
+                  1,
+                  false},
         WatchCase{"ended_passes_its_code", Script({Report(TaskState::kEnded, 0, 8)}), 20, {kFetchEnded, 8}, 0, false},
         // The first waiting report arms the count; twenty more reach the limit.
-        WatchCase{"waiting_reaches_the_stall_limit", Script({kWaiting}), 20, {kFetchFailed, kFetchCodeStalled}, 20,
-                  false},
+        WatchCase{
+            "waiting_reaches_the_stall_limit", Script({kWaiting}), 20, {kFetchFailed, kFetchCodeStalled}, 20, false},
         WatchCase{"waiting_with_a_lower_limit", Script({kWaiting}), 3, {kFetchFailed, kFetchCodeStalled}, 3, false},
-        WatchCase{"no_data_while_downloading_stalls", Script({kNoData}), 5, {kFetchFailed, kFetchCodeStalled}, 5,
-                  false},
-        WatchCase{"data_again_resets_the_count", Script(Repeat(kNoData, 4, Repeat(kFlowing, 1, Repeat(kNoData, 4, {kDone})))),
-                  5, {kFetchItemDone, 0}, 9, true},
+        WatchCase{
+            "no_data_while_downloading_stalls", Script({kNoData}), 5, {kFetchFailed, kFetchCodeStalled}, 5, false},
+        WatchCase{"data_again_resets_the_count",
+                  Script(Repeat(kNoData, 4, Repeat(kFlowing, 1, Repeat(kNoData, 4, {kDone})))),
+                  5,
+                  {kFetchItemDone, 0},
+                  9,
+                  true},
         WatchCase{"waiting_then_no_data_share_the_count",
-                  Script(Repeat(kWaiting, 3, {kNoData})), 3, {kFetchFailed, kFetchCodeStalled}, 4, false},
-        WatchCase{"four_mib_is_deleted", Script({kDone}, 4 * kMiB), 20, {kFetchFailed, kFetchCodeBadFile}, 0, false},
-        WatchCase{"just_under_the_floor", Script({kDone}, 5 * kMiB - 1), 20, {kFetchFailed, kFetchCodeBadFile}, 0,
+                  Script(Repeat(kWaiting, 3, {kNoData})),
+                  3,
+                  {kFetchFailed, kFetchCodeStalled},
+                  4,
                   false},
+        WatchCase{"four_mib_is_deleted", Script({kDone}, 4 * kMiB), 20, {kFetchFailed, kFetchCodeTooSmall}, 0, false},
+        WatchCase{
+            "just_under_the_floor", Script({kDone}, 5 * kMiB - 1), 20, {kFetchFailed, kFetchCodeTooSmall}, 0, false},
         WatchCase{"exactly_the_floor_is_checked", Script({kDone}, 5 * kMiB), 20, {kFetchItemDone, 0}, 0, true},
-        WatchCase{"damaged_file_is_rejected", Script({kDone}, 8 * kMiB, false), 20, {kFetchFailed, kFetchCodeBadFile},
-                  0, false}),
+        WatchCase{"damaged_file_is_rejected",
+                  Script({kDone}, 8 * kMiB, false),
+                  20,
+                  {kFetchFailed, kFetchCodeBadFile},
+                  0,
+                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The name the engine reports for a finished file: another bare name is moved to the item's
@@ -279,16 +295,26 @@ TEST_P(ReportedNameTest, OnlyABareOtherNameIsMoved) {
   EXPECT_EQ(files.files.count(kDir + L"\\" + c.reported), c.reportedFileStays ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, ReportedNameTest,
-    ::testing::Values(
-        ReportedNameCase{"another_name_is_moved_to_the_items_path", L"WIN10.ISO.part-final", false,
-                         {kFetchItemDone, 0}, {L"D:\\dl\\WIN10.ISO.part-final>D:\\dl\\win10.iso"}, false},
-        ReportedNameCase{"the_same_name_in_other_letter_case_is_not_moved", L"WIN10.ISO", true, {kFetchItemDone, 0}, {},
-                         true},
-        ReportedNameCase{"a_name_with_folders_is_never_moved", L"..\\..\\Windows\\evil.dll", false,
-                         {kFetchFailed, kFetchCodeBadFile}, {}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, ReportedNameTest,
+                         ::testing::Values(ReportedNameCase{"another_name_is_moved_to_the_items_path",
+                                                            L"WIN10.ISO.part-final",
+                                                            false,
+                                                            {kFetchItemDone, 0},
+                                                            {L"D:\\dl\\WIN10.ISO.part-final>D:\\dl\\win10.iso"},
+                                                            false},
+                                           ReportedNameCase{"the_same_name_in_other_letter_case_is_not_moved",
+                                                            L"WIN10.ISO",
+                                                            true,
+                                                            {kFetchItemDone, 0},
+                                                            {},
+                                                            true},
+                                           ReportedNameCase{"a_name_with_folders_is_never_moved",
+                                                            L"..\\..\\Windows\\evil.dll",
+                                                            false,
+                                                            {kFetchFailed, kFetchCodeBadFile},
+                                                            {},
+                                                            true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WatchTaskTest, EndsWithoutAWordWhenTheRunStops) {
   std::map<std::wstring, LinkScript> scripts{{L"u", Script({kFlowing})}};
@@ -390,15 +416,23 @@ class QueueTest : public ::testing::Test {
   PackageFetcher fetcher_{&engine_, links_, kDir};
 };
 
-LinkScript Good() { return Script({kFlowing, kDone}); }
+LinkScript Good() {
+  return Script({kFlowing, kDone});
+}
 LinkScript Dead() {
   LinkScript s;
   s.starts = false;
   return s;
 }
-LinkScript Fails(std::int32_t code) { return Script({kFlowing, Report(TaskState::kFailed, 0, code)}); }
-LinkScript Damaged() { return Script({kFlowing, kDone}, 8 * kMiB, false); }
-LinkScript Stalled() { return Script({kWaiting}); }
+LinkScript Fails(std::int32_t code) {
+  return Script({kFlowing, Report(TaskState::kFailed, 0, code)});
+}
+LinkScript Damaged() {
+  return Script({kFlowing, kDone}, 8 * kMiB, false);
+}
+LinkScript Stalled() {
+  return Script({kWaiting});
+}
 
 using Step = PackageFetcher::Step;
 
@@ -435,36 +469,78 @@ TEST_P(QueueTableTest, FetchesFromTheLinksInTurn) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, QueueTableTest,
     ::testing::Values(
-        QueueCase{"image_and_package", {{L"os.iso", {{L"o1", Good()}}, 1}, {L"pe.wim", {{L"p1", Good()}}, 1}},
-                  Step::kAllDone, {L"o1", L"p1"}, {L"os.iso", L"pe.wim"}, 0},
-        QueueCase{"dead_first_link", {{L"os.iso", {{L"o1", Dead()}, {L"o2", Good()}}, 1}},
-                  Step::kAllDone, {L"o2"}, {L"os.iso"}, 0},
-        QueueCase{"failing_first_link", {{L"os.iso", {{L"o1", Fails(404)}, {L"o2", Good()}}, 1}},
-                  Step::kAllDone, {L"o1", L"o2"}, {L"os.iso"}, 0},
-        QueueCase{"ended_first_link", {{L"os.iso", {{L"o1", Script({Report(TaskState::kEnded, 0, 8)})}, {L"o2", Good()}}, 1}},
-                  Step::kAllDone, {L"o1", L"o2"}, {L"os.iso"}, 0},
-        QueueCase{"damaged_first_link", {{L"os.iso", {{L"o1", Damaged()}, {L"o2", Good()}}, 1}},
-                  Step::kAllDone, {L"o1", L"o2"}, {L"os.iso"}, 0},
-        QueueCase{"stalled_first_link", {{L"os.iso", {{L"o1", Stalled()}, {L"o2", Good()}}, 1}},
-                  Step::kAllDone, {L"o1", L"o2"}, {L"os.iso"}, 0},
-        QueueCase{"only_link_damaged", {{L"os.iso", {{L"o1", Damaged()}}, 1}, {L"pe.wim", {{L"p1", Good()}}, 1}},
-                  Step::kRequiredFailed, {L"o1"}, {}, kFetchCodeBadFile},
-        QueueCase{"no_link_starts", {{L"os.iso", {{L"o1", Dead()}, {L"o2", Dead()}}, 1}},
-                  Step::kRequiredFailed, {}, {}, 0},
+        QueueCase{"image_and_package",
+                  {{L"os.iso", {{L"o1", Good()}}, 1}, {L"pe.wim", {{L"p1", Good()}}, 1}},
+                  Step::kAllDone,
+                  {L"o1", L"p1"},
+                  {L"os.iso", L"pe.wim"},
+                  0},
+        QueueCase{"dead_first_link",
+                  {{L"os.iso", {{L"o1", Dead()}, {L"o2", Good()}}, 1}},
+                  Step::kAllDone,
+                  {L"o2"},
+                  {L"os.iso"},
+                  0},
+        QueueCase{"failing_first_link",
+                  {{L"os.iso", {{L"o1", Fails(404)}, {L"o2", Good()}}, 1}},
+                  Step::kAllDone,
+                  {L"o1", L"o2"},
+                  {L"os.iso"},
+                  0},
+        QueueCase{"ended_first_link",
+                  {{L"os.iso", {{L"o1", Script({Report(TaskState::kEnded, 0, 8)})}, {L"o2", Good()}}, 1}},
+                  Step::kAllDone,
+                  {L"o1", L"o2"},
+                  {L"os.iso"},
+                  0},
+        QueueCase{"damaged_first_link",
+                  {{L"os.iso", {{L"o1", Damaged()}, {L"o2", Good()}}, 1}},
+                  Step::kAllDone,
+                  {L"o1", L"o2"},
+                  {L"os.iso"},
+                  0},
+        QueueCase{"stalled_first_link",
+                  {{L"os.iso", {{L"o1", Stalled()}, {L"o2", Good()}}, 1}},
+                  Step::kAllDone,
+                  {L"o1", L"o2"},
+                  {L"os.iso"},
+                  0},
+        QueueCase{"only_link_damaged",
+                  {{L"os.iso", {{L"o1", Damaged()}}, 1}, {L"pe.wim", {{L"p1", Good()}}, 1}},
+                  Step::kRequiredFailed,
+                  {L"o1"},
+                  {},
+                  kFetchCodeBadFile},
+        QueueCase{
+            "no_link_starts", {{L"os.iso", {{L"o1", Dead()}, {L"o2", Dead()}}, 1}}, Step::kRequiredFailed, {}, {}, 0},
         QueueCase{"item_without_links", {{L"os.iso", {}, 1}}, Step::kRequiredFailed, {}, {}, 0},
         QueueCase{"optional_item_skipped",
-                  {{L"os.iso", {{L"o1", Good()}}, 1}, {L"extra.zip", {{L"x1", Fails(2)}, {L"x2", Damaged()}}, 0},
+                  {{L"os.iso", {{L"o1", Good()}}, 1},
+                   {L"extra.zip", {{L"x1", Fails(2)}, {L"x2", Damaged()}}, 0},
                    {L"pe.wim", {{L"p1", Good()}}, 1}},
-                  Step::kAllDone, {L"o1", L"x1", L"x2", L"p1"}, {L"os.iso", L"pe.wim"}, 0},
-        QueueCase{"optional_without_links_skipped", {{L"extra.zip", {}, 0}, {L"pe.wim", {{L"p1", Good()}}, 1}},
-                  Step::kAllDone, {L"p1"}, {L"pe.wim"}, 0},
+                  Step::kAllDone,
+                  {L"o1", L"x1", L"x2", L"p1"},
+                  {L"os.iso", L"pe.wim"},
+                  0},
+        QueueCase{"optional_without_links_skipped",
+                  {{L"extra.zip", {}, 0}, {L"pe.wim", {{L"p1", Good()}}, 1}},
+                  Step::kAllDone,
+                  {L"p1"},
+                  {L"pe.wim"},
+                  0},
         // The engine's code 1 (the disk is full): no other address can help.
         QueueCase{"code_one_ends_the_links",
                   {{L"os.iso", {{L"o1", Good()}}, 1}, {L"pe.wim", {{L"p1", Fails(1)}, {L"p2", Good()}}, 1}},
-                  Step::kRequiredFailed, {L"o1", L"p1"}, {L"os.iso"}, 1},
+                  Step::kRequiredFailed,
+                  {L"o1", L"p1"},
+                  {L"os.iso"},
+                  1},
         QueueCase{"code_one_skips_an_optional_item",
                   {{L"extra.zip", {{L"x1", Fails(1)}, {L"x2", Good()}}, 0}, {L"pe.wim", {{L"p1", Good()}}, 1}},
-                  Step::kAllDone, {L"x1", L"p1"}, {L"pe.wim"}, 0},
+                  Step::kAllDone,
+                  {L"x1", L"p1"},
+                  {L"pe.wim"},
+                  0},
         QueueCase{"empty_queue", {}, Step::kAllDone, {}, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -181,6 +181,11 @@ void COsinfoDlg::EnablePeRadio(int choice, bool enable) {
   ::EnableWindow(m_radioPe[choice].Hwnd(), enable ? TRUE : FALSE);
 }
 
+void COsinfoDlg::SetPeRadioTip(int choice, const std::wstring& why) {
+  if (choice < 0 || choice > 2) return;
+  m_radioPe[choice].SetDisabledTip(why);
+}
+
 void COsinfoDlg::ShowNotice() {
   m_linkNotice.SetText(m_app.m_strNotice);
   m_linkNotice.SetTarget(m_app.m_strUpdateUrl, m_app.m_strUpdateUrl);

@@ -38,6 +38,7 @@ class COsinfoDlg : public CPageBase, public IHomePage {
 
   void SetPeChoice(int choice) override;
   void EnablePeRadio(int choice, bool enable) override;
+  void SetPeRadioTip(int choice, const std::wstring& why) override;
   void ShowNotice() override;
 
   int PeChoice() const { return m_nPeChoice; }
@@ -76,5 +77,6 @@ class COsinfoDlg : public CPageBase, public IHomePage {
   brisane::ui::CHyperLink m_linkNotice;
   brisane::fw::UniqueFont m_titleFont;
   std::uint64_t m_installedMemory = 0;  // bytes, 0 when unknown (the worker's)
+  std::wstring m_catalogueCause;        // why no catalogue was read, in the user's words (the worker's)
   std::atomic<bool> m_finished{false};
 };

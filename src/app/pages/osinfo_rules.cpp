@@ -29,6 +29,15 @@ bool LooksForEnvironmentsOnDisk(bool catalogueOk, int downloadPlace) {
   return !catalogueOk && downloadPlace != 0;
 }
 
+int ChooseOfferedEnvironment(int recommended, const bool (&offered)[3], bool systemGpt) {
+  if (recommended >= 0 && recommended < 3 && offered[recommended]) return recommended;
+  for (int choice = 2; choice >= 0; --choice) {
+    if (choice == 0 && systemGpt) continue;
+    if (offered[choice]) return choice;
+  }
+  return recommended;
+}
+
 std::wstring DigestFileName(const std::wstring& namePrefix) {
   return namePrefix + LW("_md5.ini");
 }

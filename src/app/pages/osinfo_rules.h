@@ -41,6 +41,11 @@ bool LooksForEnvironmentsOnDisk(bool catalogueOk, int downloadPlace);
 // installer environments as found on disk (2 and 3: present and usable); only read offline.
 HomeOffer DecideHomeOffer(bool catalogueOk, int downloadPlace, int peIndex, const int (&peStates)[3]);
 
+// The default environment once the catalogue is read: the recommended one when it can be
+// chosen (`offered`: an address or a copy on disk), else the newest that can (never choice 0
+// on a GPT system disk); the recommended one when none can.
+int ChooseOfferedEnvironment(int recommended, const bool (&offered)[3], bool systemGpt);
+
 // The file store's digest records (settings file name and section), made from the name
 // prefix; the USB maker and the download page read and write the same records.
 std::wstring DigestFileName(const std::wstring& namePrefix);

@@ -69,7 +69,8 @@ brisane::catalogue::CatalogueOptions CurrentOptions(const CBrisaneApp& app) {
   return o;
 }
 
-std::wstring StatusText(HomeBranch branch, const std::wstring& title) {
+// `cause`: why no catalogue was read (the network line's text).
+std::wstring StatusText(HomeBranch branch, const std::wstring& title, const std::wstring& cause) {
   switch (branch) {
     case HomeBranch::Online:
       return title + LW("：检测完成");
@@ -78,10 +79,10 @@ std::wstring StatusText(HomeBranch branch, const std::wstring& title) {
     case HomeBranch::NoDownloadPlace:
       return LW("没有可用的下载目录（各分区剩余空间都不足），只能备份个人资料");
     case HomeBranch::Offline:
-      return LW("无法连接服务器，可以用本机已有的安装环境离线重装");
+      return cause + LW("，可以用本机已有的安装环境离线重装");
     case HomeBranch::Nothing:
     default:
-      return LW("无法连接服务器，本机也没有可用的安装环境");
+      return cause + LW("，本机也没有可用的安装环境");
   }
 }
 
@@ -171,9 +172,9 @@ void COsinfoDlg::CollectSummary() {
   if (m_workers.StopRequested()) return;
 
   const int queryLines[3] = {3, 4, 6};
-  void (*const queries[3])(brisane::inventory::WmiQuery&, std::wstring&) = {
-      &brisane::inventory::QueryMotherboardText, &brisane::inventory::QueryProcessorText,
-      &brisane::inventory::QueryGraphicsText};
+  void (*const queries[3])(brisane::inventory::WmiQuery&, std::wstring&) = {&brisane::inventory::QueryMotherboardText,
+                                                                            &brisane::inventory::QueryProcessorText,
+                                                                            &brisane::inventory::QueryGraphicsText};
   for (int i = 0; i < 3; ++i) {
     text = LW("正在检测…");
     queries[i](*wmi, text);
@@ -193,7 +194,7 @@ void COsinfoDlg::ChooseDownloadPlace() {
   CBrisaneApp& app = m_app;
   int outcome = 0;
   const std::wstring folder = app.m_pDiskInfo->ChooseStorageFolder(app.m_strDownFolderName, app.m_nSysPartIndex,
-                                                                    kRequiredFreeMB, app.m_strSysDrive, outcome);
+                                                                   kRequiredFreeMB, app.m_strSysDrive, outcome);
   app.m_nDownloadPlace = outcome;
   app.m_strDownloadDir = outcome != 0 ? folder : app.m_strAppDir;
   brisane::catalogue::SetUpFileStore(app.m_strDownloadDir, app.m_strIniPassword,
@@ -214,10 +215,24 @@ void COsinfoDlg::FetchCatalogueLine() {
   settings.stopEvent = m_workers.StopEvent();  // closing the window breaks off a slow fetch
   brisane::catalogue::ParsedCatalogue parsed;
   parsed.options = CurrentOptions(app);
-  const int fetched = app.m_arrPe.size() >= 3 ? brisane::catalogue::FetchCatalogue(settings, app.m_arrPe, parsed) : 0;
+  brisane::catalogue::CatalogueFailure failure = brisane::catalogue::CatalogueFailure::kUnreachable;
+  const int fetched =
+      app.m_arrPe.size() >= 3 ? brisane::catalogue::FetchCatalogue(settings, app.m_arrPe, parsed, &failure) : 0;
   if (fetched) ApplyCatalogue(app, parsed);
   app.m_bCatalogueOk = fetched ? TRUE : FALSE;
-  SetLine(9, fetched ? LW("已连接服务器") : LW("无法连接服务器"));
+  if (fetched) {
+    // An environment the catalogue gives no address for can still be used from the disk;
+    // otherwise it cannot be chosen, and another becomes the default.
+    bool offered[3] = {false, false, false};
+    for (std::size_t position = 0; position < 3; ++position) {
+      COnlinefileinfo& pe = app.m_arrPe[position];
+      if (pe.linkCount == 0 && pe.state == 0) brisane::catalogue::FindValidCopyQuiet(pe);
+      offered[position] = brisane::catalogue::OffersEnvironment(pe);
+    }
+    app.m_nPeIndex = brisane::app::ChooseOfferedEnvironment(app.m_nPeIndex, offered, app.m_bSysGpt != FALSE);
+  }
+  m_catalogueCause = brisane::catalogue::CatalogueFailureText(failure);
+  SetLine(9, m_catalogueCause);
 }
 
 // Steps 13 to 15: what the machine can be offered, in the main window's messages.
@@ -236,8 +251,9 @@ void COsinfoDlg::Offer() {
       brisane::app::DecideHomeOffer(app.m_bCatalogueOk != FALSE, app.m_nDownloadPlace, app.m_nPeIndex, peStates);
   if (offer.peIndex >= 0) app.m_nUsbPeIndex = app.m_nPeIndex = offer.peIndex;
 
-  const std::wstring status = StatusText(offer.branch, app.m_strTitle);
-  Send(kMsgShowStatus, offer.branch == HomeBranch::Online ? brisane::app::kHomeStatusGreen : brisane::app::kHomeStatusRed,
+  const std::wstring status = StatusText(offer.branch, app.m_strTitle, m_catalogueCause);
+  Send(kMsgShowStatus,
+       offer.branch == HomeBranch::Online ? brisane::app::kHomeStatusGreen : brisane::app::kHomeStatusRed,
        reinterpret_cast<LPARAM>(&status));
   ::EnableWindow(::GetDlgItem(m_hWnd, kIdOnline), offer.enableOnline ? TRUE : FALSE);
   ::EnableWindow(::GetDlgItem(m_hWnd, kIdDirect), offer.enableDirect ? TRUE : FALSE);

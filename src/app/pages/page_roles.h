@@ -16,6 +16,9 @@ class IEnvironmentChoice {
   // Ticks the button of `choice` and clears the other two.
   virtual void SetPeChoice(int choice) = 0;
   virtual void EnablePeRadio(int choice, bool enable) = 0;
+  // Why the button of `choice` cannot be chosen, shown over it while it is disabled (empty:
+  // no reason to give). Pages without such tips ignore it.
+  virtual void SetPeRadioTip(int /*choice*/, const std::wstring& /*why*/) {}
 
  protected:
   ~IEnvironmentChoice() = default;
