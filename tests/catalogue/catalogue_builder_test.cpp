@@ -114,6 +114,10 @@ TEST_F(CatalogueBuilderTest, ProtectedTextsAreWrittenInTheReadersCodePage) {
   const CatalogueBuild built = BuildCatalogue(description, options_);
   ASSERT_TRUE(built.ok) << built.error;
   EXPECT_NE(built.text.find(util::ProtectBytes("\xD6\xD0", "pw")), std::string::npos);  // 中 in GBK
+  options_.password = "密";  // the key is made from the password in the same code page
+  const CatalogueBuild withChinesePassword = BuildCatalogue(description, options_);
+  ASSERT_TRUE(withChinesePassword.ok) << withChinesePassword.error;
+  EXPECT_NE(withChinesePassword.text.find(util::ProtectBytes("\xD6\xD0", "\xC3\xDC")), std::string::npos);
   options_.encoding = "ASCII";
   EXPECT_FALSE(BuildCatalogue(description, options_).ok);
 }

@@ -2,12 +2,15 @@
 """Prepares and clears a simulated machine in the private Wine prefix.
 
   sim_machine.py prepare --machine NAME --run RUN [--catalogue demo|offline|none]
+                         [--catalogue-url URL [--ini-password PASSWORD]]
       Copies the machine description tests/e2e/machines/NAME (machine.ini and the folder
       files/, whose subfolders seed the partitions) to C:\\brisane-sim\\RUN in the prefix, makes
       each partition's folder, links the description's drive letters to those folders
       (dosdevices), creates each removable disk's image file with the described partition
       table, and writes the run's settings file: the demo catalogue on loopback (demo), an
-      address where nothing answers (offline), or none. Prints the Windows path of the
+      address where nothing answers (offline), or none. --catalogue-url points the program at
+      another catalogue (an operator's) instead, and --ini-password sets the password its
+      protected form is read with ([Keys] IniPassword). Prints the Windows path of the
       description (the value for BRISANE_SIM_MACHINE).
   sim_machine.py writeback --run RUN
       Writes the folders of each removable disk's partitions into the file systems of its
@@ -175,7 +178,15 @@ def prepare(args):
         f.write("\r\n".join(lines) + "\r\n")
 
     settings = os.path.join(folder, "brisane.ini")
-    if args.catalogue == "demo":
+    if args.catalogue_url:
+        # Every mirror is this address, so the built-in ones are never asked. UTF-16 with its
+        # mark, so that a password in any language reads the same in every code page.
+        text = "[Catalogue]\r\n" + "".join(f"Url{i}={args.catalogue_url}\r\n" for i in (1, 2, 3))
+        if args.ini_password:
+            text += f"[Keys]\r\nIniPassword={args.ini_password}\r\n"
+        with open(settings, "wb") as f:
+            f.write(b"\xff\xfe" + text.encode("utf-16-le"))
+    elif args.catalogue == "demo":
         subprocess.run([os.path.join(ROOT, "tools", "testserver", "demo.sh"), "start",
                         os.path.join(folder, "demo"), folder], check=True, stdout=subprocess.DEVNULL)
     elif args.catalogue in ("offline", "none"):  # never a server outside this machine
@@ -256,6 +267,8 @@ def main():
     p.add_argument("--machine", required=True)
     p.add_argument("--run", required=True)
     p.add_argument("--catalogue", choices=["demo", "offline", "none"], default="none")
+    p.add_argument("--catalogue-url", help="the catalogue's address (instead of --catalogue)")
+    p.add_argument("--ini-password", help="the password of a protected catalogue ([Keys] IniPassword)")
     c = sub.add_parser("clean")
     c.add_argument("--run", required=True)
     w = sub.add_parser("writeback")

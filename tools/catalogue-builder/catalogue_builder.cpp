@@ -342,11 +342,14 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
 
   const bool protect = !options.password.empty();
   std::string failed;
+  // The program derives its key from the password in its own code page too.
+  std::string password;
+  if (protect && !Recode(options.password, options.encoding, password)) failed = options.password;
   auto P = [&](const std::string& text) {
     if (!protect || text.empty()) return text;
     std::string narrow;
     if (!Recode(text, options.encoding, narrow)) failed = text;
-    return util::ProtectBytes(narrow, options.password);
+    return util::ProtectBytes(narrow, password);
   };
   std::ostringstream out;
   out << ";" << P(Utf8(names::Marker())) << "\r\n";
