@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "../catalogue/loopback_server.h"
+#include "../ui/tooltip_text.h"
 #include "app/brisane_app.h"
 #include "app/main_window.h"
 #include "app/pages/osinfo_dlg.h"
@@ -26,39 +25,9 @@
 using namespace brisane::app;
 using brisane::catalogue::test::Server;
 using brisane::catalogue::test::Upload;
+using brisane::ui::test::TipOver;
 
 namespace {
-
-// The text a tool tip of this thread shows over the place of `control` in its parent (the tip
-// of a disabled control, which only its parent can watch), or "" when none does.
-std::wstring TipOver(HWND control) {
-  struct Search {
-    HWND control;
-    std::wstring text;
-  } search{control, {}};
-  ::EnumThreadWindows(
-      ::GetCurrentThreadId(),
-      [](HWND h, LPARAM l) {
-        auto* s = reinterpret_cast<Search*>(l);
-        wchar_t cls[64] = {};
-        ::GetClassNameW(h, cls, 64);
-        if (std::wstring(cls) != TOOLTIPS_CLASSW) return TRUE;
-        const auto count = ::SendMessageW(h, TTM_GETTOOLCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i) {
-          wchar_t text[512] = {};
-          TTTOOLINFOW info{};
-          info.cbSize = sizeof(info);
-          info.lpszText = text;
-          if (!::SendMessageW(h, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info))) continue;
-          if (info.hwnd == ::GetParent(s->control) && info.uId == reinterpret_cast<UINT_PTR>(s->control) &&
-              !(info.uFlags & TTF_IDISHWND))
-            s->text = text;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.text;
-}
 
 // No disks at all; folders are real (below the test's own folder).
 class NoDisks : public brisane::inventory::StorageSystem {

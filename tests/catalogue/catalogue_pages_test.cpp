@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "../ui/tooltip_text.h"
 #include "app/brisane_app.h"
 #include "catalogue/item_files.h"
 #include "catalogue/os_download_dlg.h"
@@ -209,6 +210,24 @@ TEST_F(SelectPageTest, EnvironmentButtonsAndInstallOptions) {
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].w, 135u);
   EXPECT_EQ(back[0].l, -2);
+}
+
+// A button that cannot be chosen says why when the pointer rests on it; the reason given
+// before the page has its window is kept for it.
+TEST_F(SelectPageTest, ADisabledEnvironmentButtonSaysWhy) {
+  using brisane::ui::test::TipOver;
+  COsSelectDlg page(app_);
+  page.EnablePeRadio(1, false);
+  page.SetPeRadioTip(1, L"系统目录没有提供这个安装环境的下载地址");
+  ShowPage(page, hub_.Hwnd());
+  HWND win8 = ::GetDlgItem(page.Hwnd(), 508);
+  EXPECT_FALSE(::IsWindowEnabled(win8));
+  EXPECT_EQ(TipOver(win8), L"系统目录没有提供这个安装环境的下载地址");
+  EXPECT_EQ(TipOver(::GetDlgItem(page.Hwnd(), 509)), L"");
+  page.EnablePeRadio(1, true);
+  page.SetPeRadioTip(1, L"");
+  EXPECT_TRUE(::IsWindowEnabled(win8));
+  EXPECT_EQ(TipOver(win8), L"");
 }
 
 TEST_F(SelectPageTest, GptSystemsListOnlyTheirKindAndASingleTabHides) {

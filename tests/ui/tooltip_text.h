@@ -1,0 +1,43 @@
+// What a tool tip of the test's own thread shows (read from the tool tip control itself).
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <string>
+
+namespace brisane::ui::test {
+
+// The text a tool tip of this thread shows over the place of `control` in its parent (the tip
+// of a disabled control, which only its parent can watch), or "" when none does.
+inline std::wstring TipOver(HWND control) {
+  struct Search {
+    HWND control;
+    std::wstring text;
+  } search{control, {}};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND h, LPARAM l) {
+        auto* s = reinterpret_cast<Search*>(l);
+        wchar_t cls[64] = {};
+        ::GetClassNameW(h, cls, 64);
+        if (std::wstring(cls) != TOOLTIPS_CLASSW) return TRUE;
+        const auto count = ::SendMessageW(h, TTM_GETTOOLCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+          wchar_t text[512] = {};
+          TTTOOLINFOW info{};
+          info.cbSize = sizeof(info);
+          info.lpszText = text;
+          if (!::SendMessageW(h, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info))) continue;
+          if (info.hwnd == ::GetParent(s->control) && info.uId == reinterpret_cast<UINT_PTR>(s->control) &&
+              !(info.uFlags & TTF_IDISHWND))
+            s->text = text;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.text;
+}
+
+}  // namespace brisane::ui::test
