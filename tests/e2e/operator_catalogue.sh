@@ -32,9 +32,9 @@ url="http://127.0.0.1:$(cat "$state/testserver.port")"
 }
 description=$(python3 "$here/sim_machine.py" prepare --machine uefi-laptop --run "$run" \
   --catalogue-url "$url/catalogue.ini" --ini-password "$password") || exit 1
-LC_ALL=zh_CN.UTF-8 BRISANE_SIM_MACHINE="$description" BRISANE_OPERATOR_FILES="C:\\brisane-operator\\$run\\files" \
-  "$root/scripts/wine" "$exe" "$@" 2>&1 | grep -v "setlocale: LC_ALL: cannot change locale"
-rc=${PIPESTATUS[0]}
+BRISANE_WINE_LOCALE=zh_CN.UTF-8 BRISANE_SIM_MACHINE="$description" \
+  BRISANE_OPERATOR_FILES="C:\\brisane-operator\\$run\\files" "$root/scripts/wine" "$exe" "$@"
+rc=$?
 python3 "$here/sim_machine.py" clean --run "$run"
 "$root/tools/testserver/fixture.sh" stop "$state"
 [ "$rc" -ne 0 ] || rm -rf "$state"
