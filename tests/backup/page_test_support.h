@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/screen_picture.h"
 #include "app/brisane_app.h"
 #include "app/main_window.h"
 #include "backup/data_copy.h"
@@ -83,7 +84,8 @@ inline bool Exists(const std::wstring& path) {
 inline void Write(const std::wstring& path, const std::string& bytes, DWORD attributes = 0) {
   MakeFolderTree(ParentDirectory(path));
   {
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(file) << path;
     DWORD written = 0;
     if (!bytes.empty()) ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -147,7 +149,8 @@ class PagesTest : public ::testing::Test {
 
 namespace backup_test {
 
-// Saves what the screen shows of `window` as a 24-bit BMP file (for the page screenshots).
+// Saves what the screen shows of `window` as a 24-bit BMP file (for the page screenshots);
+// false, with the test failed and the page named, when the shot shows nothing.
 inline bool SaveWindowPicture(HWND window, const std::wstring& path) {
   PumpUntil([] { return false; }, 1500);  // let the page paint
   RECT rc;
@@ -166,6 +169,8 @@ inline bool SaveWindowPicture(HWND window, const std::wstring& path) {
   HGDIOBJ old = ::SelectObject(memory, bitmap);
   ::BitBlt(memory, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
   ::SelectObject(memory, old);
+  const std::string whyBlank =
+      brisane::shots::WhyBlank(brisane::shots::ReadPicture(memory, bitmap, w, h), {0, 0, w, h}, {0, 0, w, h});
   const DWORD rowBytes = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
   BITMAPFILEHEADER file{};
   file.bfType = 0x4D42;
@@ -182,7 +187,8 @@ inline bool SaveWindowPicture(HWND window, const std::wstring& path) {
   ::DeleteObject(bitmap);
   ::DeleteDC(memory);
   ::ReleaseDC(nullptr, screen);
-  return ok;
+  if (!whyBlank.empty()) ADD_FAILURE() << "the screenshot " << path << " is blank: " << whyBlank;
+  return ok && whyBlank.empty();
 }
 
 // The folder named by BRISANE_PAGE_SHOTS, or empty: screenshots are taken only on request.

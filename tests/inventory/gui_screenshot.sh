@@ -22,8 +22,14 @@ for _ in $(seq 1 300); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
+shot_rc=0
 if [ -e "$screens/$name.ready" ]; then
   import -window root "$root/build/screenshots/$name.png" && echo "screenshot: build/screenshots/$name.png"
+  # A shot that shows nothing fails the test that took it.
+  python3 "$root/tools/blank_check.py" "$root/build/screenshots/$name.png" >&2 || shot_rc=1
 fi
 touch "$screens/$name.done"
 wait "$pid"
+rc=$?
+[ $rc -ne 0 ] && exit $rc
+exit $shot_rc

@@ -25,7 +25,7 @@ shoot() {  # name, gallery arguments...
   sleep 2
   import -window root "$out/$name.png"
   wait "$pid" || true
-  [ -s "$out/$name.png" ]
+  [ -s "$out/$name.png" ] && python3 "$root/tools/blank_check.py" "$out/$name.png"
 }
 
 shoot ui_controls

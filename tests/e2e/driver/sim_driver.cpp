@@ -11,6 +11,9 @@
 #include "resources/wide_text.h"
 #include "sim/simulated_machine.h"
 #include "sim/tool_script.h"
+#include "support/screen_picture.h"
+
+#include <gtest/gtest.h>
 
 namespace brisane::e2e {
 namespace {
@@ -189,9 +192,7 @@ bool SimSession::Visible(UINT id) const {
 bool SimSession::Checked(UINT id) const {
   HWND control = Control(id);
   DWORD_PTR state = 0;
-  if (!control ||
-      !::SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 10000, &state))
-    return false;
+  if (!control || !::SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 10000, &state)) return false;
   return state == BST_CHECKED;
 }
 
@@ -235,22 +236,37 @@ std::vector<std::wstring> SimSession::TextsBelow(HWND window) {
 
 bool SimSession::Screenshot(const std::wstring& name, bool wholeScreen) const {
   RECT rect{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-  if (!wholeScreen && m_mainWindow) ::GetWindowRect(m_mainWindow, &rect);
+  RECT window = rect;
+  if (m_mainWindow) ::GetWindowRect(m_mainWindow, &window);
+  if (!wholeScreen) rect = window;
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0) return false;
-  ::Sleep(500);  // let the last paint finish
+  const auto inShot = [&](const RECT& r) {
+    return shots::Area{r.left - rect.left, r.top - rect.top, r.right - rect.left, r.bottom - rect.top};
+  };
+  const int pageId = ShownPage();
+  RECT page{};
+  if (HWND pageWindow = pageId ? Page(static_cast<UINT>(pageId)) : nullptr) ::GetWindowRect(pageWindow, &page);
 
   Gdiplus::GdiplusStartupInput input;
   ULONG_PTR token = 0;
   if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return false;
   bool saved = false;
+  std::string whyBlank;
   {
     HDC screen = ::GetDC(nullptr);
     HDC memory = ::CreateCompatibleDC(screen);
     HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    ::SelectObject(memory, old);
+    // A page still painting (just after a message box closed, under load) shows as one colour:
+    // look again for a while before calling the shot blank.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      ::Sleep(attempt == 0 ? 500 : 1000);  // let the last paint finish
+      HGDIOBJ old = ::SelectObject(memory, bitmap);
+      ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+      ::SelectObject(memory, old);
+      whyBlank = shots::WhyBlank(shots::ReadPicture(memory, bitmap, width, height), inShot(window), inShot(page));
+      if (whyBlank.empty()) break;
+    }
     CLSID png;
     if (PngEncoder(png)) {
       Gdiplus::Bitmap image(bitmap, nullptr);
@@ -262,6 +278,10 @@ bool SimSession::Screenshot(const std::wstring& name, bool wholeScreen) const {
     ::ReleaseDC(nullptr, screen);
   }
   Gdiplus::GdiplusShutdown(token);
+  if (!whyBlank.empty()) {
+    ADD_FAILURE() << "the screenshot " << name << " (page " << pageId << ") is blank: " << whyBlank;
+    return false;
+  }
   return saved;
 }
 
