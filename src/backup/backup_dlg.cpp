@@ -73,7 +73,7 @@ void CbackupDlg::RefreshDataFolder() {
   m_app.m_strBackupDir = folder;
   ::CreateDirectoryW(folder.c_str(), nullptr);
   m_linkFolder.SetText(std::wstring(LW("资料备份文件夹：")) + folder);
-  m_linkFolder.SetTarget(folder);
+  m_linkFolder.SetFolderTarget(folder);
 }
 
 bool CbackupDlg::PreTranslateMessage(MSG& msg) {

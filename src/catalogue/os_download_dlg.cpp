@@ -100,7 +100,7 @@ BOOL COsDownloadDlg::OnInitDialog() {
   m_progress.SetShowText(true);
   m_folderLink.Create(m_hWnd, kIdFolderLink, m_strFolder, RECT{120, 214, 760, 238});
   m_folderLink.SetBackgroundColor(kPage);
-  if (!m_strFolder.empty()) m_folderLink.SetTarget(m_strFolder);
+  if (!m_strFolder.empty()) m_folderLink.SetFolderTarget(m_strFolder);
   m_autoInstall.Create(m_hWnd, kIdAutoInstall, LW("下载完成后自动安装"), RECT{40, 380, 300, 404},
                        WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX);
   m_autoInstall.SetBackgroundColor(kPage);
@@ -125,7 +125,7 @@ void COsDownloadDlg::ShowDownloadFolder(const std::wstring& folder) {
   m_strFolder = folder;
   if (!m_folderLink.Hwnd()) return;
   m_folderLink.SetText(folder);
-  m_folderLink.SetTarget(folder);
+  m_folderLink.SetFolderTarget(folder);
 }
 
 std::wstring COsDownloadDlg::StatusText() const {

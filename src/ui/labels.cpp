@@ -3,9 +3,12 @@
 #include "framework/paint.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <mutex>
 
+#include "text/stored_text.h"
+#include "ui/message_box.h"
 #include "util/process_runner.h"
 
 namespace brisane::ui {
@@ -234,8 +237,14 @@ bool CHyperLink::Create(HWND parent, UINT id, const std::wstring& text, const RE
   return Attach(::GetDlgItem(parent, static_cast<int>(id)));
 }
 
+void CHyperLink::SetFolderTarget(const std::wstring& folder, const std::wstring& tooltip) {
+  SetTarget(folder, tooltip);
+  m_folder = true;
+}
+
 void CHyperLink::SetTarget(const std::wstring& target, const std::wstring& tooltip, bool underline) {
   m_target = target;
+  m_folder = false;
   m_underline = underline;
   if (!tooltip.empty()) m_tooltip.SetText(m_hWnd, tooltip, Tooltip::Options{400, TTDT_AUTOPOP, 5000});
   Repaint();
@@ -288,7 +297,17 @@ int CHyperLink::Open() {
     std::lock_guard lock(g_openerLock);
     opener = g_opener;
   }
-  const int result = opener ? opener(m_target) : OpenWithShell(m_target);
+  const int result = opener ? opener(m_target) : m_folder ? OpenFolderInFileManager(m_target) : OpenWithShell(m_target);
+  if (result <= 32) {
+    // Nothing opened: a folder link says why; the link is not marked visited.
+    if (m_folder) {
+      const wchar_t* why = result == SE_ERR_PNF            ? LW("找不到这个文件夹：")
+                           : result == SE_ERR_ACCESSDENIED ? LW("这不是本机上的文件夹：")
+                                                           : LW("无法打开这个文件夹：");
+      ShowMessageBox(MB_ICONWARNING, FALSE, (std::wstring(why) + L"\n" + m_target).c_str(), 0);
+    }
+    return result;
+  }
   m_visited = true;
   Repaint();
   return result;

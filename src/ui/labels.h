@@ -91,7 +91,9 @@ class CAdvancedEdit : public FontedControl {
 class CHyperLink : public FontedControl {
  public:
   static constexpr UINT_PTR kHoverTimer = 100;
-  // Opens a target; OpenWithShell by default (tests replace it).
+  // Opens a target in place of the shell (web addresses through OpenWithShell, folders through
+  // OpenFolderInFileManager) when set; the tests of the opening path set the shell launcher
+  // below them instead.
   using Opener = std::function<int(const std::wstring& target)>;
   static Opener SetOpener(Opener opener);
 
@@ -101,6 +103,9 @@ class CHyperLink : public FontedControl {
 
   // Target, tooltip text, and whether the link text is underlined.
   void SetTarget(const std::wstring& target, const std::wstring& tooltip = {}, bool underline = true);
+  // A folder of this machine as the target: a click opens it in the file manager, or says
+  // that it cannot (missing, not a local folder).
+  void SetFolderTarget(const std::wstring& folder, const std::wstring& tooltip = {});
   const std::wstring& Target() const { return m_target; }
   void SetColours(COLORREF link, COLORREF visited, COLORREF hover);
   void SetBackgroundColor(COLORREF colour);
@@ -109,7 +114,8 @@ class CHyperLink : public FontedControl {
   void ClearOwnTextColor();
   bool Visited() const { return m_visited; }
   bool Hovering() const { return m_hover; }
-  // Opens the target as a click does; returns the opener's result.
+  // Opens the target as a click does; returns the opener's result (> 32: opened, and the link
+  // is marked visited).
   int Open();
 
  private:
@@ -117,6 +123,7 @@ class CHyperLink : public FontedControl {
   COLORREF CurrentTextColor() const;
 
   std::wstring m_target;
+  bool m_folder = false;
   COLORREF m_link = 0xEE0000;
   COLORREF m_visitedColour = 0x8B1A55;
   COLORREF m_hoverColour = 0x0000FF;

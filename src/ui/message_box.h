@@ -41,6 +41,7 @@ class CMyMessageBox : public fw::Dialog {
   ~CMyMessageBox() override;
 
   const MessageBoxLayout& Layout() const { return m_layout; }
+  const std::wstring& Text() const { return m_strText; }
   const std::wstring& Caption() const { return m_strCaption; }
   const std::wstring& IconName() const { return m_strIconName; }
   bool HasIcon() const { return m_pIcon != nullptr; }

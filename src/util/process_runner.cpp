@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "framework/handles.h"
@@ -17,6 +18,25 @@ namespace {
 
 std::atomic<bool> g_childWindowsVisible{false};
 ToolRunSeam g_toolRunSeam;
+std::mutex g_launcherLock;
+ShellLauncher g_shellLauncher;
+
+int LaunchWithShell(const std::wstring& verb, const std::wstring& target) {
+  ShellLauncher launcher;
+  {
+    std::lock_guard lock(g_launcherLock);
+    launcher = g_shellLauncher;
+  }
+  if (launcher) return launcher(verb, target);
+  return static_cast<int>(reinterpret_cast<INT_PTR>(
+      ::ShellExecuteW(nullptr, verb.c_str(), target.c_str(), nullptr, nullptr, SW_SHOWNORMAL)));
+}
+
+// "X:\..." : a folder on a drive of this machine, not a network or device path.
+bool IsDrivePath(const std::wstring& path) {
+  return path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+         path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+}
 
 // The thread's ANSI code page as a byte-shape table, to keep characters whole across reads.
 brisane::util::CodePageShape ThreadCodePageShape() {
@@ -75,8 +95,8 @@ bool StartConsoleTool(const std::wstring& commandLine, PROCESS_INFORMATION& proc
   }
   std::wstring line = commandLine;
   process = {};
-  return ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                          &startup, &process) != FALSE;
+  return ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &startup,
+                          &process) != FALSE;
 }
 
 void FinishConsoleTool(const std::wstring& commandLine, int exitCode) {
@@ -198,11 +218,24 @@ int StartWebHandler(const std::wstring& classKey, const std::wstring& target) {
   return 33;  // above 31: started, as WinExec reports it
 }
 
+ShellLauncher SetShellLauncher(ShellLauncher launcher) {
+  std::lock_guard lock(g_launcherLock);
+  std::swap(g_shellLauncher, launcher);
+  return launcher;
+}
+
+int OpenFolderInFileManager(const std::wstring& folder) {
+  if (!IsDrivePath(folder)) return SE_ERR_ACCESSDENIED;
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return SE_ERR_PNF;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return SE_ERR_ACCESSDENIED;
+  return LaunchWithShell(LW("explore"), folder);
+}
+
 int OpenWithShell(const std::wstring& target) {
   // Only web addresses: a link from the catalogue must not start a program or open a file.
   if (!brisane::util::IsWebAddress(target)) return SE_ERR_ACCESSDENIED;
-  const int shellResult = static_cast<int>(
-      reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, LW("open"), target.c_str(), nullptr, nullptr, SW_SHOWNORMAL)));
+  const int shellResult = LaunchWithShell(LW("open"), target);
   if (shellResult > 32) return shellResult;
   const int started = StartWebHandler(LW(".htm"), target);
   return started < 0 ? shellResult : started;

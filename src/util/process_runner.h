@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 // How long RunProcessWait waits for a tool before it gives up (and leaves it running).
@@ -58,6 +59,17 @@ void FinishConsoleTool(const std::wstring& commandLine, int exitCode);
 // pages with the target. Returns the shell's result (> 32), else the fallback's result
 // (as WinExec gives it), else the shell's error (<= 32).
 int OpenWithShell(const std::wstring& target);
+
+// Opens an existing local folder (a drive path) in the file manager. Returns the shell's
+// result (> 32) when it opened, SE_ERR_PNF when no such folder exists, SE_ERR_ACCESSDENIED
+// for anything but a drive path (a network path, an address, a file).
+int OpenFolderInFileManager(const std::wstring& folder);
+
+// The one call that hands a target to the desktop shell (ShellExecuteW with `verb`: "open"
+// for a web address, "explore" for a folder). Tests put a recorder in its place to see what
+// would be opened; returns the previous launcher (empty: the shell's).
+using ShellLauncher = std::function<int(const std::wstring& verb, const std::wstring& target)>;
+ShellLauncher SetShellLauncher(ShellLauncher launcher);
 
 // The fallback of OpenWithShell: starts the open command of the handler class that
 // HKEY_CLASSES_ROOT\`classKey` names, with the target as one quoted argument, through the

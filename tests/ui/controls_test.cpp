@@ -16,8 +16,10 @@
 #include "ui/color_button.h"
 #include "ui/labels.h"
 #include "ui/menu_xp.h"
+#include "ui/message_box.h"
 #include "ui/picture_controls.h"
 #include "ui/skin_button.h"
+#include "util/process_runner.h"
 
 using namespace brisane::ui;
 using brisane::fw::Dialog;
@@ -277,6 +279,102 @@ TEST(HyperLink, ClickOpensTheTargetAndMarksItVisited) {
   link.Send(WM_TIMER, CHyperLink::kHoverTimer);
   EXPECT_FALSE(link.Hovering());
   CHyperLink::SetOpener(std::move(previous));
+}
+
+namespace {
+
+// What a click on a link would open, recorded at the shell call below the link's opening
+// path, and the message a folder link shows when it cannot open its folder.
+struct LinkOutcome {
+  std::vector<std::pair<std::wstring, std::wstring>> launched;  // verb, target
+  std::wstring message;                                         // of a message box, if one showed
+  bool visited = false;
+};
+
+std::wstring g_boxText;
+
+void CALLBACK AnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM timer) -> BOOL {
+        auto* box = dynamic_cast<CMyMessageBox*>(brisane::fw::Window::FromHandle(hwnd));
+        if (!box || !::IsWindowVisible(hwnd)) return TRUE;
+        g_boxText = box->Text();
+        ::KillTimer(nullptr, static_cast<UINT_PTR>(timer));
+        ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(CMyMessageBox::kFirstButtonId, BN_CLICKED), 0);
+        return FALSE;
+      },
+      static_cast<LPARAM>(id));
+}
+
+LinkOutcome ClickLink(HWND page, const std::wstring& target, bool folder) {
+  LinkOutcome outcome;
+  auto previous = SetShellLauncher([&](const std::wstring& verb, const std::wstring& t) {
+    outcome.launched.emplace_back(verb, t);
+    return 42;
+  });
+  CHyperLink link;
+  EXPECT_TRUE(link.Create(page, 61, L"下载目录", {10, 10, 200, 30}));
+  if (folder)
+    link.SetFolderTarget(target);
+  else
+    link.SetTarget(target);
+  g_boxText.clear();
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &AnswerBox);
+  Click(link);
+  ::KillTimer(nullptr, timer);
+  outcome.message = g_boxText;
+  outcome.visited = link.Visited();
+  ::DestroyWindow(link.Hwnd());
+  SetShellLauncher(std::move(previous));
+  return outcome;
+}
+
+}  // namespace
+
+TEST(HyperLink, WebAddressesGoToTheBrowserAndLocalFoldersToTheFileManager) {
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"brisane-link-folder";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring file = folder + L"\\readme.txt";
+  ::CloseHandle(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  const std::wstring missing = std::wstring(temp) + L"brisane-no-such-folder";
+
+  using Launched = std::vector<std::pair<std::wstring, std::wstring>>;
+  struct Case {
+    const char* name;
+    std::wstring target;
+    bool folder;
+    Launched launched;
+    const wchar_t* message;  // part of the message shown, or null for none
+  } cases[] = {
+      {"web address", L"https://127.0.0.1/brisane", false, {{L"open", L"https://127.0.0.1/brisane"}}, nullptr},
+      {"web address, any letter case", L"HTTP://127.0.0.1/x", false, {{L"open", L"HTTP://127.0.0.1/x"}}, nullptr},
+      {"existing folder", folder, true, {{L"explore", folder}}, nullptr},
+      {"missing folder", missing, true, {}, L"找不到这个文件夹"},
+      {"file instead of a folder", file, true, {}, L"不是本机上的文件夹"},
+      {"network folder", L"\\\\server\\share", true, {}, L"不是本机上的文件夹"},
+      {"file scheme", L"file:///C:/windows/notepad.exe", false, {}, nullptr},
+      {"script scheme", L"javascript:alert(1)", false, {}, nullptr},
+      {"program path as a web link", L"C:\\windows\\notepad.exe", false, {}, nullptr},
+      {"folder as a web link", folder, false, {}, nullptr},
+  };
+  Page page;
+  ASSERT_TRUE(page.Create(nullptr));
+  for (const Case& c : cases) {
+    const LinkOutcome outcome = ClickLink(page, c.target, c.folder);
+    EXPECT_EQ(outcome.launched, c.launched) << c.name;
+    EXPECT_EQ(outcome.visited, !c.launched.empty()) << c.name << ": visited only when something opened";
+    if (c.message) {
+      EXPECT_NE(outcome.message.find(c.message), std::wstring::npos) << c.name << ": " << outcome.message.size();
+      EXPECT_NE(outcome.message.find(c.target), std::wstring::npos) << c.name << ": the message names the folder";
+    } else {
+      EXPECT_EQ(outcome.message, L"") << c.name;
+    }
+  }
+  ::DeleteFileW(file.c_str());
+  ::RemoveDirectoryW(folder.c_str());
 }
 
 TEST(GifControl, FrameDelaysAndZeroAsSeventyMs) {
