@@ -162,7 +162,7 @@ void CGhostDlg::CreateControls() {
   }
   SetChecked(m_hWnd, kIdRestartWhenDone, true);
 
-  m_animation.Create(m_hWnd, static_cast<UINT>(-1), {60, 405, 100, 445});
+  m_animation.Create(m_hWnd, 10710, {60, 405, 100, 445});  // its own id: the plain labels all have -1
   m_animation.Load(LW("busy.gif"));
   CreatePageLabel(m_hWnd, m_textStatus, kIdStatus, {}, {110, 410, 770, 440});
 }
@@ -383,7 +383,6 @@ void CGhostDlg::PreparationWorker() {
   SetStatus(LW("正在设置启动项……"));
   if (!RedirectBoot()) {
     RemoveInstructions();
-    m_strFailure = brisane::reinstall::BootNotRedirectedText();
     Post(kPreparedMessage, 0);
     return;
   }
@@ -399,11 +398,12 @@ void CGhostDlg::PreparationWorker() {
 bool CGhostDlg::RedirectBoot() {
   const std::wstring environment = brisane::catalogue::ItemPath(*Environment());
   bool redirected = false;
+  m_strFailure = brisane::reinstall::BootNotRedirectedText();
   if (m_redirectBoot) {
     redirected = m_redirectBoot(m_app, environment);
   } else {
     m_madeBoot = std::make_unique<brisane::reinstall::ReinstallBootResult>();
-    redirected = brisane::reinstall::RedirectNextBoot(m_app, environment, m_madeBoot.get());
+    redirected = brisane::reinstall::RedirectNextBoot(m_app, environment, m_madeBoot.get(), &m_strFailure);
   }
   m_bootRedirected = redirected;
   return redirected;

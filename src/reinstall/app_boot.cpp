@@ -1,11 +1,38 @@
 #include "reinstall/app_boot.h"
 
+#include <cwctype>
+
 #include "app/brisane_app.h"
+#include "catalogue/item_files.h"
 #include "reinstall/boot_redirection.h"
+#include "reinstall/package_check.h"
 #include "reinstall/win_boot_actions.h"
 #include "text/stored_text.h"
 
 namespace brisane::reinstall {
+
+namespace {
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const wchar_t x = a[i] == L'/' ? L'\\' : std::towlower(a[i]);
+    const wchar_t y = b[i] == L'/' ? L'\\' : std::towlower(b[i]);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// True when the package is the file this run accepted; else `failure` says which it is.
+bool PackageReady(const COnlinefileinfo& package, std::wstring* failure) {
+  catalogue::WinItemFileSystem files;
+  const PackageState state = CheckPackageForBoot(package, catalogue::ItemPath(package), files);
+  if (state == PackageState::kReady) return true;
+  if (failure) *failure = PackageNotReadyText(package, state);
+  return false;
+}
+
+}  // namespace
 
 BootContext BootContextOf(const CBrisaneApp& app) {
   BootContext context;
@@ -25,16 +52,28 @@ BootContext BootContextOf(const CBrisaneApp& app) {
   return context;
 }
 
-bool RedirectNextBoot(CBrisaneApp& app, const std::wstring& environmentImage, ReinstallBootResult* made) {
+bool RedirectNextBoot(CBrisaneApp& app, const COnlinefileinfo& package, ReinstallBootResult* made,
+                      std::wstring* failure) {
+  if (!PackageReady(package, failure)) return false;
   WinBootActions actions;
   BootRedirection boot(*app.m_pDiskInfo, actions, BootContextOf(app));
-  boot.SetEnvironmentImage(environmentImage);
+  boot.SetEnvironmentImage(catalogue::ItemPath(package));
   const ReinstallBootResult result = boot.PrepareReinstallBoot();
   if (result.Redirected()) {
     if (made) *made = result;
     return true;
   }
   boot.UndoReinstallBoot(result);
+  if (failure) *failure = BootNotRedirectedText();
+  return false;
+}
+
+bool RedirectNextBoot(CBrisaneApp& app, const std::wstring& environmentImage, ReinstallBootResult* made,
+                      std::wstring* failure) {
+  for (const COnlinefileinfo& package : app.m_arrPe) {
+    if (SamePath(catalogue::ItemPath(package), environmentImage)) return RedirectNextBoot(app, package, made, failure);
+  }
+  if (failure) *failure = std::wstring(LW("找不到安装环境 ")) + environmentImage + LW("，没有设置启动项，电脑不会重启。");
   return false;
 }
 
@@ -46,6 +85,25 @@ void TakeBackNextBoot(CBrisaneApp& app, const ReinstallBootResult& made) {
 
 const wchar_t* BootNotRedirectedText() {
   return LW("无法把下次启动引导到安装环境，电脑不会重启。请检查系统盘的启动分区后重试。");
+}
+
+bool InstallLocalBootEntry(CBrisaneApp& app, const COnlinefileinfo& package, std::wstring* failure) {
+  if (!PackageReady(package, failure)) return false;
+  WinBootActions actions;
+  BootRedirection boot(*app.m_pDiskInfo, actions, BootContextOf(app));
+  boot.SetEnvironmentImage(catalogue::ItemPath(package));
+  if (boot.InstallLocalBootEntry()) return true;
+  if (failure)
+    *failure =
+        LW("本地启动安装失败：无法在本机的启动菜单中加入安装环境，已撤销所做的改动。请检查系统盘的启动分区后重试。");
+  return false;
+}
+
+void RemoveLocalBootEntry(CBrisaneApp& app, const COnlinefileinfo& package) {
+  WinBootActions actions;
+  BootRedirection boot(*app.m_pDiskInfo, actions, BootContextOf(app));
+  boot.SetEnvironmentImage(catalogue::ItemPath(package));
+  boot.RemoveLocalBootEntry();
 }
 
 }  // namespace brisane::reinstall

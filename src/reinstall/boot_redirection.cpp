@@ -77,6 +77,10 @@ std::wstring BootRedirection::ImagePath() const {
   return m_image.drive + RootedPath(m_image.folder, m_image.name);
 }
 
+std::wstring BootRedirection::LocalBootMarkerPath() const {
+  return m_context.sysDrive + LW("\\") + m_context.namePrefix;
+}
+
 std::wstring BootRedirection::SystemCopyPath() const {
   return m_context.sysDrive + LW("\\") + m_image.name;
 }
@@ -386,25 +390,43 @@ const total_partition_info* BootRedirection::FirstSystemDiskBootPartition() {
   return nullptr;
 }
 
-void BootRedirection::InstallLocalBootEntry() {
+bool BootRedirection::InstallLocalBootEntry() {
+  ReinstallBootResult added;  // the files this install creates, to take back on failure
+  m_record = &added;
   AssignTemporaryLetters();
-  m_actions.CopyOneFile(ImagePath(), SystemCopyPath(), true);
-  const LocalTime now = m_actions.Now();
-  wchar_t stamp[64];
-  std::swprintf(stamp, 64, LW("%04d-%02d-%02d %02d:%02d\r\n"), now.year, now.month, now.day, now.hour, now.minute);
-  m_actions.WriteTextFile(m_context.sysDrive + LW("\\") + m_context.namePrefix, stamp);
-  if (const total_partition_info* part = FirstSystemDiskBootPartition()) {
+  const bool copied = CopyNew(ImagePath(), SystemCopyPath());
+  bool complete = false;
+  const total_partition_info* part = FirstSystemDiskBootPartition();
+  if (part && copied) {
     const total_partition_info boot = *part;
-    if (m_context.oldSystem) WriteLoaderEntry(boot.m_strDriveLetter, true);
-    AddSystemDiskBootEntries(boot.m_strDriveLetter, boot.m_nPartitionStyle, true, true);
+    const bool loader = m_context.oldSystem && WriteLoaderEntry(boot.m_strDriveLetter, true);
+    const bool entries = AddSystemDiskBootEntries(boot.m_strDriveLetter, boot.m_nPartitionStyle, true, true) == 1;
+    complete = loader || entries;
+    // The marker tells the next start that an entry is there to remove: written last, and
+    // without it the entry is taken back.
+    if (complete) {
+      const LocalTime now = m_actions.Now();
+      wchar_t stamp[64];
+      std::swprintf(stamp, 64, LW("%04d-%02d-%02d %02d:%02d\r\n"), now.year, now.month, now.day, now.hour, now.minute);
+      complete = m_actions.WriteTextFile(LocalBootMarkerPath(), stamp);
+    }
+    if (!complete) {
+      if (loader) RemoveLoaderEntry(boot.m_strDriveLetter);
+      RemoveBootEntries(boot.m_strDriveLetter, boot.m_nPartitionStyle);
+    }
+  }
+  m_record = nullptr;
+  if (!complete) {
+    for (auto it = added.createdFiles.rbegin(); it != added.createdFiles.rend(); ++it) m_actions.RemoveFile(*it);
   }
   RemoveTemporaryLetters();
+  return complete;
 }
 
 void BootRedirection::RemoveLocalBootEntry() {
   AssignTemporaryLetters();
   m_actions.RemoveFile(SystemCopyPath());
-  m_actions.RemoveFile(m_context.sysDrive + LW("\\") + m_context.namePrefix);
+  m_actions.RemoveFile(LocalBootMarkerPath());
   if (const total_partition_info* part = FirstSystemDiskBootPartition()) {
     const total_partition_info boot = *part;
     if (m_context.oldSystem) RemoveLoaderEntry(boot.m_strDriveLetter);

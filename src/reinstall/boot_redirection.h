@@ -76,8 +76,10 @@ class BootRedirection {
   // Removes the entries, loader lines and copies PrepareReinstallBoot added (store backups stay).
   void UndoReinstallBoot(const ReinstallBootResult& result);
 
-  // The USB maker's permanent menu entry on the system disk's first boot partition.
-  void InstallLocalBootEntry();
+  // The USB maker's permanent menu entry on the system disk's first boot partition, with
+  // the local boot marker. True when the entry was completed; otherwise what was added
+  // (entries, loader line, the system-drive copy) is removed again and no marker is written.
+  bool InstallLocalBootEntry();
   void RemoveLocalBootEntry();
 
   void AssignTemporaryLetters();
@@ -108,6 +110,7 @@ class BootRedirection {
   std::wstring TimeText(const wchar_t* format);
   bool CopyNew(const std::wstring& from, const std::wstring& to);  // failIfExists; records a new file
   std::wstring SystemCopyPath() const;
+  std::wstring LocalBootMarkerPath() const;
   std::wstring ImagePath() const;
   const inventory::total_partition_info* FirstSystemDiskBootPartition();
 
@@ -115,7 +118,7 @@ class BootRedirection {
   BootActions& m_actions;
   BootContext m_context;
   EnvironmentImage m_image;
-  ReinstallBootResult* m_record = nullptr;  // set while PrepareReinstallBoot runs
+  ReinstallBootResult* m_record = nullptr;  // set while PrepareReinstallBoot or InstallLocalBootEntry runs
 };
 
 }  // namespace brisane::reinstall

@@ -54,27 +54,25 @@ class DiskFlows : public UsbFlows {
     page.busy = 1;
     CBrisaneApp& app = page.App();
     const bool installed = app.m_bLocalBootEntry != FALSE;
-    std::wstring title;
-    std::wstring environment;
+    COnlinefileinfo package;
     if (app.m_nUsbPeIndex >= 0 && static_cast<std::size_t>(app.m_nUsbPeIndex) < app.m_arrPe.size()) {
-      const COnlinefileinfo& package = app.m_arrPe[static_cast<std::size_t>(app.m_nUsbPeIndex)];
-      title = package.title;
-      environment = catalogue::ItemPath(package);
+      package = app.m_arrPe[static_cast<std::size_t>(app.m_nUsbPeIndex)];
     }
-    page.SetStatusLine1(title + (installed ? LW(" 正在卸载本地启动 . . .") : LW(" 正在安装本地启动 . . .")));
+    page.SetStatusLine1(package.title + (installed ? LW(" 正在卸载本地启动 . . .") : LW(" 正在安装本地启动 . . .")));
     app.m_pDiskInfo->Refresh();
-    reinstall::WinBootActions actions;
-    reinstall::BootRedirection boot(*app.m_pDiskInfo, actions, reinstall::BootContextOf(app));
-    boot.SetEnvironmentImage(environment);
     if (installed) {
-      boot.RemoveLocalBootEntry();
+      reinstall::RemoveLocalBootEntry(app, package);
       app.m_bLocalBootEntry = FALSE;
-    } else {
-      boot.InstallLocalBootEntry();
-      app.m_bLocalBootEntry = TRUE;
+      page.FinishRun(LW("本地启动已卸载。"), MB_ICONINFORMATION, true);
+      return;
     }
-    page.FinishRun(installed ? LW("本地启动已卸载。") : LW("本地启动已安装，下次开机时可以在启动菜单中选择安装环境。"),
-                   MB_ICONINFORMATION, true);
+    std::wstring failure;
+    if (!reinstall::InstallLocalBootEntry(app, package, &failure)) {
+      page.FinishRun(failure, MB_ICONERROR, true);
+      return;
+    }
+    app.m_bLocalBootEntry = TRUE;
+    page.FinishRun(LW("本地启动已安装，下次开机时可以在启动菜单中选择安装环境。"), MB_ICONINFORMATION, true);
   }
 
   void MakeImageFile(CUsbMaker& page) override {

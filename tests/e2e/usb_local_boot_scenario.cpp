@@ -102,6 +102,19 @@ TEST(UsbLocalBoot, InstalledThenRemovedOnTheEspStore) {
   EXPECT_TRUE(LocalEntries(after).empty()) << bcdsim::FormatStore(after);
   EXPECT_FALSE(std::filesystem::exists(L"C:" + wideCopy));
   EXPECT_EQ(*after.Find("{bootmgr}")->Find("displayorder"), kWindows);
+
+  // Every boot-configuration run refused: the user is told, nothing stays, the button still
+  // offers the installation.
+  const std::string storeBefore = ReadBytes(EspStore());
+  const std::wstring caption = sim.Text(kLocalBoot);
+  sim.ScriptTool(L"bcdedit.exe", L"*", 1);
+  const std::wstring refused = ToggleAndWait(sim, L"usb-local-boot-refused");
+  EXPECT_NE(refused.find(L"本地启动安装失败"), std::wstring::npos) << WideToUtf8(refused);
+  EXPECT_EQ(refused.find(L"本地启动已安装"), std::wstring::npos) << WideToUtf8(refused);
+  EXPECT_EQ(sim.Text(kLocalBoot), caption) << "the button still offers the installation";
+  EXPECT_FALSE(std::filesystem::exists(L"C:\\brs")) << "no local boot marker";
+  EXPECT_FALSE(std::filesystem::exists(L"C:" + wideCopy)) << "no copy on the system drive";
+  EXPECT_EQ(ReadBytes(EspStore()), storeBefore) << "the store as it was";
   EXPECT_TRUE(sim.Close());
 }
 

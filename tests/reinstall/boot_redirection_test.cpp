@@ -439,7 +439,7 @@ TEST(LocalBootEntry, InstallThenRemove) {
   m.MakeUefiLaptop();
   BootRedirection boot = m.Redirection();
   boot.SetEnvironmentImage(L"D:\\BrisaneDown\\brs10pe.wim");
-  boot.InstallLocalBootEntry();
+  EXPECT_TRUE(boot.InstallLocalBootEntry());
   const bcdsim::BcdStore store = m.Store(0, 1, kStyleGpt);
   EXPECT_EQ(Element(store, kLocalLoader, "description"), "Brisane 系统安装环境");
   EXPECT_EQ(Element(store, kLocalLoader, "device"),
@@ -456,6 +456,46 @@ TEST(LocalBootEntry, InstallThenRemove) {
   EXPECT_EQ(after.Find("{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a66}"), nullptr);
   EXPECT_FALSE(m.Has(0, 3, L"\\brs"));
   EXPECT_FALSE(m.Has(0, 3, L"\\brs10pe.wim"));
+}
+
+// A local entry that cannot be completed leaves the machine as it was: no entry, no marker,
+// no copy on the system drive, no support file.
+TEST(LocalBootEntry, FailureTakesEverythingBack) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::wstring&)> refuse;
+    bool noBootPartition;
+  };
+  const Case kCases[] = {
+      {"every tool run refused", [](const std::wstring&) { return true; }, false},
+      {"the loader's creation refused",
+       [](const std::wstring& a) { return a.find(L"/application osloader") != std::wstring::npos; }, false},
+      {"the ramdisk options refused",
+       [](const std::wstring& a) { return a.find(L"ramdisksdipath") != std::wstring::npos; }, false},
+      {"no boot partition on the system disk", nullptr, true},
+  };
+  for (const Case& c : kCases) {
+    BootMachine m;
+    m.MakeUefiLaptop();
+    if (c.noBootPartition) m.disks.m_arrPartitions[0].m_strTypeLabel = L"Basic Data";
+    const std::string before = m.StoreText(0, 1, kStyleGpt);
+    m.actions.failRun = c.refuse;
+    BootRedirection boot = m.Redirection();
+    boot.SetEnvironmentImage(L"D:\\BrisaneDown\\brs10pe.wim");
+    EXPECT_FALSE(boot.InstallLocalBootEntry()) << c.name;
+    const bcdsim::BcdStore store = m.Store(0, 1, kStyleGpt);
+    EXPECT_EQ(store.Find(kLocalLoader), nullptr) << c.name;
+    EXPECT_EQ(store.Find("{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a66}"), nullptr) << c.name;
+    EXPECT_EQ(Element(store, "{bootmgr}", "displayorder"), "{c0000000-0000-0000-0000-000000000001}") << c.name;
+    if (c.noBootPartition) {
+      EXPECT_EQ(m.StoreText(0, 1, kStyleGpt), before) << c.name;
+    }
+    EXPECT_FALSE(m.Has(0, 3, L"\\brs")) << c.name << ": no marker";
+    EXPECT_FALSE(m.Has(0, 3, L"\\brs10pe.wim")) << c.name << ": no copy";
+    EXPECT_FALSE(m.Has(0, 3, L"\\BrisaneBoot\\boot.sdi")) << c.name << ": no support file";
+    EXPECT_TRUE(m.Has(0, 4, L"\\BrisaneDown\\brs10pe.wim")) << c.name << ": the download stays";
+    EXPECT_EQ(m.volumes.letters.count(L"E:"), 0u) << c.name;
+  }
 }
 
 // The run patterns themselves: counts, the stop, the second copy's place.
