@@ -56,6 +56,9 @@ class CBrisaneApp {
   // --- seams (tests replace them; nothing here may touch the machine in a test) ---
   // Restarts the machine when the object is destroyed with m_bRebootOnExit set.
   std::function<void()> m_restartMachine;
+  // Called on the window thread when a prepared restart is asked for, before the window
+  // closes; empty in the program. A simulated machine says there what a real one would do.
+  std::function<void()> m_announceRestart;
   // What the home page asks about the hardware: a WMI session on the calling thread, and the
   // installed memory in bytes (0 when unknown). A simulated machine answers from its description.
   std::function<std::unique_ptr<brisane::inventory::WmiQuery>()> m_makeHardwareQuery;

@@ -57,12 +57,21 @@ PageId PageOfNav(int nav, PageId chainPage) {
 }
 
 Navigator::Outcome Navigator::Navigate(int pressedNav, bool leavingBusy) {
-  if (pressedNav == m_currentNav) return Outcome::Unchanged;
+  if (pressedNav == m_currentNav) {
+    // Home pressed on a page the chain has left behind (RestartChain): to the chain's page.
+    if (pressedNav != kNavHome || m_shownPage == m_chainPage || leavingBusy) return Outcome::Unchanged;
+    m_shownPage = m_chainPage;
+    return Outcome::Switched;
+  }
   if (pressedNav < kNavHome || pressedNav > kNavData) return Outcome::Unchanged;
   if (leavingBusy) return Outcome::Refused;
   m_shownPage = PageOfNav(pressedNav, m_chainPage);
   m_currentNav = pressedNav;
   return Outcome::Switched;
+}
+
+void Navigator::RestartChain() {
+  m_chainPage = PageId::Home;
 }
 
 std::optional<PageId> Navigator::StepChain(long long senderTemplateId, long long step) {

@@ -52,6 +52,10 @@ class Navigator {
   // sender or a target outside the chain. A shown chain page belongs to the home button.
   std::optional<PageId> StepChain(long long senderTemplateId, long long step);
 
+  // The chain's last step failed: the home button stands for the home page again (also
+  // when pressed while the failed page is on screen). The shown page stays.
+  void RestartChain();
+
  private:
   int m_currentNav = kNavHome;
   PageId m_chainPage = PageId::Home;

@@ -48,7 +48,7 @@ const wchar_t* BusyWarning(int nav) {
     case kNavData:
       return LW("正在备份或还原个人资料，请等完成后再切换页面。");
     default:
-      return LW("正在下载系统文件，请等下载完成后再切换页面。");
+      return LW("正在检查、下载或准备安装系统文件，请等完成后再切换页面。");
   }
 }
 
@@ -168,6 +168,11 @@ void CBrisaneDlg::RegisterHandlers() {
   OnMessage(kMsgCollectionFinished, [this](WPARAM, LPARAM) { return OnCollectionFinished(); });
   OnMessage(kMsgImageChosen, [this](WPARAM w, LPARAM) { return OnImageChosen(w); });
   OnMessage(kMsgRestartNow, [this](WPARAM, LPARAM) { return OnRestartNow(); });
+  OnMessage(kMsgChainFailed, [this](WPARAM, LPARAM) {
+    m_navigator.RestartChain();
+    m_pHomeChainPage = PageObject(PageId::Home);
+    return LRESULT{0};
+  });
   if (m_uActivationMessage) {
     OnMessage(m_uActivationMessage, [this](WPARAM, LPARAM) { return AnswerActivation(m_hWnd, m_uActivationMessage); });
   }
@@ -364,7 +369,7 @@ void CBrisaneDlg::CheckNavButton(int nav) {
 bool CBrisaneDlg::NavPageBusy(int nav) const {
   switch (nav) {
     case kNavHome:
-      return m_pages.download->RunState() == 1;
+      return m_pages.download->RunState() == 1 || m_pages.reboot->IsWorking();
     case kNavUsb:
       return m_pages.usb->IsRunInProgress();
     case kNavImage:
@@ -523,6 +528,7 @@ LRESULT CBrisaneDlg::OnImageChosen(WPARAM index) {
 
 LRESULT CBrisaneDlg::OnRestartNow() {
   m_app.m_bRebootOnExit = TRUE;
+  if (m_app.m_announceRestart) m_app.m_announceRestart();
   EndDialog(IDOK);
   return 0;
 }

@@ -32,6 +32,8 @@ inline constexpr UINT kMsgEnvironmentEnable = 0x40B;  // wParam enable, lParam c
 inline constexpr UINT kMsgCollectionFinished = 0x40C;
 inline constexpr UINT kMsgImageChosen = 0x415;  // wParam position in m_arrOs
 inline constexpr UINT kMsgRestartNow = 0x416;
+// The chain's last step failed and its page shows why: the home button leads to the home page.
+inline constexpr UINT kMsgChainFailed = 0x417;
 
 // Command and control ids of the frame.
 inline constexpr UINT kIdHeader = 10100;

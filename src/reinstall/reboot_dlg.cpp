@@ -11,12 +11,19 @@
 #include "ui/message_box.h"
 #include "util/ini_file.h"  // WritePeChoice
 
-using brisane::reinstall::InstructionInputs;
+namespace {
+
+const RECT kStatusRect{210, 300, 610, 320};
+const RECT kFailureRect{100, 290, 720, 360};  // room for a failure in two or three lines
+
+}  // namespace
 
 CRebootDlg::CRebootDlg(CBrisaneApp& app) : CPageBase(brisane::app::kTemplateReboot, app) {
   OnMessage(WM_PAINT, [this](WPARAM, LPARAM) { return OnPaint(); });
   OnMessage(kMsgStart, [this](WPARAM, LPARAM) { return LRESULT{StartRebootWorker() ? 1 : 0}; });
   OnMessage(kMsgWorkerReport, [this](WPARAM report, LPARAM) { return OnWorkerReport(report); });
+  OnCommand(kIdRetry, [this] { Retry(); });
+  OnCommand(kIdBack, [this] { Back(); });
 }
 
 CRebootDlg::~CRebootDlg() {
@@ -24,13 +31,17 @@ CRebootDlg::~CRebootDlg() {
 }
 
 BOOL CRebootDlg::OnInitDialog() {
-  m_animation.Create(m_hWnd, static_cast<UINT>(-1), RECT{370, 180, 450, 260}, WS_CHILD | WS_VISIBLE | SS_OWNERDRAW);
+  m_animation.Create(m_hWnd, kIdAnimation, RECT{370, 180, 450, 260}, WS_CHILD | WS_VISIBLE | SS_OWNERDRAW);
   m_animation.Load(LW("busy.gif"), LW("busy_ok.png"), LW("busy_fail.png"));
-  m_textStatus.Create(m_hWnd, kIdStatus, LW("正在准备系统安装环境…"), RECT{210, 300, 610, 320},
+  m_textStatus.Create(m_hWnd, kIdStatus, LW("正在准备系统安装环境…"), kStatusRect,
                       WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE);
   m_textStatus.SetTextColor(0x333333);
   m_textStatus.SetHasBackground(false);
   m_textStatus.SetPointFont(110, LW("Microsoft YaHei"));
+  m_btnRetry.Create(m_hWnd, kIdRetry, LW("重试"), RECT{295, 380, 405, 416}, WS_CHILD);
+  m_btnBack.Create(m_hWnd, kIdBack, LW("返回"), RECT{415, 380, 525, 416}, WS_CHILD);
+  for (brisane::ui::CColorButton* b : {&m_btnRetry, &m_btnBack}) b->SetPointFont(110, LW("Microsoft YaHei"), false);
+  m_btnRetry.SetColours(0xFFFFFF, 0xF08C2D, 0xFFFFFF, 0xF7A34F);
   return TRUE;
 }
 
@@ -50,11 +61,46 @@ LRESULT CRebootDlg::OnPaint() {
   return 0;
 }
 
+CRebootDlg::Job CRebootDlg::TakeJob() const {
+  const CBrisaneApp& app = m_app;
+  Job job;
+  job.peKnown = app.m_nPeIndex >= 0 && static_cast<std::size_t>(app.m_nPeIndex) < app.m_arrPe.size();
+  if (job.peKnown) job.pe = app.m_arrPe[static_cast<std::size_t>(app.m_nPeIndex)];
+  job.writeInstructions = !app.m_bDirectDownload;
+  job.imageKnown = app.m_nSelOs >= 0 && static_cast<std::size_t>(app.m_nSelOs) < app.m_arrOs.size();
+  if (job.imageKnown) {
+    const COnlinefileinfo& os = app.m_arrOs[static_cast<std::size_t>(app.m_nSelOs)];
+    job.inputs.osSelectOption = app.m_nOsSelectOption;
+    job.inputs.flags = app.m_reinstallOptions.flags;
+    job.inputs.imageFileName = os.fileName;
+    job.inputs.imageOption = os.intOption1;
+  }
+  return job;
+}
+
 bool CRebootDlg::StartRebootWorker() {
   if (m_started.exchange(true)) return false;
+  m_job = TakeJob();
+  ShowFailureView(false);
   if (StartWorker([this] { RebootWorker(); })) return true;
   m_started = false;
   return false;
+}
+
+bool CRebootDlg::FailureShown() const {
+  return ::IsWindowVisible(m_btnRetry.Hwnd()) != FALSE;
+}
+
+void CRebootDlg::ShowFailureView(bool show) {
+  const RECT& rc = show ? kFailureRect : kStatusRect;
+  LONG_PTR style = ::GetWindowLongPtrW(m_textStatus.Hwnd(), GWL_STYLE);
+  style = show ? style & ~static_cast<LONG_PTR>(SS_CENTERIMAGE) : style | SS_CENTERIMAGE;
+  ::SetWindowLongPtrW(m_textStatus.Hwnd(), GWL_STYLE, style);
+  ::SetWindowPos(m_textStatus.Hwnd(), nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  ::ShowWindow(m_btnRetry.Hwnd(), show ? SW_SHOW : SW_HIDE);
+  ::ShowWindow(m_btnBack.Hwnd(), show ? SW_SHOW : SW_HIDE);
+  ::InvalidateRect(m_hWnd, nullptr, TRUE);  // the status line has no background of its own
 }
 
 LRESULT CRebootDlg::OnWorkerReport(WPARAM report) {
@@ -67,10 +113,16 @@ LRESULT CRebootDlg::OnWorkerReport(WPARAM report) {
       m_animation.Stop();
       m_animation.SetDisplay(1);
       break;
-    case kBootNotRedirected:
+    case kFailed:
+      m_workers.StopAndJoin();
       m_animation.Stop();
       m_animation.SetDisplay(2);
-      ShowMessageBox(MB_ICONERROR, FALSE, brisane::reinstall::BootNotRedirectedText(), 0);
+      m_textStatus.SetText(m_strFailure);
+      ShowFailureView(true);
+      m_started = false;
+      // The home button leads to the home page again, not back to this failure.
+      ::SendMessageW(::GetParent(m_hWnd), kMsgChainFailed, 0, 0);
+      ShowMessageBox(MB_ICONERROR, FALSE, m_strFailure.c_str(), 0);
       break;
     default:
       break;
@@ -78,15 +130,39 @@ LRESULT CRebootDlg::OnWorkerReport(WPARAM report) {
   return 0;
 }
 
+void CRebootDlg::Retry() {
+  if (m_started.load()) return;
+  ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::app::kTemplateReboot, 0);  // the chain stands here again
+  StartRebootWorker();
+}
+
+void CRebootDlg::Back() {
+  if (m_started.load()) return;
+  ShowFailureView(false);
+  m_animation.SetDisplay(0);
+  m_textStatus.SetText(LW("正在准备系统安装环境…"));
+  ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::app::kTemplateReboot, -2);
+}
+
+void CRebootDlg::Fail(const std::wstring& what) {
+  m_strFailure = what;
+  Post(kMsgWorkerReport, kFailed);
+}
+
+std::wstring CRebootDlg::InstructionPath() const {
+  return m_app.m_strDownloadDir + brisane::reinstall::InstructionSeparator() + m_app.m_strInstructionName;
+}
+
 void CRebootDlg::RebootWorker() {
   CBrisaneApp& app = m_app;
+  const Job& job = m_job;
   Post(kMsgWorkerReport, kAnimationStart);
   m_textStatus.SetText(LW("正在准备系统安装环境，请稍候…"));
-  const bool peKnown = app.m_nPeIndex >= 0 && static_cast<std::size_t>(app.m_nPeIndex) < app.m_arrPe.size();
-  if (peKnown) {
-    const COnlinefileinfo& pe = app.m_arrPe[static_cast<std::size_t>(app.m_nPeIndex)];
-    WritePeChoice(app.m_strDownloadDir, app.m_strSettingsName, app.m_strSettingsKey, pe.fileName);
+  if (!job.peKnown) {
+    Fail(LW("没有选定安装环境，电脑不会重启。请返回重新选择。"));
+    return;
   }
+  WritePeChoice(app.m_strDownloadDir, app.m_strSettingsName, app.m_strSettingsKey, job.pe.fileName);
   if (m_workers.StopRequested()) return;
   // The data-keeping step copies the ticked personal data before the boot is touched.
   KeepDataHooks hooks;
@@ -94,19 +170,27 @@ void CRebootDlg::RebootWorker() {
   hooks.stopRequested = [this] { return m_workers.StopRequested(); };
   hooks.ask = [](UINT type, const std::wstring& text) { return ShowMessageBox(type, FALSE, text.c_str(), 0); };
   if (!RunKeepDataStep(app, hooks)) {
-    m_textStatus.SetText(LW("已停止，电脑不会重启"));
-    Post(kMsgWorkerReport, kAnimationStop);
+    if (!m_workers.StopRequested()) Fail(LW("资料保留已停止，电脑不会重启。"));
     return;
   }
-  if (!peKnown ||
-      !brisane::reinstall::RedirectNextBoot(app, brisane::catalogue::ItemPath(app.m_arrPe[static_cast<std::size_t>(app.m_nPeIndex)]))) {
-    m_textStatus.SetText(LW("无法引导到系统安装环境，电脑不会重启"));
-    Post(kMsgWorkerReport, kBootNotRedirected);
-    return;
-  }
-  if (!app.m_bDirectDownload) {
+  // The instructions come first: when they cannot be written, the boot is never touched.
+  std::wstring failure;
+  if (job.writeInstructions) {
     m_textStatus.SetText(LW("正在写入系统安装信息…"));
-    WriteInstructions();
+    if (!WriteInstructions(job, failure)) {
+      Fail(failure + LW("\n电脑不会重启。"));
+      return;
+    }
+  }
+  if (m_workers.StopRequested()) {
+    if (job.writeInstructions) brisane::reinstall::RemoveReinstallFiles(InstructionPath(), app.m_strSysDrive);
+    return;
+  }
+  m_textStatus.SetText(LW("正在核对安装环境并设置启动项…"));
+  if (!brisane::reinstall::RedirectNextBoot(app, job.pe, nullptr, &failure)) {
+    if (job.writeInstructions) brisane::reinstall::RemoveReinstallFiles(InstructionPath(), app.m_strSysDrive);
+    Fail(failure);
+    return;
   }
   m_textStatus.SetText(LW("准备完成，正在重启电脑…"));
   Post(kMsgWorkerReport, kAnimationStop);
@@ -114,19 +198,14 @@ void CRebootDlg::RebootWorker() {
   ::SendMessageW(::GetParent(m_hWnd), kMsgRestartNow, 0, 0);
 }
 
-void CRebootDlg::WriteInstructions() {
+bool CRebootDlg::WriteInstructions(const Job& job, std::wstring& failure) {
   CBrisaneApp& app = m_app;
-  brisane::reinstall::WriteReinstallMarker(app.m_strSysDrive);
-  if (app.m_nSelOs < 0 || static_cast<std::size_t>(app.m_nSelOs) >= app.m_arrOs.size()) return;
-  const COnlinefileinfo& os = app.m_arrOs[static_cast<std::size_t>(app.m_nSelOs)];
-  InstructionInputs inputs;
-  inputs.osSelectOption = app.m_nOsSelectOption;
-  inputs.flags = app.m_reinstallOptions.flags;
-  inputs.imageFileName = os.fileName;
-  inputs.imageOption = os.intOption1;
-  brisane::reinstall::WriteReinstallInstructions(
-      app.m_strDownloadDir + brisane::reinstall::InstructionSeparator() + app.m_strInstructionName, inputs,
-      app.m_strIniPassword);
+  if (!brisane::reinstall::WriteReinstallMarker(app.m_strSysDrive, &failure)) return false;
+  if (!job.imageKnown) return true;
+  if (brisane::reinstall::WriteReinstallInstructions(InstructionPath(), job.inputs, app.m_strIniPassword, &failure))
+    return true;
+  brisane::reinstall::RemoveReinstallFiles(std::wstring(), app.m_strSysDrive);  // the marker alone
+  return false;
 }
 
 void StartRebootPage(HWND mainWindow) {

@@ -34,6 +34,32 @@ TEST(Navigator, HomeButtonReturnsToWhereTheChainStands) {
   EXPECT_EQ(nav.ChainPage(), PageId::OsSelect);
 }
 
+// A failed last step: the home button leads to the home page, from the failed page itself
+// and from any other page; a new step of the chain (retry) takes it back there.
+TEST(Navigator, AfterAFailedStepHomeLeadsHome) {
+  Navigator nav;
+  ASSERT_TRUE(nav.StepChain(kTemplateHome, 4));  // the reboot page
+  nav.RestartChain();
+  EXPECT_EQ(nav.ShownPage(), PageId::Reboot) << "the failure stays on screen";
+  EXPECT_EQ(nav.Navigate(kNavHome, true), Navigator::Outcome::Unchanged) << "not while the page works";
+  EXPECT_EQ(nav.Navigate(kNavHome, false), Navigator::Outcome::Switched);
+  EXPECT_EQ(nav.ShownPage(), PageId::Home);
+  EXPECT_EQ(nav.Navigate(kNavHome, false), Navigator::Outcome::Unchanged);
+
+  ASSERT_TRUE(nav.StepChain(kTemplateHome, 4));
+  nav.RestartChain();
+  EXPECT_EQ(nav.Navigate(kNavUsb, false), Navigator::Outcome::Switched);
+  EXPECT_EQ(nav.Navigate(kNavHome, false), Navigator::Outcome::Switched);
+  EXPECT_EQ(nav.ShownPage(), PageId::Home);
+
+  ASSERT_TRUE(nav.StepChain(kTemplateHome, 4));
+  nav.RestartChain();
+  ASSERT_TRUE(nav.StepChain(kTemplateReboot, 0));  // 重试
+  EXPECT_EQ(nav.Navigate(kNavData, false), Navigator::Outcome::Switched);
+  EXPECT_EQ(nav.Navigate(kNavHome, false), Navigator::Outcome::Switched);
+  EXPECT_EQ(nav.ShownPage(), PageId::Reboot);
+}
+
 TEST(Navigator, ChainStepsTable) {
   struct Case {
     long long sender, step;

@@ -142,6 +142,7 @@ class TestKeepData : public DoublePage, public IKeepDataPage {
 class TestReboot : public DoublePage, public IRebootPage {
  public:
   TestReboot(CBrisaneApp& app, Log& log) : DoublePage(kTemplateReboot, app, log, "reboot") {}
+  bool IsWorking() const override { return false; }
 };
 
 struct Prompted {

@@ -126,6 +126,7 @@ class KeepDataDouble : public CPageBase, public IKeepDataPage {
 class RebootDouble : public CPageBase, public IRebootPage {
  public:
   explicit RebootDouble(CBrisaneApp& app) : CPageBase(kTemplateReboot, app) {}
+  bool IsWorking() const override { return false; }
 };
 
 class HomePageTest : public ::testing::Test {

@@ -48,18 +48,18 @@ TEST(InstructionFile, DecryptsToTheEntriesOfEachTabAndOption) {
   }
   ASSERT_FALSE(optionCOff.empty());
 
-  // A second preparation over the hidden file rewrites its entries; the others stay.
+  // A second preparation over the hidden file replaces it whole: nothing of the first stays.
   const std::wstring& path = optionCOff;
   InstructionInputs again;
   again.osSelectOption = 1;
   again.flags = {1, 1, 1, 1, 1, 1};
   again.imageFileName = L"win11.gho";
   EXPECT_TRUE(WriteReinstallInstructions(path, again, kPassword));
-  const std::wstring listing = Decrypted(path);
-  EXPECT_NE(listing.find(L"ImageFile=win11.gho;"), std::wstring::npos) << listing;
-  EXPECT_NE(listing.find(L"OptionCOff=Yes;"), std::wstring::npos) << "left from the first run";
-  EXPECT_NE(listing.find(L"ImageKind=Standard;"), std::wstring::npos);
+  EXPECT_EQ(Decrypted(path),
+            L"Task=Reinstall;OptionA=Yes;OptionB=Yes;ImageKind=Standard;AutoInstall=Yes;"
+            L"ImageFile=win11.gho;Source=BrisaneOneKey;ImageOption=1;");
   EXPECT_TRUE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(::GetFileAttributesW((path + L".new").c_str()), INVALID_FILE_ATTRIBUTES) << "no leftover";
 
   // Values are protected: the plain words are not in the file.
   char raw[4096] = {};
@@ -77,6 +77,40 @@ TEST(InstructionFile, DecryptsToTheEntriesOfEachTabAndOption) {
   EXPECT_NE(::GetFileAttributesW((folder.substr(0, folder.size() - 1) + ReinstallMarkerPath()).c_str()),
             INVALID_FILE_ATTRIBUTES);
   for (const std::wstring& file : written) ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+  RemoveTree(folder);
+}
+
+// A file the preparation may not replace: the write fails, names the file, and leaves what
+// was there; the marker likewise when its place is taken.
+TEST(InstructionFile, UnwritablePlaceFailsAndNamesTheFile) {
+  const std::wstring folder = MakeScratchFolder(L"unwritable");
+  InstructionInputs inputs;
+  inputs.imageFileName = L"win10.iso";
+
+  const std::wstring readOnly = folder + L"task.ini";
+  ASSERT_TRUE(WriteReinstallInstructions(readOnly, inputs, kPassword));
+  const std::wstring before = Decrypted(readOnly);
+  ::SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  const std::wstring inFolder = folder + L"taken.ini";
+  ASSERT_TRUE(::CreateDirectoryW(inFolder.c_str(), nullptr));
+  for (const std::wstring& path : {readOnly, inFolder}) {
+    std::wstring failure;
+    InstructionInputs other = inputs;
+    other.imageFileName = L"win11.gho";
+    EXPECT_FALSE(WriteReinstallInstructions(path, other, kPassword, &failure));
+    EXPECT_NE(failure.find(path), std::wstring::npos) << "names the file";
+    EXPECT_EQ(::GetFileAttributesW((path + L".new").c_str()), INVALID_FILE_ATTRIBUTES) << "no leftover";
+  }
+  EXPECT_EQ(Decrypted(readOnly), before) << "the read-only file as it was";
+  EXPECT_TRUE(::GetFileAttributesW(inFolder.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+
+  const std::wstring drive = folder.substr(0, folder.size() - 1);
+  ASSERT_TRUE(::CreateDirectoryW((drive + ReinstallMarkerPath()).c_str(), nullptr));
+  std::wstring failure;
+  EXPECT_FALSE(WriteReinstallMarker(drive, &failure));
+  EXPECT_NE(failure.find(drive + ReinstallMarkerPath()), std::wstring::npos);
+
+  ::SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
   RemoveTree(folder);
 }
 

@@ -16,7 +16,10 @@
 #include <filesystem>
 #include <string>
 
+#include "app/hub_rules.h"
 #include "app/main_window.h"
+#include "app/pages/reboot_dlg.h"
+#include "catalogue/os_select_dlg.h"
 #include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
 #include "e2e/startup_wait.h"
@@ -59,18 +62,23 @@ std::wstring StorePath(const Machine& m) {
 // The scenarios of one run share its folders: each starts from the same files.
 class MachineBootFiles {
  public:
-  explicit MachineBootFiles(const Machine& m) : files_(!m.uefi) {
+  explicit MachineBootFiles(const Machine& m) : machine_(m), files_(!m.uefi) {
     std::error_code ignored;
-    if (m.uefi) {
-      std::filesystem::remove_all(brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI", ignored);
-      brisane::e2e::WriteBytes(StorePath(m), brisane::e2e::EspStoreOfWindows10());
-    }
+    ResetStore();
     std::filesystem::remove(std::wstring(m.downloads) + L"\\brisane_task.ini", ignored);
     before_ = ReadBytes(StorePath(m));
+  }
+  // The ESP's store as Windows left it (the BIOS desktop's is made by BootFiles).
+  void ResetStore() {
+    if (!machine_.uefi) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI", ignored);
+    brisane::e2e::WriteBytes(StorePath(machine_), brisane::e2e::EspStoreOfWindows10());
   }
   const std::string& StoreBefore() const { return before_; }
 
  private:
+  const Machine& machine_;
   brisane::e2e::BootFiles files_;
   std::string before_;
 };
@@ -101,6 +109,41 @@ void InstallFromTheDownloadPage(SimSession& sim, const Machine& m) {
   sim.Screenshot(m.uefi ? L"reboot-uefi-question" : L"reboot-bios-question", true);
   ASSERT_NE(question.find(L"确定立即安装吗"), std::wstring::npos) << "the install-now question: " << WideToUtf8(question);
   ASSERT_TRUE(sim.AnswerMessageBox(true));
+}
+
+// Every key of the instruction file with its decrypted value, "key=value;" in file order.
+std::wstring InstructionListing(const std::wstring& file) {
+  const wchar_t* section = L"BrisaneTask";
+  wchar_t keys[4096] = {};
+  ::GetPrivateProfileStringW(section, nullptr, L"", keys, 4096, file.c_str());
+  std::wstring listing;
+  for (const wchar_t* key = keys; *key; key += wcslen(key) + 1)
+    listing += std::wstring(key) + L"=" + Decrypted(file, section, key, L"Brisane#Ini!2024") + L";";
+  return listing;
+}
+
+// From the OS selection page again (the files are in place by now): the question, yes,
+// then the refusal's box, answered. False when the box did not come.
+bool InstallAgainAndAnswerTheRefusal(SimSession& sim) {
+  ::PostMessageW(sim.MainWindow(), kMsgImageChosen, 0, 0);
+  std::wstring box;
+  SimSession::WaitUntil(
+      [&] {
+        box = brisane::e2e::MessageBoxTexts(sim);
+        return box.find(L"确定立即安装吗") != std::wstring::npos;
+      },
+      120000);
+  if (!sim.AnswerMessageBox(true)) return false;
+  const bool told = SimSession::WaitUntil(
+      [&] { return brisane::e2e::MessageBoxTexts(sim).find(L"无法") != std::wstring::npos; }, 120000);
+  return told && sim.AnswerMessageBox();
+}
+
+bool FailureViewShown(const SimSession& sim) {
+  return SimSession::WaitUntil([&] {
+    return sim.ShownPage() == brisane::app::kTemplateReboot && sim.Visible(CRebootDlg::kIdRetry) &&
+           sim.Visible(CRebootDlg::kIdBack);
+  });
 }
 
 TEST(RebootRoad, RedirectsTheBootWritesTheInstructionsAndRestarts) {
@@ -211,7 +254,111 @@ TEST(RebootRoad, RefusedLoaderCreationMeansNoRestart) {
   EXPECT_FALSE(std::filesystem::exists(L"C:\\brisane_reinstall.tag"));
   EXPECT_FALSE(std::filesystem::exists(std::wstring(m.downloads) + L"\\brisane_task.ini"));
   EXPECT_FALSE(std::filesystem::exists(L"C:\\brs10pe.wim")) << "no copy on the system drive is left";
+
+  // The page says what happened and offers 重试 and 返回; the home button leads home.
+  ASSERT_TRUE(FailureViewShown(sim));
+  EXPECT_NE(sim.Text(CRebootDlg::kIdStatus).find(L"无法"), std::wstring::npos)
+      << WideToUtf8(sim.Text(CRebootDlg::kIdStatus));
+  sim.Screenshot(m.uefi ? L"reboot-uefi-failure-view" : L"reboot-bios-failure-view");
+  EXPECT_TRUE(sim.Click(brisane::app::kNavHome));
+  EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateHome; }))
+      << "home leads to the home page, page " << sim.ShownPage();
+
+  // Again, refused again: 返回 leads to the OS selection page.
+  ASSERT_TRUE(InstallAgainAndAnswerTheRefusal(sim));
+  ASSERT_TRUE(FailureViewShown(sim));
+  EXPECT_TRUE(sim.Click(CRebootDlg::kIdBack));
+  EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateOsSelect; }))
+      << "back to the selection, page " << sim.ShownPage();
+
+  // Once more; the refusal is lifted before 重试: the boot is redirected and the restart recorded.
+  ASSERT_TRUE(InstallAgainAndAnswerTheRefusal(sim));
+  ASSERT_TRUE(FailureViewShown(sim));
+  std::filesystem::remove(sim.RunFolder() + L"\\tool-script.ini");
+  EXPECT_TRUE(sim.Click(CRebootDlg::kIdRetry));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.Running(); }, 120000)) << "the program ends for the restart";
+  EXPECT_TRUE(sim.ToolLog().back().restart);
+  std::string error;
+  const bcdsim::BcdStore store = StoreAt(StorePath(m), &error);
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_EQ(Element(store, kLoader, "device"), "ramdisk=[" + m.imageDrive + "]\\BrisaneDown\\brs10pe.wim," + kOptions);
+  EXPECT_EQ(Element(store, "{bootmgr}", "bootsequence"), m.uefi ? kLoader : kSysLoader);
+  EXPECT_TRUE(std::filesystem::exists(L"C:\\brisane_reinstall.tag"));
+  EXPECT_EQ(
+      Decrypted(std::wstring(m.downloads) + L"\\brisane_task.ini", L"BrisaneTask", L"ImageFile", L"Brisane#Ini!2024"),
+      L"win10_x64.iso");
+}
+
+// The instruction file cannot be written (a folder stands in its place): the boot is not
+// touched, there is no restart, and the user learns which file it was.
+TEST(RebootRoad, UnwritableInstructionFileMeansNoRestart) {
+  const Machine& m = ThisMachine();
+  if (!m.uefi) GTEST_SKIP() << "one machine is enough: the store is never reached";
+  MachineBootFiles files(m);
+  const std::wstring task = std::wstring(m.downloads) + L"\\brisane_task.ini";
+  ASSERT_TRUE(std::filesystem::create_directories(task));
+  SimSession sim;
+  ASSERT_TRUE(sim.Started());
+  const std::size_t earlierRuns = sim.ToolLog().size();
+  InstallFromTheDownloadPage(sim, m);
+  std::wstring told;
+  SimSession::WaitUntil(
+      [&] {
+        told = brisane::e2e::MessageBoxTexts(sim);
+        return told.find(L"brisane_task.ini") != std::wstring::npos;
+      },
+      120000);
+  EXPECT_NE(told.find(task), std::wstring::npos) << "names the file: " << WideToUtf8(told);
+  EXPECT_TRUE(sim.AnswerMessageBox());
+  ASSERT_TRUE(FailureViewShown(sim));
+  EXPECT_TRUE(sim.Running()) << "no restart";
+  EXPECT_EQ(sim.Field(brisane::sim::kFieldRebootOnExit), 0);
+  EXPECT_EQ(sim.ToolLog().size(), earlierRuns) << "the boot configuration was never run";
+  EXPECT_EQ(ReadBytes(StorePath(m)), files.StoreBefore()) << "the store as before";
+  EXPECT_FALSE(std::filesystem::exists(L"C:\\brisane_reinstall.tag"));
+  EXPECT_TRUE(std::filesystem::is_directory(task)) << "what stood there is left alone";
   EXPECT_TRUE(sim.Close());
+  std::filesystem::remove(task);
+}
+
+// A second reinstall after one made with other options (an image of tab 4, with the driver
+// entries): its instruction file holds its own entries only.
+TEST(RebootRoad, SecondReinstallLeavesOnlyItsOwnInstructions) {
+  const Machine& m = ThisMachine();
+  if (!m.uefi) GTEST_SKIP() << "one machine is enough for the file";
+  MachineBootFiles files(m);
+  const std::wstring task = std::wstring(m.downloads) + L"\\brisane_task.ini";
+  {
+    SimSession sim;
+    ASSERT_TRUE(sim.Started());
+    ASSERT_TRUE(brisane::e2e::WaitForStartupCollection(sim));
+    ::PostMessageW(sim.MainWindow(), kMsgChainStep, brisane::app::kTemplateHome, 2);
+    ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateOsSelect; }));
+    ASSERT_TRUE(sim.Click(COsSelectDlg::kIdFirstTab + 3));
+    ::PostMessageW(sim.MainWindow(), kMsgImageChosen, 0, 0);
+    std::wstring question;
+    SimSession::WaitUntil(
+        [&] {
+          question = brisane::e2e::MessageBoxTexts(sim);
+          return question.find(L"确定立即安装吗") != std::wstring::npos;
+        },
+        180000);
+    ASSERT_TRUE(sim.AnswerMessageBox(true)) << WideToUtf8(question);
+    ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.Running(); }, 120000));
+    const std::wstring first = InstructionListing(task);
+    ASSERT_NE(first.find(L"OptionC"), std::wstring::npos) << WideToUtf8(first);
+    ASSERT_EQ(first.find(L"AutoInstall"), std::wstring::npos) << WideToUtf8(first);
+  }
+  files.ResetStore();
+  SimSession sim;
+  ASSERT_TRUE(sim.Started());
+  InstallFromTheDownloadPage(sim, m);
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.Running(); }, 120000));
+  EXPECT_EQ(InstructionListing(task),
+            L"Task=Reinstall;OptionA=Yes;OptionB=Yes;ImageKind=Standard;AutoInstall=Yes;ImageFile=win10_x64.iso;"
+            L"Source=BrisaneOneKey;ImageOption=" +
+                Decrypted(task, L"BrisaneTask", L"ImageOption", L"Brisane#Ini!2024") + L";");
+  EXPECT_TRUE(::GetFileAttributesW(task.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 
 }  // namespace

@@ -77,8 +77,12 @@ class IDownloadPage {
   ~IDownloadPage() = default;
 };
 
-// Reboot page, position 4, template 137. The main window only shows it.
+// Reboot page, position 4, template 137.
 class IRebootPage {
+ public:
+  // True while its worker prepares the restart: leaving the page is refused meanwhile.
+  virtual bool IsWorking() const = 0;
+
  protected:
   ~IRebootPage() = default;
 };
