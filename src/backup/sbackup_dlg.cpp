@@ -86,7 +86,7 @@ void CSBackupDlg::CreateControls() {
   CreatePageButton(m_hWnd, m_btnRestore, kIdStartRestore, LW("开始还原"), BS_PUSHBUTTON, {590, 330, 740, 375},
                    LW("btn_restore"));
 
-  m_animation.Create(m_hWnd, static_cast<UINT>(-1), {60, 405, 100, 445});
+  m_animation.Create(m_hWnd, kIdAnimation, {60, 405, 100, 445});
   m_animation.Load(LW("busy.gif"));
   CreatePageLabel(m_hWnd, m_textStatus, kIdStatus, {}, {110, 410, 770, 440});
 }

@@ -27,6 +27,7 @@ class CSBackupDlg : public CPageBase, public IDataPage {
     kIdBackupFolder = 10705,
     kIdRestoreFolder = 10706,
     kIdStatus = 10709,
+    kIdAnimation = 10710,
     kIdBackupKind = 1020,   // 1020..1022: documents, desktop, favourites
     kIdRestoreKind = 1023,  // 1023..1025
     kIdBackupOverwrite = 1026,

@@ -12,10 +12,12 @@ namespace {
 
 constexpr PROPID kFrameDelayTag = 0x5100;  // PropertyTagFrameDelay
 
-bool CreateStatic(HWND parent, UINT id, const RECT& rc, DWORD style) {
+// The new label itself: looking it up by id could find another control with the same id
+// (-1 is the id of every plain label).
+HWND CreateStatic(HWND parent, UINT id, const RECT& rc, DWORD style) {
   return ::CreateWindowExW(0, L"STATIC", L"", style | WS_CHILD | SS_OWNERDRAW, rc.left, rc.top, rc.right - rc.left,
                            rc.bottom - rc.top, parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr,
-                           nullptr) != nullptr;
+                           nullptr);
 }
 
 void MakeOwnerDrawn(HWND label) {
@@ -42,8 +44,8 @@ bool CPicStaticCtrl::Attach(HWND label) {
 }
 
 bool CPicStaticCtrl::Create(HWND parent, UINT id, const RECT& rc, DWORD style) {
-  if (!CreateStatic(parent, id, rc, style)) return false;
-  return Attach(::GetDlgItem(parent, static_cast<int>(id)));
+  HWND label = CreateStatic(parent, id, rc, style);
+  return label != nullptr && Attach(label);
 }
 
 bool CPicStaticCtrl::SetPicture(const void* data, size_t size) {
@@ -96,8 +98,8 @@ bool CGIFControl::Attach(HWND label) {
 }
 
 bool CGIFControl::Create(HWND parent, UINT id, const RECT& rc, DWORD style) {
-  if (!CreateStatic(parent, id, rc, style)) return false;
-  return Attach(::GetDlgItem(parent, static_cast<int>(id)));
+  HWND label = CreateStatic(parent, id, rc, style);
+  return label != nullptr && Attach(label);
 }
 
 bool CGIFControl::Load(const std::wstring& main, const std::wstring& firstAlternate,

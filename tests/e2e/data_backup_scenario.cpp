@@ -126,4 +126,29 @@ TEST(DataBackupOnTheSimulatedMachine, BackupCountsAreRightAndTheRestoreBringsThe
   for (const auto& run : sim.ToolLog()) EXPECT_FALSE(run.restart);
 }
 
+// A backup long enough to watch: the page shows its busy animation while it copies.
+TEST(DataBackupOnTheSimulatedMachine, BusyViewWhileCopying) {
+  SimSession sim;
+  ASSERT_TRUE(sim.Started());
+  ASSERT_TRUE(brisane::e2e::WaitForStartupCollection(sim));
+  const std::wstring documents = sim.RunFolder() + L"\\用户\\" + DataKindOf(kDataDocuments).subfolder;
+  DeleteDirectoryTree(documents.c_str());  // what the test before left there
+  const std::string chunk(16 * 1024 * 1024, 'd');
+  for (int i = 0; i < 40; ++i) Write(documents + L"\\大文件\\" + std::to_wstring(i) + L".bin", chunk);
+  ::PostMessageW(sim.Control(brisane::app::kNavData), BM_CLICK, 0, 0);
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateData; }));
+  Tick(sim, static_cast<UINT>(CSBackupDlg::kIdBackupKind) + kDataDocuments, true);
+  Tick(sim, static_cast<UINT>(CSBackupDlg::kIdBackupKind) + kDataDocuments + 1, false);
+  Tick(sim, static_cast<UINT>(CSBackupDlg::kIdBackupKind) + kDataDocuments + 2, false);
+  ASSERT_TRUE(sim.Click(CSBackupDlg::kIdStartBackup));
+  EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.Visible(CSBackupDlg::kIdAnimation); }, 10000));
+  sim.Screenshot(L"data-page-busy");
+  const std::wstring report = brisane::e2e::WaitForMessageBox(sim);
+  EXPECT_NE(report.find(L"已复制 40 个文件"), std::wstring::npos) << report;
+  EXPECT_TRUE(sim.AnswerMessageBox());
+  EXPECT_TRUE(sim.Close());
+  DeleteDirectoryTree(documents.c_str());
+  DeleteDirectoryTree(JoinPath(L"D:\\BrisaneDown", PersonalBackupFolderName()).c_str());
+}
+
 }  // namespace

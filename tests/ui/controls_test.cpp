@@ -417,6 +417,38 @@ TEST(GifControl, FrameDelaysAndZeroAsSeventyMs) {
   gif.Stop();
 }
 
+// A page's plain labels share the id -1: a picture control created with any id (that one
+// too) draws in its own window and leaves the label as it was.
+TEST(PictureControls, CreateTakesOverTheirOwnWindowNotALabelWithTheSameId) {
+  Page page;
+  ASSERT_TRUE(page.Create(nullptr));
+  HWND label = ::CreateWindowExW(0, L"STATIC", L"状态", WS_CHILD | WS_VISIBLE, 0, 0, 40, 40, page,
+                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(0xFFFF)), nullptr, nullptr);
+  ASSERT_NE(label, nullptr);
+  const LONG_PTR labelStyle = ::GetWindowLongPtrW(label, GWL_STYLE);
+  const auto red = test::SolidBmp(4, 4, 0xFF0000);
+  CGIFControl gif;
+  ASSERT_TRUE(gif.Create(page, static_cast<UINT>(-1), {50, 0, 90, 40}));
+  CPicStaticCtrl pic;
+  ASSERT_TRUE(pic.Create(page, static_cast<UINT>(-1), {100, 0, 140, 40}));
+  for (HWND control : {gif.Hwnd(), pic.Hwnd()}) {
+    ASSERT_NE(control, label);
+    EXPECT_EQ(::GetParent(control), static_cast<HWND>(page));
+  }
+  EXPECT_EQ(::GetWindowLongPtrW(label, GWL_STYLE), labelStyle) << "the label is not made owner-drawn";
+  ASSERT_TRUE(gif.LoadFromBytes(red.data(), red.size()));
+  gif.Start();
+  ::InvalidateRect(gif, nullptr, TRUE);
+  ::UpdateWindow(gif);
+  EXPECT_EQ(PixelAt(gif, 20, 20), RGB(0xFF, 0, 0)) << "the animation draws in its own window";
+  gif.Stop();
+  ASSERT_TRUE(pic.SetPicture(red.data(), red.size()));
+  EXPECT_EQ(PixelAt(pic, 20, 20), RGB(0xFF, 0, 0));
+  wchar_t text[16] = {};
+  ::GetWindowTextW(label, text, 16);
+  EXPECT_STREQ(text, L"状态");
+}
+
 TEST(PicStatic, UndecodableBytesDrawNothing) {
   Page page;
   ASSERT_TRUE(page.Create(nullptr));
