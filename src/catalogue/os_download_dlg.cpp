@@ -117,8 +117,9 @@ BOOL COsDownloadDlg::OnInitDialog() {
 }
 
 int COsDownloadDlg::RunState() const {
-  // A paused download is still a run: leaving or closing asks about it like a running one.
-  return m_fetch.State() == kFetchIdle ? 0 : 1;
+  // A paused download is still a run: leaving or closing asks about it like a running one,
+  // and so is the check of the local copies before it (a large image takes a while).
+  return m_preparing.load() || m_fetch.State() != kFetchIdle ? 1 : 0;
 }
 
 void COsDownloadDlg::ShowDownloadFolder(const std::wstring& folder) {
@@ -188,6 +189,14 @@ void COsDownloadDlg::StartDigestProgress(DigestProgress* calculator) {
 
 void COsDownloadDlg::PreparationWorker() {
   if (m_fetch.State() != kFetchIdle) return;  // a run is going: it is not started twice
+  if (m_preparing.exchange(true)) return;
+  struct EndUnlessHandedOver {  // a stopped preparation is no longer running work
+    std::atomic<bool>& preparing;
+    bool handedOver = false;
+    ~EndUnlessHandedOver() {
+      if (!handedOver) preparing = false;
+    }
+  } running{m_preparing};
   CBrisaneApp& app = m_app;
   m_bImageMode = !app.m_bDirectDownload;
   SetLabel(kTitle, m_bImageMode ? LW("正在准备下载系统镜像") : LW("正在准备下载安装环境"));
@@ -219,12 +228,13 @@ void COsDownloadDlg::PreparationWorker() {
   if (m_workers.StopRequested()) return;
   const bool engineReady = queue.empty() || app.EnsureDownloadEngine() != 0;
   m_queue = std::move(queue);
-  Post(kMsgQueueReady, engineReady ? 1 : 0);
+  running.handedOver = Post(kMsgQueueReady, engineReady ? 1 : 0) != FALSE;  // the run takes over from here
 }
 
 // ---- the run (window thread) ----
 
 LRESULT COsDownloadDlg::OnQueueReady(WPARAM engineReady) {
+  if (!m_preparing.exchange(false)) return 0;  // stopped meanwhile (the user quit)
   m_shownItem = nullptr;
   m_bTotalShown = false;
   SetProgress(0);
@@ -366,7 +376,9 @@ void COsDownloadDlg::ShowFailure(const COnlinefileinfo* item, int code) {
 }
 
 void COsDownloadDlg::InstallNow() {
-  if (m_fetch.State() != kFetchIdle) return;
+  if (RunState() != 0) return;
+  // The question restarts the machine on yes: never asked over another page.
+  if (!::IsWindowVisible(m_hWnd)) return;
   if (ShowMessageBox(MB_YESNO | MB_ICONQUESTION, FALSE,
                      LW("系统镜像和安装环境已准备就绪。\n现在开始安装会重启电脑，确定立即安装吗？"), 0) != IDYES)
     return;
@@ -390,6 +402,8 @@ void COsDownloadDlg::BackOrCancel() {
 
 void COsDownloadDlg::StopDownload() {
   m_checking = false;
+  m_calculator.cancel = true;  // a local copy being checked
+  m_preparing = false;
   m_fetch.Cancel();
 }
 

@@ -81,6 +81,7 @@ class COsDownloadDlg : public CPageBase, public IDownloadPage {
   bool m_bImageMode = true;
   bool m_bTotalShown = false;
   std::atomic<bool> m_checking{false};
+  std::atomic<bool> m_preparing{false};  // the local copies are being checked before the run
   DigestProgress m_calculator;  // the preparation's checks
   int m_nProgressLow = 0, m_nProgressHigh = 100, m_nProgressPos = 0;
   std::wstring m_strFolder;

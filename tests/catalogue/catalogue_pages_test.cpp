@@ -17,6 +17,7 @@
 #include "catalogue/os_download_dlg.h"
 #include "catalogue/os_select_dlg.h"
 #include "download_folder.h"
+#include "framework/handles.h"
 #include "loopback_server.h"
 
 namespace {
@@ -408,6 +409,38 @@ TEST_F(DownloadPageTest, ADamagedLinkAndAStalledServerGiveWayToTheNextLink) {
   for (const auto& entry : fs::directory_iterator(fs::path(dir_))) left.push_back(entry.path().filename().wstring());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::wstring>{L"brs10pe.wim", L"digests.ini", L"win10_demo.iso"}));
+}
+
+// A large copy already in the folder takes a while to check: that check is running work for
+// the main window. And the run ending on a page that is not shown asks nothing (the question
+// would restart the machine from under another page).
+TEST_F(DownloadPageTest, TheLocalCheckIsRunningWorkAndAHiddenPageAsksNothing) {
+  app_.m_arrOs.resize(1);
+  SetItem(app_.m_arrOs[0], L"big.iso", 91, {Gen(91)});
+  {
+    brisane::fw::UniqueFile big(::CreateFileW((dir_ + L"\\big.iso").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(big);
+    LARGE_INTEGER size;
+    size.QuadPart = 1024LL * 1024 * 1024;  // sparse on the host: no space taken
+    ASSERT_TRUE(::SetFilePointerEx(big.Get(), size, nullptr, FILE_BEGIN) && ::SetEndOfFile(big.Get()));
+  }
+  app_.m_nSelOs = 0;
+  app_.m_nPeIndex = -1;
+  COsDownloadDlg page(app_);
+  ASSERT_TRUE(page.Create(hub_.Hwnd()));  // never shown; the auto-install box stays ticked
+  boxesClosed_ = 0;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, &CloseBoxes);
+  ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
+  ASSERT_TRUE(hub_.PumpUntil([&] { return page.StatusText().find(L"正在检查本地文件") == 0; }, 30))
+      << page.StatusText();
+  EXPECT_EQ(page.RunState(), 1) << "checking the local copy";
+  ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 120)) << page.StatusText();
+  ::KillTimer(nullptr, timer);
+  EXPECT_EQ(page.RunState(), 0);
+  EXPECT_TRUE(Good(app_.m_arrOs[0])) << "the copy was not the catalogue's: fetched again";
+  EXPECT_EQ(boxesClosed_, 0) << "no install question from a hidden page";
+  EXPECT_TRUE(hub_.Received(WM_USER + 2).empty()) << "no step to the reboot page";
 }
 
 TEST_F(DownloadPageTest, TheOnlyLinkDamagedEndsWithTheFailureAndKeepsNothing) {

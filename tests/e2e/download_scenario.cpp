@@ -102,4 +102,53 @@ TEST(DownloadOnTheSimulatedMachine, PickDownloadPauseResumeAndReachInstallNow) {
   EXPECT_TRUE(sim.Close());
 }
 
+// A large copy of the image already in the download folder (left by an earlier run, not
+// the catalogue's): while it is checked, leaving the page is refused as during a download.
+TEST(DownloadOnTheSimulatedMachine, LeavingDuringTheLocalCheckIsRefused) {
+  const std::wstring folder = L"D:\\BrisaneDown\\";
+  std::filesystem::create_directories(folder);
+  std::wstring image = L"win10_x64.iso";
+  for (const wchar_t* name : {L"win10_x64.iso", L"win7_x64.iso", L"win11_x64.iso"})
+    if (std::filesystem::exists(folder + name)) image = name;  // the first row's, fetched above
+  {
+    HANDLE big = ::CreateFileW((folder + image).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(big, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = 3LL * 1024 * 1024 * 1024;  // sparse on the host
+    EXPECT_TRUE(::SetFilePointerEx(big, size, nullptr, FILE_BEGIN) && ::SetEndOfFile(big));
+    ::CloseHandle(big);
+  }
+  SimSession sim;
+  ASSERT_TRUE(sim.Started());
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Enabled(kIdOnline); }, 90000)) << "start-up collection";
+  ASSERT_TRUE(sim.Click(kIdOnline));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == kTemplateOsSelect; }));
+  ChooseFirstRow(sim);
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Text(kStatusLabel).find(L"正在检查本地文件") == 0; }, 30000))
+      << sim.Text(kStatusLabel);
+  ASSERT_TRUE(sim.Click(brisane::app::kNavUsb));
+  std::wstring warning;
+  EXPECT_TRUE(SimSession::WaitUntil([&] {
+    warning = brisane::e2e::MessageBoxTexts(sim);
+    return warning.find(L"请等完成后再切换页面") != std::wstring::npos;
+  }));
+  sim.Screenshot(L"download-leaving-refused", true);
+  EXPECT_EQ(sim.ShownPage(), kTemplateDownload) << "still on the download page";
+  EXPECT_TRUE(sim.AnswerMessageBox());
+
+  // The copy was not the catalogue's: it is fetched again, and the question comes on this page.
+  std::wstring question;
+  EXPECT_TRUE(SimSession::WaitUntil(
+      [&] {
+        question = brisane::e2e::MessageBoxTexts(sim);
+        return question.find(L"确定立即安装吗") != std::wstring::npos;
+      },
+      180000))
+      << sim.Text(kStatusLabel);
+  EXPECT_EQ(sim.ShownPage(), kTemplateDownload);
+  ASSERT_TRUE(sim.AnswerMessageBox(/*first=*/false));
+  EXPECT_EQ(ReadBytes(folder + image), ReadBytes(sim.RunFolder() + L"\\demo\\files\\" + image));
+  EXPECT_TRUE(sim.Close());
+}
+
 }  // namespace
