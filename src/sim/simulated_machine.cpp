@@ -11,6 +11,7 @@
 #include "sim/sim_hardware.h"
 #include "sim/sim_storage.h"
 #include "sim/sim_tool_runner.h"
+#include "ui/message_box.h"
 
 namespace brisane::sim {
 namespace {
@@ -93,6 +94,17 @@ bool InstallSimulatedMachine(CBrisaneApp& app, std::wstring& error) {
 
   const std::wstring settings = folder + L"\\brisane.ini";
   if (::PathFileExistsW(settings.c_str())) app.m_strSettingsFile = settings;
+
+  // A demo machine only writes the restart down: the window says what a real one would do
+  // now, and the program ends (the box closes by itself).
+  app.m_announceRestart = [] {
+    ShowMessageBox(MB_ICONINFORMATION, TRUE,
+                   L"\u6f14\u793a\u673a\u5668\uff1a\u771f\u5b9e\u7684\u7535\u8111"
+                   L"\u6b64\u65f6\u4f1a\u91cd\u542f\uff0c\u8fdb\u5165\u5b89\u88c5"
+                   L"\u73af\u5883\uff1b\u8fd9\u91cc\u53ea\u8bb0\u5f55\u91cd\u542f"
+                   L"\u3002\u6f14\u793a\u5230\u6b64\u7ed3\u675f\u3002",
+                   kRestartNoticeSeconds);
+  };
 
   // The window title says that this is a demo machine (and keeps the real program's
   // single-instance name apart from this one's).

@@ -15,6 +15,8 @@ namespace brisane::sim {
 
 inline constexpr wchar_t kMachineVariable[] = L"BRISANE_SIM_MACHINE";
 inline constexpr wchar_t kBootStoreVariable[] = L"BCDSIM_SYSTEM_STORE";
+// How long the demo's word about the restart stays before the program ends.
+inline constexpr int kRestartNoticeSeconds = 5;
 
 // Returns false with `error` set when there is no usable description.
 bool InstallSimulatedMachine(CBrisaneApp& app, std::wstring& error);

@@ -7,11 +7,13 @@
       files/, whose subfolders seed the partitions) to C:\\brisane-sim\\RUN in the prefix, makes
       each partition's folder, links the description's drive letters to those folders
       (dosdevices), creates each removable disk's image file with the described partition
-      table, and writes the run's settings file: the demo catalogue on loopback (demo), an
-      address where nothing answers (offline), or none. --catalogue-url points the program at
-      another catalogue (an operator's) instead, and --ini-password sets the password its
-      protected form is read with ([Keys] IniPassword). Prints the Windows path of the
-      description (the value for BRISANE_SIM_MACHINE).
+      table, gives the machine the boot files a Windows installation has (the boot store of
+      its boot partition, Windows\\Boot\\DVD\\...\\boot.sdi), and writes the run's settings
+      file: the demo catalogue on loopback (demo), an address where nothing answers (offline),
+      or none. --catalogue-url points the program at another catalogue (an operator's)
+      instead, and --ini-password sets the password its protected form is read with ([Keys]
+      IniPassword). Prints the Windows path of the description (the value for
+      BRISANE_SIM_MACHINE).
   sim_machine.py writeback --run RUN
       Writes the folders of each removable disk's partitions into the file systems of its
       image (mtools), so the image is the disk a user would get.
@@ -114,6 +116,56 @@ def link_letter(letter, target_rel, made):
     made.append(letter.lower())
 
 
+WINDOWS_ENTRY = "{c0000000-0000-0000-0000-000000000007}"
+# Files a preparation of the program may leave on the prefix's C: (another run's included).
+C_LEFTOVERS = ["Boot", "BrisaneBoot", "brs10pe.wim", "brs8pe.wim", "brisane_reinstall.tag", "BrisaneImage.mark",
+               os.path.join("windows", "Boot", "DVD")]
+
+
+def boot_store(description, loader):
+    """A boot store with the installed Windows as its one entry, in the text form the
+    boot-configuration stand-in reads."""
+    return ("[{bootmgr}]\ntype = bootmgr\ndescription = Windows Boot Manager\n"
+            f"default = {WINDOWS_ENTRY}\ndisplayorder = {WINDOWS_ENTRY}\ntimeout = 30\n\n"
+            f"[{WINDOWS_ENTRY}]\ntype = osloader\ndescription = {description}\n"
+            + (f"path = {loader}\n" if loader else "") + "osdevice = partition=C:\n")
+
+
+def write_text(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", newline="") as f:
+        f.write(text)
+
+
+def place_boot_files(folder, disks, parts):
+    """What Windows keeps for starting: the ramdisk option file in its Boot\\DVD folders and,
+    on each fixed disk's boot partition (an EFI system partition, or an active MBR one), the
+    boot store. C: is the prefix's own drive, so its files go to drive_c."""
+    drive_c = os.path.join(prefix(), "drive_c")
+    for name in C_LEFTOVERS:
+        path = os.path.join(drive_c, name)
+        if os.path.isdir(path):
+            shutil.rmtree(path, ignore_errors=True)
+        elif os.path.exists(path):
+            os.chmod(path, 0o644)
+            os.remove(path)
+    for firmware in ("PCAT", "EFI"):
+        write_text(os.path.join(drive_c, "windows", "Boot", "DVD", firmware, "boot.sdi"), "SDI")
+    for number, _, sec in parts:
+        disk = disks.get(number)
+        if disk is None or disk.get("image", "").strip() or disk.get("bus", "").strip().upper() == "USB":
+            continue
+        letter, sub = partition_folder(sec)
+        root = drive_c if letter[:1].upper() == "C" else (os.path.join(folder, sub) if sub else "")
+        if not root:
+            continue
+        if disk.get("style", "").strip().upper() == "GPT" and sec.get("type", "").strip().upper() == "EFI":
+            write_text(os.path.join(root, "EFI", "Microsoft", "Boot", "BCD"),
+                       boot_store("Windows 10", "\\Windows\\System32\\winload.efi"))
+        elif sec.get("active", "0").strip() in ("1", "yes", "true"):
+            write_text(os.path.join(root, "Boot", "BCD"), boot_store("Windows 7", ""))
+
+
 def closed_port():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
@@ -159,6 +211,7 @@ def prepare(args):
             link_letter(letter, os.path.join(args.run, sub), made)
     with open(os.path.join(folder, "links.txt"), "w") as f:
         f.write("\n".join(made) + "\n")
+    place_boot_files(folder, disks, parts)
 
     # The disk tools' map (docs/usb-tools.md): they reach only the images, and a letter of
     # an image partition names that partition.

@@ -1,0 +1,87 @@
+// The demo as scripts/run starts it: the simulated UEFI laptop exactly as the run's
+// preparation leaves it (its ESP store and the system's boot files come from there; this
+// scenario adds nothing), from 立即重装系统 on the home page to the restart a real machine
+// would now make. The window says so before the program ends.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/hub_rules.h"
+#include "app/pages/reboot_dlg.h"
+#include "catalogue/os_list_ctrl.h"
+#include "e2e/boot_files.h"
+#include "e2e/driver/sim_driver.h"
+#include "e2e/startup_wait.h"
+#include "resources/wide_text.h"
+
+namespace {
+
+using brisane::e2e::Element;
+using brisane::e2e::SimSession;
+using brisane::e2e::StoreAt;
+using brisane::resources::WideToUtf8;
+
+constexpr UINT kIdOnline = 10109;  // the home page's 立即重装系统
+const std::string kLoader = "{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a61}";
+
+bool BoxSays(const SimSession& sim, const wchar_t* words, DWORD timeoutMs, std::wstring* seen = nullptr) {
+  std::wstring text;
+  const bool found = SimSession::WaitUntil(
+      [&] {
+        text = brisane::e2e::MessageBoxTexts(sim);
+        return text.find(words) != std::wstring::npos;
+      },
+      timeoutMs);
+  if (seen) *seen = text;
+  return found;
+}
+
+TEST(DemoRoad, FromReinstallToTheRecordedRestart) {
+  const std::wstring store = brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI\\Microsoft\\Boot\\BCD";
+  ASSERT_TRUE(std::filesystem::exists(store)) << "the preparation gave the machine its boot store";
+  ASSERT_TRUE(std::filesystem::exists(L"C:\\windows\\Boot\\DVD\\EFI\\boot.sdi"));
+  const std::string before = brisane::e2e::ReadBytes(store);
+
+  SimSession sim;
+  ASSERT_TRUE(sim.Started());
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Enabled(kIdOnline); }, 90000)) << "start-up collection";
+  ASSERT_TRUE(sim.Click(kIdOnline));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateOsSelect; }));
+  HWND list = sim.Control(brisane::app::kTemplateOsSelect, CMyOsListCtrl::kListId);
+  ASSERT_NE(list, nullptr);
+  const UINT row = CMyOsListCtrl::kButtonBaseId + 1;
+  ::PostMessageW(list, WM_COMMAND, MAKEWPARAM(row, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(::GetDlgItem(list, static_cast<int>(row))));
+  std::wstring seen;
+  ASSERT_TRUE(BoxSays(sim, L"确定立即安装吗", 180000, &seen)) << WideToUtf8(seen);
+  ASSERT_TRUE(sim.AnswerMessageBox(true));
+
+  // The reboot page works with its busy animation, then the window says what a real machine does.
+  if (SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateReboot; }, 20000) &&
+      sim.Text(CRebootDlg::kIdStatus).find(L"正在") != std::wstring::npos) {
+    sim.Screenshot(L"reboot-busy-animation");
+  }
+  ASSERT_TRUE(BoxSays(sim, L"真实的电脑此时会重启", 120000, &seen)) << WideToUtf8(seen);
+  sim.Screenshot(L"demo-restart-notice", true);
+  EXPECT_NE(seen.find(L"安装环境"), std::wstring::npos);
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.Running(); }, 60000)) << "the demo ends by itself";
+
+  const auto log = sim.ToolLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_TRUE(log.back().restart) << "the restart is recorded last";
+  std::string error;
+  const bcdsim::BcdStore edited = StoreAt(store, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_NE(brisane::e2e::ReadBytes(store), before);
+  EXPECT_EQ(Element(edited, "{bootmgr}", "bootsequence"), kLoader) << "the environment starts next";
+  EXPECT_EQ(Element(edited, kLoader, "device").rfind("ramdisk=[D:]\\BrisaneDown\\brs", 0), 0u)
+      << Element(edited, kLoader, "device");
+  EXPECT_EQ(Element(edited, "{bootmgr}", "default"), brisane::e2e::kEspWindowsEntry);
+  EXPECT_TRUE(std::filesystem::exists(L"C:\\brisane_reinstall.tag"));
+  EXPECT_TRUE(std::filesystem::exists(L"D:\\BrisaneDown\\brisane_task.ini"));
+}
+
+}  // namespace
