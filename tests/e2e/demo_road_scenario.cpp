@@ -11,7 +11,9 @@
 
 #include "app/hub_rules.h"
 #include "app/pages/reboot_dlg.h"
+#include "catalogue/os_download_dlg.h"
 #include "catalogue/os_list_ctrl.h"
+#include "catalogue/os_select_dlg.h"
 #include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
 #include "e2e/startup_wait.h"
@@ -50,13 +52,23 @@ TEST(DemoRoad, FromReinstallToTheRecordedRestart) {
   ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Enabled(kIdOnline); }, 90000)) << "start-up collection";
   ASSERT_TRUE(sim.Click(kIdOnline));
   ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateOsSelect; }));
+  // The first category, as the user sees it on arrival.
+  ASSERT_TRUE(sim.Click(COsSelectDlg::kIdFirstTab + 1));
+  ASSERT_TRUE(sim.Click(COsSelectDlg::kIdFirstTab));
   HWND list = sim.Control(brisane::app::kTemplateOsSelect, CMyOsListCtrl::kListId);
   ASSERT_NE(list, nullptr);
   const UINT row = CMyOsListCtrl::kButtonBaseId + 1;
+  const bool rows = SimSession::WaitUntil([&] { return ::GetDlgItem(list, static_cast<int>(row)) != nullptr; });
+  if (!rows) sim.Screenshot(L"demo-road-no-rows", true);
+  ASSERT_TRUE(rows) << "catalogue " << sim.Field(brisane::sim::kFieldCatalogueOk);
   ::PostMessageW(list, WM_COMMAND, MAKEWPARAM(row, BN_CLICKED),
                  reinterpret_cast<LPARAM>(::GetDlgItem(list, static_cast<int>(row))));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateDownload; }))
+      << "page " << sim.ShownPage();
   std::wstring seen;
-  ASSERT_TRUE(BoxSays(sim, L"确定立即安装吗", 180000, &seen)) << WideToUtf8(seen);
+  const bool asked = BoxSays(sim, L"确定立即安装吗", 180000, &seen);
+  if (!asked) sim.Screenshot(L"demo-road-no-question", true);
+  ASSERT_TRUE(asked) << WideToUtf8(seen) << " / " << WideToUtf8(sim.Text(COsDownloadDlg::kIdFirstLabel + 1));
   ASSERT_TRUE(sim.AnswerMessageBox(true));
 
   // The reboot page works with its busy animation, then the window says what a real machine does.
