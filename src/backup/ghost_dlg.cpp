@@ -394,16 +394,17 @@ void CGhostDlg::PreparationWorker() {
   Post(kPreparedMessage, 1);
 }
 
-// The package this job checked or fetched, whatever is chosen on the page meanwhile.
+// The package this job checked or fetched, whatever is chosen on the page meanwhile; the
+// redirection checks once more that its file is the one accepted.
 bool CGhostDlg::RedirectBoot() {
-  const std::wstring environment = brisane::catalogue::ItemPath(*Environment());
+  const COnlinefileinfo& package = *Environment();
   bool redirected = false;
   m_strFailure = brisane::reinstall::BootNotRedirectedText();
   if (m_redirectBoot) {
-    redirected = m_redirectBoot(m_app, environment);
+    redirected = m_redirectBoot(m_app, brisane::catalogue::ItemPath(package));
   } else {
     m_madeBoot = std::make_unique<brisane::reinstall::ReinstallBootResult>();
-    redirected = brisane::reinstall::RedirectNextBoot(m_app, environment, m_madeBoot.get(), &m_strFailure);
+    redirected = brisane::reinstall::RedirectNextBoot(m_app, package, m_madeBoot.get(), &m_strFailure);
   }
   m_bootRedirected = redirected;
   return redirected;
