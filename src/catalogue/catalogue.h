@@ -16,10 +16,14 @@ namespace brisane::catalogue {
 
 // Options the catalogue sets; the caller presets them with the application's current
 // values (fields that the catalogue leaves alone keep them).
+// The stall limit when the catalogue gives none or an unreasonable one (at most an hour of polls).
+inline constexpr int kDefaultMaxRetry = 20;
+inline constexpr int kMostMaxRetry = 3600;
+
 struct CatalogueOptions {
   std::wstring linkA, linkB;
   int showLinkA = 0, showLinkB = 0;
-  int maxRetry = 20;
+  int maxRetry = kDefaultMaxRetry;
   std::wstring tabOrder = L"zgpm", tabMask = L"1111";
   int hideSingleTab = 0;
   std::wstring usbTabOrder = L"zgpm", usbTabMask = L"1111";

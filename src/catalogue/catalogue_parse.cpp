@@ -247,7 +247,10 @@ void ParseOptions(CatalogueReader ini, CatalogueOptions& o) {
   };
   onOff(names::ShowLinkA(), o.showLinkA);
   onOff(names::ShowLinkB(), o.showLinkB);
-  o.maxRetry = ini.GetInt(names::MaxRetry(), 20);
+  // Polls without data before a download counts as stalled: none or a negative count would
+  // fail every download at its first report, an absurd one would never give up.
+  const int retry = ini.GetInt(names::MaxRetry(), kDefaultMaxRetry);
+  o.maxRetry = retry >= 1 && retry <= kMostMaxRetry ? retry : kDefaultMaxRetry;
   o.hideSingleTab = ini.GetString(names::HideSingleTab()) == names::HideValue() ? 1 : 0;
   const bool firstOk = ParseTabCodes(ini.GetString(names::Tabs()), o.tabOrder, o.tabMask);
   const bool secondOk = ParseTabCodes(ini.GetString(names::UsbTabs()), o.usbTabOrder, o.usbTabMask);

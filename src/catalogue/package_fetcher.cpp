@@ -23,6 +23,12 @@ int Percent(const TaskSnapshot& info) {
 
 }  // namespace
 
+bool HasSizeFloor(const COnlinefileinfo& item) {
+  // Images are required and not support files; environments are support files of the "pe"
+  // category. Extras are optional.
+  return item.required != 0 && (item.isSupport == 0 || item.categories == LW("pe"));
+}
+
 std::optional<TaskWatch::Outcome> TaskWatch::OnReport(const TaskSnapshot& info) {
   switch (info.state) {
     case TaskState::kFailed:
@@ -77,7 +83,7 @@ std::optional<TaskWatch::Outcome> TaskWatch::Complete(const TaskSnapshot& info) 
   }
   const std::optional<std::uint64_t> size = files_.FileSize(target);
   if (!size) return Outcome{kFetchFailed, kFetchCodeBadFile};
-  if (*size < kFetchMinimumFileSize) {
+  if (*size < kFetchMinimumFileSize && HasSizeFloor(item_)) {
     files_.Delete(target);
     return Outcome{kFetchFailed, kFetchCodeTooSmall};
   }

@@ -34,8 +34,10 @@ inline constexpr int kFetchCodeBadFile = 6;      // finished file missing, or re
 inline constexpr int kFetchCodeStalled = 0x40;   // no data for the stall limit
 inline constexpr int kFetchCodeTooSmall = 0x41;  // finished file under kFetchMinimumFileSize (deleted)
 
-// A finished file under this size is taken as damaged.
+// A finished OS image or installer environment under this size is taken as damaged; extras
+// and other support files may be smaller.
 inline constexpr std::uint64_t kFetchMinimumFileSize = 5242880;
+bool HasSizeFloor(const COnlinefileinfo& item);
 
 // The engine's task operations.
 class FetchEngine {

@@ -138,6 +138,21 @@ TEST(CatalogueParseTest, ReadsImagesLinksExtrasAndOptions) {
   EXPECT_EQ(o.latestVersion, L"2.0.1");
 }
 
+TEST(CatalogueParseTest, AnUnreasonableRetryFallsBackToTheDefault) {
+  const struct {
+    const wchar_t* value;
+    int expected;
+  } cases[] = {
+      {L"35", 35},  {L"1", 1},     {L"3600", 3600}, {L"0", 20},           {L"-1", 20},
+      {L"-40", 20}, {L"3601", 20}, {L"abc", 20},    {L"99999999999", 20},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = Parse(std::wstring(L"[options]\nretry=") + c.value + L"\n");
+    EXPECT_EQ(p.cat.options.maxRetry, c.expected) << c.value;
+  }
+  EXPECT_EQ(Parse(L"[options]\nlink_a=http://a/\n").cat.options.maxRetry, 20) << "no retry key";
+}
+
 TEST(CatalogueParseTest, ProtectedFormDecryptsNamesKeysAndValues) {
   std::wstring text = L";" + Protect(L"brisane-catalogue") + L"\n";
   text += L"[" + Protect(L"oS_x") + L"]\n";

@@ -3,6 +3,8 @@
 // the watcher sleeps.
 #include "catalogue/package_fetcher.h"
 
+#include "catalogue/catalogue.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -259,6 +261,53 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The 5 MiB floor holds for OS images and installer environments as the catalogue gives
+// them; an extra may be smaller and is then checked like any other file.
+TEST(SizeFloor, HoldsForImagesAndEnvironmentsOnly) {
+  const wchar_t* catalogue =
+      LR"([OS_win10]
+title=Windows 10
+fmt=iso
+urls=a
+url_a=http://h/win10.iso
+[pe_10pe]
+urls=a
+url_a=http://h/10pe.wim
+[extra_c]
+file=drivers.zip
+urlcount=1
+url_1=http://h/drivers.zip
+)";
+  ParsedCatalogue parsed;
+  std::vector<COnlinefileinfo> pe = BuildPeList(L"pe_", L"C:\\work");
+  ASSERT_EQ(ParseCatalogue(catalogue, false, nullptr, L"pe_", pe, parsed), 1);
+  ASSERT_EQ(parsed.os.size(), 1u);
+  struct Case {
+    const char* name;
+    COnlinefileinfo item;
+    std::uint64_t size;
+    TaskWatch::Outcome outcome;
+  } cases[] = {
+      {"image under the floor", parsed.os[0], 4 * kMiB, {kFetchFailed, kFetchCodeTooSmall}},
+      {"environment under the floor", pe[2], 4 * kMiB, {kFetchFailed, kFetchCodeTooSmall}},
+      {"environment at the floor", pe[2], 5 * kMiB, {kFetchItemDone, 0}},
+      {"small extra", parsed.infoC, 300 * 1024, {kFetchItemDone, 0}},
+  };
+  for (Case& c : cases) {
+    ASSERT_FALSE(c.item.fileName.empty()) << c.name;
+    const std::u16string name(c.item.fileName.begin(), c.item.fileName.end());
+    std::map<std::wstring, LinkScript> scripts{{L"u", Script({kDone}, c.size)}};
+    FakeFiles files;
+    ScriptedEngine engine(scripts, files);
+    TaskWatch watch(c.item, kDir, 20, files, nullptr);
+    FakeClock clock;
+    std::atomic<int> running{kFetchRunning};
+    const auto task = engine.CreateTask({u"u", name, u"D:\\dl"});
+    engine.StartTask(task);
+    EXPECT_EQ(WatchTask(engine, task, watch, clock, running), c.outcome) << c.name;
+  }
+}
 
 // The name the engine reports for a finished file: another bare name is moved to the item's
 // path; the same name in other letter case is the item's file already; a name with folders
