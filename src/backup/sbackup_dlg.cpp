@@ -5,6 +5,7 @@
 #include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "backup/data_copy.h"
+#include "backup/image_rules.h"
 #include "backup/page_controls.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
@@ -14,12 +15,35 @@ using namespace brisane::backup;
 
 namespace {
 
-// SHBrowseForFolderW with no root and no title: the chosen folder, or empty.
-std::wstring BrowseForFolder(HWND owner) {
+// Opens the browser at the folder the page shows (or the nearest one of its parents that exists).
+int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM start) {
+  if (message == BFFM_INITIALIZED && start) ::SendMessageW(browser, BFFM_SETSELECTIONW, FALSE, start);
+  return 0;
+}
+
+// SHBrowseForFolderW with a prompt, starting at `start`: the chosen folder, or empty.
+std::wstring BrowseForFolder(HWND owner, const std::wstring& prompt, std::wstring start) {
+  const auto isFolder = [](const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  };
+  while (!start.empty() && !isFolder(start)) {
+    const std::size_t cut = start.find_last_of(L'\\');
+    if (cut == std::wstring::npos || start.size() <= 3) {
+      start.clear();
+    } else {
+      start.resize(cut <= 2 ? 3 : cut);  // "D:\" keeps its backslash
+    }
+  }
   BROWSEINFOW info{};
   info.hwndOwner = owner;
+  info.lpszTitle = prompt.c_str();
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_NEWDIALOGSTYLE;
+  info.lpfn = &BrowseCallback;
+  PIDLIST_ABSOLUTE startItem = start.empty() ? nullptr : ::ILCreateFromPathW(start.c_str());
+  info.lParam = reinterpret_cast<LPARAM>(startItem);
   PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&info);
+  if (startItem) ::ILFree(startItem);
   if (chosen == nullptr) return {};
   wchar_t path[MAX_PATH] = {};
   const bool ok = ::SHGetPathFromIDListW(chosen, path) != FALSE;
@@ -106,7 +130,11 @@ void CSBackupDlg::SetFolder(bool backup, const std::wstring& folder) {
 }
 
 void CSBackupDlg::ChooseFolder(bool backup) {
-  const std::wstring folder = m_chooseFolder ? m_chooseFolder() : BrowseForFolder(m_hWnd);
+  const std::wstring folder = m_chooseFolder ? m_chooseFolder()
+                                             : BrowseForFolder(m_hWnd,
+                                                               backup ? LW("请选择保存个人资料备份的文件夹：")
+                                                                      : LW("请选择存放个人资料备份的文件夹："),
+                                                               backup ? m_strBackupFolder : m_strRestoreFolder);
   if (!folder.empty()) SetFolder(backup, folder);
 }
 
@@ -137,18 +165,25 @@ void CSBackupDlg::StartBackup() {
     Ask(MB_ICONERROR, LW("请至少勾选一项要备份的资料。"));
     return;
   }
+  // A reinstall wipes the system drive: a backup there would not outlive it.
+  if (IsOnSystemDrive(m_strBackupFolder, m_app.m_strSysDrive) &&
+      Ask(MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
+          std::wstring(LW("备份文件夹位于系统盘（")) + m_app.m_strSysDrive.substr(0, 2) +
+              LW("）上。重装系统会清空系统盘，这份备份在重装后不会保留。\n仍要备份到这里吗？")) != IDYES)
+    return;
   for (int kind = 0; kind < kDataKindCount; ++kind) {
     if (!(kinds & DataKindBit(kind))) continue;
     // A backup inside the folder it backs up would copy the earlier backups into itself.
     const std::wstring user = UserFolderOf(kind);
     if (!user.empty() && IsSameOrInsideFolder(m_strBackupFolder, user)) {
-      Ask(MB_ICONERROR, std::wstring(LW("备份文件夹不能位于要备份的")) + DataKindOf(kind).label + LW("文件夹之内，请另选一个文件夹。"));
+      Ask(MB_ICONERROR, std::wstring(LW("备份文件夹不能位于要备份的")) + DataKindOf(kind).label +
+                            LW("文件夹之内，请另选一个文件夹。"));
       return;
     }
     const std::wstring target = JoinPath(m_strBackupFolder, DataKindOf(kind).subfolder);
     if (!MakeFolderTree(target)) {
-      Ask(MB_ICONERROR, std::wstring(LW("无法创建备份文件夹：\n")) + target + LW("\n") +
-                            SystemErrorText(::GetLastError()));
+      Ask(MB_ICONERROR,
+          std::wstring(LW("无法创建备份文件夹：\n")) + target + LW("\n") + SystemErrorText(::GetLastError()));
       return;
     }
   }

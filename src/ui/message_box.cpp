@@ -168,7 +168,8 @@ void CMyMessageBox::CreateButtons() {
     make(m_btnFirst, kFirstButtonId, LW("确定"), m_layout.firstButton);
   }
   m_strFirstCaption = m_btnFirst.GetText();
-  ::SetFocus(m_btnFirst.Hwnd());
+  // MB_DEFBUTTON2: a question whose safe answer is no starts on its second button.
+  ::SetFocus(IsYesNo() && (m_uType & MB_DEFMASK) == MB_DEFBUTTON2 ? m_btnSecond.Hwnd() : m_btnFirst.Hwnd());
 }
 
 BOOL CMyMessageBox::OnInitDialog() {

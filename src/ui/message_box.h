@@ -12,8 +12,8 @@
 #include "ui/message_box_layout.h"
 
 // type: MB_YESNO (4) or 0, plus one of MB_ICONERROR / MB_ICONQUESTION / MB_ICONWARNING /
-// MB_ICONINFORMATION. With autoClose the box closes itself after `seconds`, answering as its
-// first button. Returns IDYES / IDNO for Yes/No boxes, IDOK for one-button boxes, and IDNO
+// MB_ICONINFORMATION, and MB_DEFBUTTON2 for a Yes/No box that starts on No. With autoClose the box closes itself after
+// `seconds`, answering as its first button. Returns IDYES / IDNO for Yes/No boxes, IDOK for one-button boxes, and IDNO
 // whenever the box is cancelled (Esc, Close).
 int ShowMessageBox(UINT type, BOOL autoClose, const wchar_t* text, int seconds);
 

@@ -16,6 +16,7 @@ class DataPageTest : public PagesTest {
  protected:
   void SetUp() override {
     PagesTest::SetUp();
+    app_.m_strSysDrive = L"S:";  // the test's folders lie on C:, which is not the system here
     page_ = std::make_unique<CSBackupDlg>(app_);
     ASSERT_TRUE(page_->Create(host_.Hwnd()));
     page_->SetAsk(Recorder());
@@ -36,7 +37,7 @@ class DataPageTest : public PagesTest {
 TEST_F(DataPageTest, StartChecksRefuseWithAMessageAndStartNothing) {
   Click(page_->Hwnd(), CSBackupDlg::kIdStartBackup);  // no folder yet
   page_->RefreshDefaultFolder();
-  Click(page_->Hwnd(), CSBackupDlg::kIdStartBackup);  // no kind ticked
+  Click(page_->Hwnd(), CSBackupDlg::kIdStartBackup);   // no kind ticked
   Click(page_->Hwnd(), CSBackupDlg::kIdStartRestore);  // no kind ticked
   Check(page_->Hwnd(), CSBackupDlg::kIdRestoreKind, true);
   Click(page_->Hwnd(), CSBackupDlg::kIdStartRestore);  // nothing backed up there
@@ -51,6 +52,71 @@ TEST_F(DataPageTest, StartChecksRefuseWithAMessageAndStartNothing) {
   EXPECT_NE(asked_[4].text.find(L"我的文档"), std::wstring::npos);
   EXPECT_FALSE(page_->IsWorking());
   EXPECT_EQ(page_->View(), CSBackupDlg::kIdleView);
+}
+
+TEST_F(DataPageTest, ABackupToTheSystemDriveIsAskedFirstAndNoKeepsItFromStarting) {
+  Write(JoinPath(TestUserFolder(kDataDocuments), L"简历.docx"), "cv");
+  app_.m_strSysDrive = L"C:";  // the test's folders lie on C:
+  page_->RefreshDefaultFolder();
+  const std::wstring saved = JoinPath(page_->BackupFolder(), DataKindOf(kDataDocuments).subfolder);
+  Check(page_->Hwnd(), CSBackupDlg::kIdBackupKind + kDataDocuments, true);
+  for (const int answer : {IDNO, IDYES}) {
+    asked_.clear();
+    page_->SetAsk(Recorder(answer));
+    Click(page_->Hwnd(), CSBackupDlg::kIdStartBackup);
+    if (answer == IDYES) ASSERT_TRUE(PumpUntil([&] { return asked_.size() > 1 && !page_->IsWorking(); }));
+    ASSERT_FALSE(asked_.empty());
+    const Asked& question = asked_.front();
+    EXPECT_EQ(question.type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+    EXPECT_EQ(question.type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2)) << "no is the default";
+    EXPECT_NE(question.text.find(L"系统盘（C:）"), std::wstring::npos) << question.text;
+    EXPECT_NE(question.text.find(L"重装后不会保留"), std::wstring::npos) << question.text;
+    if (answer == IDNO) {
+      EXPECT_EQ(asked_.size(), 1u);
+      EXPECT_FALSE(page_->IsWorking());
+      EXPECT_FALSE(Exists(saved)) << "nothing written after no";
+    } else {
+      EXPECT_EQ(Read(JoinPath(saved, L"简历.docx")), "cv");
+    }
+  }
+  // Another drive is not asked about.
+  app_.m_strSysDrive = L"S:";
+  asked_.clear();
+  page_->SetAsk(Recorder());
+  Run(CSBackupDlg::kIdStartBackup);
+  EXPECT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(asked_.front().type & MB_TYPEMASK, static_cast<UINT>(MB_OK)) << asked_.front().text;
+}
+
+// Takes the folder browser's choice as it opens (from a timer of its modal loop).
+void CALLBACK TakeBrowserChoice(HWND, UINT, UINT_PTR timer, DWORD) {
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM timer) -> BOOL {
+        // The browser: the thread's one visible top-level window that is not the program's.
+        if (!::IsWindowVisible(hwnd) || brisane::fw::Window::FromHandle(hwnd)) return TRUE;
+        ::KillTimer(nullptr, static_cast<UINT_PTR>(timer));
+        ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        return FALSE;
+      },
+      static_cast<LPARAM>(timer));
+}
+
+TEST_F(DataPageTest, TheFolderBrowserStartsAtTheFolderShown) {
+  // Not below the temporary folder: the browser does not show hidden folders such as AppData.
+  const std::wstring top = L"C:\\bp_browse_" + MakeRandomName();
+  const std::wstring chosen = JoinPath(top, L"备份到这里");
+  ASSERT_TRUE(MakeFolderTree(chosen));
+  page_->SetChooseFolder([&] { return chosen; });
+  Click(page_->Hwnd(), CSBackupDlg::kIdChooseBackup);
+  ASSERT_EQ(page_->BackupFolder(), chosen);
+  // The real browser now: taken as it opens, it gives back the folder the page showed.
+  page_->SetChooseFolder(nullptr);
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 200, &TakeBrowserChoice);
+  Click(page_->Hwnd(), CSBackupDlg::kIdChooseBackup);
+  ::KillTimer(nullptr, timer);
+  EXPECT_EQ(page_->BackupFolder(), chosen);
+  DeleteDirectoryTree(top.c_str());
 }
 
 TEST_F(DataPageTest, BackupThenBackupAgainWithoutOverwritingThenRestore) {
@@ -225,8 +291,9 @@ TEST_F(KeepDataStepTest, CopiesTheTickedKindsAndAsksOnlyWhenFilesFailed) {
   EXPECT_TRUE(RunStep(IDNO, &tally));
   EXPECT_TRUE(asked_.empty());
   EXPECT_EQ(tally.Copied(), 2u);
-  EXPECT_EQ(Read(JoinPath(app_.m_strBackupDir, std::wstring(DataKindOf(kDataDocuments).subfolder) + L"\\简历\\简历.doc")),
-            "cv");
+  EXPECT_EQ(
+      Read(JoinPath(app_.m_strBackupDir, std::wstring(DataKindOf(kDataDocuments).subfolder) + L"\\简历\\简历.doc")),
+      "cv");
   EXPECT_FALSE(Exists(JoinPath(app_.m_strBackupDir, DataKindOf(kDataDesktop).subfolder)));
   ASSERT_FALSE(status_.empty());
   EXPECT_NE(status_.back().find(L"1/1"), std::wstring::npos);

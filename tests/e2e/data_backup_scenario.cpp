@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/hub_rules.h"
 #include "backup/data_copy.h"
@@ -25,7 +26,8 @@ void Write(const std::wstring& path, const std::string& bytes, DWORD attributes 
   ASSERT_TRUE(MakeFolderTree(ParentDirectory(path)));
   ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   {
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(file) << path;
     DWORD written = 0;
     ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -122,6 +124,21 @@ TEST(DataBackupOnTheSimulatedMachine, BackupCountsAreRightAndTheRestoreBringsThe
   EXPECT_EQ(Read(documents + L"\\邮件.pst"), "mail");
   EXPECT_EQ(Read(documents + L"\\新文档.txt"), "new");
   EXPECT_TRUE(ReadOnly(documents + L"\\只读说明.txt"));
+
+  // The folder browser asks with a prompt (where it starts is checked by the page's test on C:;
+  // this prefix's shell does not list the simulated drives).
+  ASSERT_TRUE(sim.Click(CSBackupDlg::kIdChooseBackup));
+  std::wstring texts;
+  ASSERT_TRUE(SimSession::WaitUntil([&] {
+    texts = brisane::e2e::MessageBoxTexts(sim);
+    return texts.find(L"请选择保存个人资料备份的文件夹") != std::wstring::npos;
+  })) << texts;
+  sim.Screenshot(L"data-page-folder-browser", true);
+  const std::vector<HWND> browsers = sim.OtherWindows();
+  ASSERT_EQ(browsers.size(), 1u);
+  ::PostMessageW(browsers.front(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.OtherWindows().empty(); }));
+  EXPECT_EQ(sim.Text(CSBackupDlg::kIdBackupFolder), backup) << "cancelled: the folder stays";
   EXPECT_TRUE(sim.Close());
   for (const auto& run : sim.ToolLog()) EXPECT_FALSE(run.restart);
 }

@@ -105,7 +105,8 @@ TEST(MsgBox, AnswersOfTheButtonsAndKeys) {
        [](HWND b) { ::PostMessageW(b, WM_COMMAND, MAKEWPARAM(CMyMessageBox::kFirstButtonId, BN_CLICKED), 0); }, IDYES},
       {MB_ICONINFORMATION,
        [](HWND b) { ::PostMessageW(b, WM_COMMAND, MAKEWPARAM(CMyMessageBox::kFirstButtonId, BN_CLICKED), 0); }, IDOK},
-      {MB_YESNO, [](HWND b) { PressKey(b, VK_RETURN); }, IDYES},  // focus starts on the first button
+      {MB_YESNO, [](HWND b) { PressKey(b, VK_RETURN); }, IDYES},                 // focus starts on the first button
+      {MB_YESNO | MB_DEFBUTTON2, [](HWND b) { PressKey(b, VK_RETURN); }, IDNO},  // ...or on the second
       {MB_YESNO,
        [](HWND b) {
          ::SetFocus(::GetDlgItem(b, CMyMessageBox::kSecondButtonId));
