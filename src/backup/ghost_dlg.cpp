@@ -36,9 +36,9 @@ std::wstring FilterFor(const std::wstring& caption, const std::wstring& patterns
 std::wstring FileDialog(HWND owner, bool save, const std::wstring& folder, const std::wstring& name, int format) {
   std::vector<wchar_t> path(32768, L'\0');
   if (!name.empty()) name.copy(path.data(), path.size() - 1);
-  const std::wstring filter =
-      save ? FilterFor(LW("系统镜像"), L"*" + ImageExtension(format))
-           : FilterFor(LW("系统镜像"), L"*" + ImageExtension(kImageFormatFirst) + L";*" + ImageExtension(kImageFormatSecond));
+  const std::wstring filter = save ? FilterFor(LW("系统镜像"), L"*" + ImageExtension(format))
+                                   : FilterFor(LW("系统镜像"), L"*" + ImageExtension(kImageFormatFirst) + L";*" +
+                                                                   ImageExtension(kImageFormatSecond));
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
@@ -59,8 +59,8 @@ bool IsFolder(const std::wstring& path) {
 
 // Creates (or empties) a file; the system's error text on failure.
 bool MakeEmptyFile(const std::wstring& path, std::wstring& error) {
-  brisane::fw::UniqueFile file(::CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  brisane::fw::UniqueFile file(::CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) error = path + LW("：") + SystemErrorText(::GetLastError());
   return static_cast<bool>(file);
 }
@@ -74,7 +74,8 @@ CGhostDlg::CGhostDlg(CBrisaneApp& app) : CPageBase(brisane::app::kTemplateImage,
   OnCommand(kIdChooseImage, [this] { ChooseImage(); });
   OnCommand(kIdFormatFirst, [this] { OnFormat(kImageFormatFirst); });
   OnCommand(kIdFormatSecond, [this] { OnFormat(kImageFormatSecond); });
-  for (int variant = 0; variant < 3; ++variant) OnCommand(kIdVariant + variant, [this, variant] { OnVariant(variant); });
+  for (int variant = 0; variant < 3; ++variant)
+    OnCommand(kIdVariant + variant, [this, variant] { OnVariant(variant); });
   OnCommand(kIdRestartWhenDone, [this] { m_restartWhenDone = true; });
   OnCommand(kIdShutDownWhenDone, [this] { m_restartWhenDone = false; });
   OnMessage(kCheckedMessage, [this](WPARAM mustFetch, LPARAM) {
@@ -151,6 +152,7 @@ void CGhostDlg::CreateControls() {
     m_radioVariant[i].Create(m_hWnd, kIdVariant + i, variants[i], {150 + i * 120, 325, 260 + i * 120, 349},
                              WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0));
     m_radioVariant[i].SetBackgroundColor(kPageColour);
+    m_radioVariant[i].SetDisabledTip(m_variantTips[i]);
   }
   SetPeChoice(m_app.m_nPeIndex);
   CreatePageLabel(m_hWnd, m_labels[3], static_cast<UINT>(-1), LW("完成以后："), {55, 360, 150, 384});
@@ -191,12 +193,14 @@ void CGhostDlg::OnFormat(int format) {
 void CGhostDlg::ChooseTarget() {
   const std::wstring folder =
       m_app.m_nDownloadPlace == 3 ? std::wstring() : JoinPath(m_app.m_strDownloadDir, ImageFolderName());
-  const std::wstring name = DefaultImageName(m_app.m_strImageNameTag, m_app.m_strOsShortName, m_app.m_bWow64 != FALSE,
-                                             m_nFormat);
-  const std::wstring path = m_chooseFile ? m_chooseFile(true, folder, name) : FileDialog(m_hWnd, true, folder, name, m_nFormat);
+  const std::wstring name =
+      DefaultImageName(m_app.m_strImageNameTag, m_app.m_strOsShortName, m_app.m_bWow64 != FALSE, m_nFormat);
+  const std::wstring path =
+      m_chooseFile ? m_chooseFile(true, folder, name) : FileDialog(m_hWnd, true, folder, name, m_nFormat);
   if (path.empty()) return;
   if (IsOnSystemDrive(path, m_app.m_strSysDrive)) {
-    Ask(MB_ICONERROR, std::wstring(LW("系统镜像不能保存在系统盘（")) + m_app.m_strSysDrive + LW("）上，请选择其他分区。"));
+    Ask(MB_ICONERROR,
+        std::wstring(LW("系统镜像不能保存在系统盘（")) + m_app.m_strSysDrive + LW("）上，请选择其他分区。"));
     return;
   }
   SetTargetText(WithImageExtension(path, m_nFormat));
@@ -204,10 +208,12 @@ void CGhostDlg::ChooseTarget() {
 
 void CGhostDlg::ChooseImage() {
   const std::wstring folder = JoinPath(m_app.m_strDownloadDir, ImageFolderName());
-  const std::wstring path = m_chooseFile ? m_chooseFile(false, folder, {}) : FileDialog(m_hWnd, false, folder, {}, m_nFormat);
+  const std::wstring path =
+      m_chooseFile ? m_chooseFile(false, folder, {}) : FileDialog(m_hWnd, false, folder, {}, m_nFormat);
   if (path.empty()) return;
   if (IsOnSystemDrive(path, m_app.m_strSysDrive)) {
-    Ask(MB_ICONERROR, std::wstring(LW("要还原的镜像不能位于系统盘（")) + m_app.m_strSysDrive + LW("）上，请先把它移到其他分区。"));
+    Ask(MB_ICONERROR,
+        std::wstring(LW("要还原的镜像不能位于系统盘（")) + m_app.m_strSysDrive + LW("）上，请先把它移到其他分区。"));
     return;
   }
   m_strRestoreImage = path;
@@ -242,6 +248,12 @@ void CGhostDlg::EnablePeRadio(int choice, bool enable) {
   ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(kIdVariant + choice)), enable && !IsWorking() ? TRUE : FALSE);
 }
 
+void CGhostDlg::SetPeRadioTip(int choice, const std::wstring& why) {
+  if (choice < 0 || choice > 2) return;
+  m_variantTips[choice] = why;  // kept for the button when the page is made later
+  if (m_radioVariant[choice].Hwnd()) m_radioVariant[choice].SetDisabledTip(why);
+}
+
 int CGhostDlg::Ask(UINT type, const std::wstring& text, int countdownSeconds) {
   if (m_ask) return m_ask(type, text);
   return ShowMessageBox(type, countdownSeconds > 0 ? TRUE : FALSE, text.c_str(), countdownSeconds);
@@ -267,7 +279,8 @@ void CGhostDlg::Start(ImageOperation operation) {
   const std::wstring& file = operation == ImageOperation::kRestore ? m_strRestoreImage : m_strTarget;
   // The default target too may lie on the system drive (no other partition had room).
   if (file.empty() || IsOnSystemDrive(file, m_app.m_strSysDrive)) {
-    Ask(MB_ICONERROR, std::wstring(LW("系统镜像不能位于系统盘（")) + m_app.m_strSysDrive + LW("）上，请选择其他分区。"));
+    Ask(MB_ICONERROR,
+        std::wstring(LW("系统镜像不能位于系统盘（")) + m_app.m_strSysDrive + LW("）上，请选择其他分区。"));
     return;
   }
   if (!Environment()) {

@@ -66,6 +66,7 @@ class CGhostDlg : public CPageBase, public IImagePage {
   void CancelWork() override;
   void SetPeChoice(int choice) override;
   void EnablePeRadio(int choice, bool enable) override;
+  void SetPeRadioTip(int choice, const std::wstring& why) override;
 
   // --- seams for tests ---
   void SetAsk(AskFn ask) { m_ask = std::move(ask); }
@@ -137,14 +138,15 @@ class CGhostDlg : public CPageBase, public IImagePage {
   int m_nJobEnvironment = -1;            // the m_arrPe entry the running job prepares
   int m_nPendingChoice = -1;             // a variant set by the main window while busy
   bool m_variantAllowed[3] = {true, true, true};
+  std::wstring m_variantTips[3];  // why a variant cannot be chosen (shown over it while disabled)
   // This run's redirection is in place and not yet handed to the restart.
   bool m_bootRedirected = false;
   std::unique_ptr<brisane::reinstall::ReinstallBootResult> m_madeBoot;
   int m_nView = kIdleView;
   bool m_targetColoured = false, m_imageColoured = false;
-  std::wstring m_strFailure;      // why the preparation failed (written by its worker)
+  std::wstring m_strFailure;        // why the preparation failed (written by its worker)
   std::wstring m_strMadeCompanion;  // the companion file the preparation made (none there before)
-  std::wstring m_strCheckedName;  // the package whose local copy is being checked
+  std::wstring m_strCheckedName;    // the package whose local copy is being checked
   DigestProgress m_checkProgress;
 
   AskFn m_ask;

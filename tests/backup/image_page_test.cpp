@@ -1,5 +1,6 @@
 // The system image page in a host window: default target, format switches, the refusal of
 // the system drive, the variant radios and a preparation that fails before the boot.
+#include "../ui/tooltip_text.h"
 #include "backup/ghost_dlg.h"
 #include "backup/image_rules.h"
 #include "catalogue/item_files.h"
@@ -137,6 +138,20 @@ TEST_F(ImagePageTest, VariantRadiosTellTheMainWindow) {
   page_->SetPeChoice(0);
   EXPECT_TRUE(IsTicked(page_->Hwnd(), CGhostDlg::kIdVariant));
   EXPECT_FALSE(IsTicked(page_->Hwnd(), CGhostDlg::kIdVariant + 1));
+}
+
+TEST_F(ImagePageTest, ADisabledVariantSaysWhy) {
+  using brisane::ui::test::TipOver;
+  HWND win8 = ::GetDlgItem(page_->Hwnd(), static_cast<int>(CGhostDlg::kIdVariant + 1));
+  page_->EnablePeRadio(1, false);
+  page_->SetPeRadioTip(1, L"系统目录没有提供这个安装环境的下载地址");
+  EXPECT_FALSE(::IsWindowEnabled(win8));
+  EXPECT_EQ(TipOver(win8), L"系统目录没有提供这个安装环境的下载地址");
+  EXPECT_EQ(TipOver(::GetDlgItem(page_->Hwnd(), static_cast<int>(CGhostDlg::kIdVariant + 2))), L"");
+  page_->EnablePeRadio(1, true);
+  page_->SetPeRadioTip(1, L"");
+  EXPECT_TRUE(::IsWindowEnabled(win8));
+  EXPECT_EQ(TipOver(win8), L"");
 }
 
 // With the environment already present no download starts; a preparation that cannot
