@@ -1,5 +1,7 @@
 #include "ui/animation_rules.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -35,6 +37,30 @@ std::uint32_t DarkerShade(std::uint32_t argb) {
   const std::uint32_t g = shade((argb >> 8) & 0xFF);
   const std::uint32_t b = shade(argb & 0xFF);
   return a | (r << 16) | (g << 8) | b;
+}
+
+namespace {
+
+// Relative luminance of an sRGB colour (alpha ignored).
+double Luminance(std::uint32_t argb) {
+  auto linear = [](std::uint32_t c) {
+    const double v = c / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear((argb >> 16) & 0xFF) + 0.7152 * linear((argb >> 8) & 0xFF) + 0.0722 * linear(argb & 0xFF);
+}
+
+double Contrast(std::uint32_t a, std::uint32_t b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+std::uint32_t ReadableTextColour(std::uint32_t preferred, std::uint32_t surface) {
+  if (Contrast(preferred, surface) >= 4.5) return preferred;
+  const std::uint32_t white = 0xFFFFFFFFu, black = 0xFF000000u;
+  return Contrast(white, surface) >= Contrast(black, surface) ? white : black;
 }
 
 std::wstring ProgressText(int percent) {

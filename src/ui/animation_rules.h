@@ -23,6 +23,10 @@ float FilledLength(float trackLength, int percent);
 // The darker shade of an ARGB colour: each channel c becomes c * 0.4 * 0.5 + c / 2, truncated.
 std::uint32_t DarkerShade(std::uint32_t argb);
 
+// The colour to write in over `surface` (both ARGB): `preferred` when it stands out from the
+// surface (a contrast ratio of at least 4.5 : 1), else white or black, whichever stands out more.
+std::uint32_t ReadableTextColour(std::uint32_t preferred, std::uint32_t surface);
+
 // The percentage text drawn over the bar.
 std::wstring ProgressText(int percent);
 

@@ -332,10 +332,31 @@ void CMyProgressCtrl::Paint(HDC target) {
       Gdiplus::StringFormat format;
       format.SetAlignment(Gdiplus::StringAlignmentCenter);
       format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-      Gdiplus::SolidBrush textBrush{Gdiplus::Color(m_text)};
       const std::wstring text = ProgressText(percent);
       g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
-      g.DrawString(text.c_str(), static_cast<INT>(text.size()), font.get(), track, &format, &textBrush);
+      // Written twice, each time clipped to one surface in a colour that stands out from it:
+      // over the track, and over the fill (black on pure blue cannot be read).
+      Gdiplus::Region fillRegion(&trackPath);
+      fillRegion.MakeEmpty();
+      if (percent > 0) {
+        Gdiplus::RectF filled = track;
+        if (vertical) {
+          filled.Height = FilledLength(track.Height, percent);
+          filled.Y = track.GetBottom() - filled.Height;
+        } else {
+          filled.Width = FilledLength(track.Width, percent);
+        }
+        Gdiplus::GraphicsPath fillPath;
+        AddCapsule(fillPath, filled, vertical, arc);
+        fillRegion.Union(&fillPath);
+      }
+      for (const bool overFill : {false, true}) {
+        g.ResetClip();
+        g.SetClip(&fillRegion, overFill ? Gdiplus::CombineModeReplace : Gdiplus::CombineModeExclude);
+        Gdiplus::SolidBrush textBrush{Gdiplus::Color(ReadableTextColour(m_text, overFill ? m_fill : m_track))};
+        g.DrawString(text.c_str(), static_cast<INT>(text.size()), font.get(), track, &format, &textBrush);
+      }
+      g.ResetClip();
     }
   }
   Gdiplus::Graphics screen(target);

@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -478,6 +479,32 @@ TEST(ProgressCtrl, PercentTextAndCapsule) {
   EXPECT_EQ(bar.LastPercent(), 75);
   EXPECT_EQ(PixelAt(bar, 100, 4), RGB(0, 0, 0xFF));        // filled part (away from the text)
   EXPECT_EQ(PixelAt(bar, 270, 4), RGB(0xAD, 0xD8, 0xE6));  // the rest of the track
+}
+
+// The percentage in the bar's own colours (black text, pure blue fill, light blue track) can be
+// read where it lies: black strokes over the track at 30 %, white ones over the fill at 80 %.
+TEST(ProgressCtrl, PercentTextStaysReadableOverTrackAndFill) {
+  Page page;
+  ASSERT_TRUE(page.Create(nullptr));
+  CMyProgressCtrl bar;
+  ASSERT_TRUE(bar.Create(page, 91, {10, 10, 310, 30}));
+  const struct {
+    int percent;
+    bool light;  // strokes near white, else near black
+  } cases[] = {{30, false}, {80, true}};
+  for (const auto& c : cases) {
+    bar.SetPos(c.percent);
+    ::UpdateWindow(bar);
+    int strokes = 0;
+    for (int y = 3; y < 17; ++y)
+      for (int x = 125; x < 175; ++x) {
+        const COLORREF p = PixelAt(bar, x, y);
+        const int lo = std::min({GetRValue(p), GetGValue(p), GetBValue(p)});
+        const int hi = std::max({GetRValue(p), GetGValue(p), GetBValue(p)});
+        strokes += c.light ? lo > 170 : hi < 90;
+      }
+    EXPECT_GT(strokes, 5) << c.percent << "%";
+  }
 }
 
 namespace {

@@ -148,6 +148,20 @@ TEST(AnimationRules, ProgressPercentAndFill) {
   EXPECT_EQ(ProgressText(100), L"100%");
 }
 
+TEST(AnimationRules, ProgressTextStaysReadableOverFillAndTrack) {
+  const struct {
+    const char* name;
+    std::uint32_t preferred, surface, expected;
+  } cases[] = {
+      {"black over the pure blue fill", 0xFF000000u, 0xFF0000FFu, 0xFFFFFFFFu},
+      {"black over the light blue track", 0xFF000000u, 0xFFADD8E6u, 0xFF000000u},
+      {"white over a white track", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF000000u},
+      {"dark grey over the theme's blue", 0xFF333333u, 0xFF2D8CF0u, 0xFF000000u},
+      {"white over a dark fill stays", 0xFFFFFFFFu, 0xFF202020u, 0xFFFFFFFFu},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadableTextColour(c.preferred, c.surface), c.expected) << c.name;
+}
+
 TEST(AnimationRules, DarkerShadeOfTheTrackColour) {
   // 0xADD8E6: AD=173 -> 121, D8=216 -> 151, E6=230 -> 161; alpha kept.
   EXPECT_EQ(DarkerShade(0xFFADD8E6u), 0xFF7997A1u);
