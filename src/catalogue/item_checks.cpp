@@ -28,6 +28,7 @@ void ItemChecks::HoldFile(COnlinefileinfo& item) {
 }
 
 bool ItemChecks::ValidateFile(COnlinefileinfo& item, const std::wstring& path, bool downloadFolder) {
+  item.unchecked = false;
   if (item.checkMode == 0) return true;
   if (item.checkMode != 1 && item.checkMode != 2) return false;
   const std::wstring digest = fs_.Md5Hex(path);
@@ -39,6 +40,17 @@ bool ItemChecks::ValidateFile(COnlinefileinfo& item, const std::wstring& path, b
     item.digest = digest;
     return true;
   }
+  // Only the catalogue's digest proves a file bad. A record that cannot be read, is cut
+  // short or does not match only leaves the file not known to be good: without a catalogue
+  // digest the download-folder copy is kept and, where records may vouch (mode 1), used
+  // unchecked; it is never recorded, so that nothing vouches for it later.
+  if (item.expectedDigest.empty()) {
+    if (downloadFolder && item.checkMode == 1) {
+      item.unchecked = true;
+      return true;
+    }
+    return false;
+  }
   if (downloadFolder) fs_.Delete(path);
   return false;
 }
@@ -49,6 +61,11 @@ bool ItemChecks::FindValidCopy(COnlinefileinfo& item, bool recordCopies) {
     const std::wstring path = Join(store_.downloadDir, item.fileName);
     if (fs_.FileExists(path) && ValidateFile(item, path, true)) {
       item.state = 2;
+      // The catalogue vouched for a copy its record does not name: the record is mended.
+      if (item.checkMode != 0 && !item.unchecked && !item.digest.empty() && !StoredDigestMatches(item, item.digest) &&
+          WriteDigest(item, store_.digestFile, item.digest)) {
+        item.storedDigests += item.digest + LW("|");
+      }
       HoldFile(item);
       return false;
     }

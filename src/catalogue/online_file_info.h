@@ -48,4 +48,6 @@ struct COnlinefileinfo {
   void* fileHandle = kNoFileHandle;
   std::uint64_t fileSize = 0;
   std::wstring digest;
+  // Kept without proof: no catalogue digest was at hand and no record vouched for the file.
+  bool unchecked = false;
 };

@@ -397,3 +397,104 @@ TEST_F(HomePageTest, AnEnvironmentWithoutAnAddressCannotBeChosen) {
             L"系统目录没有提供这个安装环境的下载地址，本机也没有它的文件，不能选择");
   EXPECT_EQ(TipOver(Item(COsinfoDlg::kIdPeFirst)), L"");
 }
+
+// The digest record of an intact environment package is damaged. Offline the package stays
+// on disk and is offered, and the status says it is unchecked; with a catalogue that names
+// its digest the package is checked against that and its record written anew.
+struct RecordDamage {
+  const char* name;
+  void (*damage)(const std::wstring& records, const std::wstring& section, const std::wstring& key);
+};
+
+void OverwriteWith(const std::wstring& path, const std::string& bytes) {
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(h);
+}
+
+std::string ReadAll(const std::wstring& path) {
+  std::string bytes;
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return bytes;
+  char buffer[4096];
+  DWORD read = 0;
+  while (::ReadFile(h, buffer, sizeof buffer, &read, nullptr) && read) bytes.append(buffer, read);
+  ::CloseHandle(h);
+  return bytes;
+}
+
+std::wstring ReadRecord(const std::wstring& records, const std::wstring& section, const std::wstring& key) {
+  wchar_t value[1024] = {};
+  ::GetPrivateProfileStringW(section.c_str(), key.c_str(), L"", value, 1024, records.c_str());
+  return value;
+}
+
+const RecordDamage kRecordDamages[] = {
+    {"random_bytes",
+     [](const std::wstring& records, const std::wstring&, const std::wstring&) {
+       std::string noise(300, '\0');
+       unsigned seed = 12345;
+       for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+       OverwriteWith(records, noise);
+     }},
+    {"cut_short",
+     [](const std::wstring& records, const std::wstring&, const std::wstring&) {
+       const std::string whole = ReadAll(records);
+       OverwriteWith(records, whole.substr(0, whole.size() - 20));
+     }},
+    {"one_hex_digit_changed",
+     [](const std::wstring& records, const std::wstring& section, const std::wstring& key) {
+       std::wstring value = ReadRecord(records, section, key);
+       value[value.size() / 2] = value[value.size() / 2] == L'A' ? L'B' : L'A';
+       ::WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), records.c_str());
+     }},
+};
+
+class HomePageDamagedRecordTest : public HomePageTest,
+                                  public ::testing::WithParamInterface<std::tuple<RecordDamage, bool>> {};
+
+TEST_P(HomePageDamagedRecordTest, TheIntactPackageStays) {
+  const auto& [damage, withCatalogue] = GetParam();
+  PutEnvironments({2});
+  const COnlinefileinfo& pe = app.m_arrPe[2];
+  const std::wstring package = DownloadDir() + L"\\" + pe.fileName;
+  const std::wstring records = DownloadDir() + L"\\" + DigestFileName(app.m_strNamePrefix);
+  const std::wstring section = DigestSection(app.m_strNamePrefix);
+  const std::string body = ReadAll(package);
+  const std::wstring digest = FileMd5Hex(package.c_str());
+  damage.damage(records, section, pe.key);
+  const std::string damaged = ReadAll(records);
+  if (withCatalogue) {
+    const std::wstring path =
+        std::wstring(L"/home-record-") + std::wstring(damage.name, damage.name + strlen(damage.name));
+    ASSERT_TRUE(Upload(path,
+                       ";brisane-catalogue\r\n[os_a]\r\ntitle=A\r\nkind=x64\r\ncats=mini\r\nurls=l1\r\n"
+                       "url_l1=http://127.0.0.1:9/a.iso\r\n[pe_10pe]\r\nmd5=" +
+                           brisane::catalogue::test::Narrow(digest) + "\r\n"));
+    app.m_arrCatalogueUrls = {Server() + path};
+  }
+  ASSERT_TRUE(window->Create(nullptr));
+  ASSERT_TRUE(PumpUntil([&] { return home()->CollectionFinished(); }));
+  ASSERT_EQ(app.m_bCatalogueOk != FALSE, withCatalogue);
+
+  EXPECT_EQ(ReadAll(package), body);  // still there, untouched
+  EXPECT_TRUE(Enabled(COsinfoDlg::kIdPeFirst + 2));
+  EXPECT_TRUE(Enabled(COsinfoDlg::kIdDirect));
+  const std::wstring status = Text(COsinfoDlg::kIdStatus);
+  if (withCatalogue) {
+    // Checked against the catalogue, and the record mended.
+    EXPECT_EQ(status.find(L"未经校验"), std::wstring::npos);
+    EXPECT_EQ(DecryptText(ReadRecord(records, section, pe.key), app.m_strIniPassword), digest);
+  } else {
+    EXPECT_EQ(status, L"无法连接服务器，可离线重装（Win10PE 未经校验）");
+    EXPECT_EQ(ReadAll(records), damaged);  // nothing vouches for the package now
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, HomePageDamagedRecordTest,
+                         ::testing::Combine(::testing::ValuesIn(kRecordDamages), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_with_catalogue" : "_offline");
+                         });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 namespace brisane::catalogue {
@@ -170,6 +171,83 @@ TEST_F(ItemChecksTest, ADownloadWithoutADigestIsNotTakenButKept) {
   EXPECT_EQ(checks_.VerifyDownloaded(item_), 0);
   EXPECT_TRUE(fs_.FileExists(L"D:\\dl\\win10.iso"));
   EXPECT_EQ(item_.state, 1);
+}
+
+// A record that cannot vouch for a file (unreadable, cut short, one digit changed, missing)
+// never gets an intact file deleted: with no catalogue digest the download-folder copy is
+// kept and used unchecked, and nothing is recorded for it; with the catalogue's digest the
+// file is judged by that digest, and a good file gets its record written anew.
+TEST_F(ItemChecksTest, ARecordThatCannotVouchNeverDeletesAFile) {
+  struct Case {
+    const char* name;
+    std::optional<std::wstring> record;  // stored value; none: no record at all
+  };
+  const std::wstring intact = L"P(key)" + kGood;
+  std::wstring changedDigit = intact;
+  changedDigit.back() = L'E';
+  const Case cases[] = {{"unreadable", std::wstring(L"\x7f\x01garbage")},
+                        {"cut_short", intact.substr(0, intact.size() / 2)},
+                        {"one_digit_changed", changedDigit},
+                        {"missing", std::nullopt}};
+  const std::wstring file = L"D:\\dl\\win10.iso", record = L"D:\\dl\\bri_md5.ini|bri_digests|OS_win10";
+  for (const Case& c : cases) {
+    for (const bool withCatalogue : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (withCatalogue ? " with catalogue" : " offline"));
+      FakeFiles fs;
+      ItemChecks checks(store_, fs);
+      fs.files[file] = kGood;
+      if (c.record) {
+        fs.profile[record] = *c.record;
+        fs.files[L"D:\\dl\\bri_md5.ini"] = L"";
+      }
+      COnlinefileinfo item = item_;
+      if (!withCatalogue) item.expectedDigest.clear();
+      EXPECT_FALSE(checks.FindValidCopy(item, true));
+      EXPECT_EQ(item.state, 2);
+      EXPECT_TRUE(fs.deleted.empty());
+      EXPECT_EQ(fs.files[file], kGood);
+      EXPECT_EQ(fs.held, std::vector<std::wstring>{file});
+      EXPECT_EQ(item.unchecked, !withCatalogue);
+      if (withCatalogue) {
+        EXPECT_EQ(fs.profile[record], intact);  // recomputed and recorded again
+      } else if (c.record) {
+        EXPECT_EQ(fs.profile[record], *c.record);  // left as found: no vouching for it
+      } else {
+        EXPECT_EQ(fs.profile.count(record), 0u);
+      }
+    }
+  }
+}
+
+TEST_F(ItemChecksTest, OnlyTheCataloguesDigestProvesAFileBad) {
+  struct Case {
+    const char* name;
+    int mode;
+    std::wstring expected;
+    bool kept, usable, unchecked;
+  };
+  const Case cases[] = {
+      {"catalogue_refutes_mode_1", 1, kGood, false, false, false},
+      {"catalogue_refutes_mode_2", 2, kGood, false, false, false},
+      {"no_catalogue_mode_1", 1, L"", true, true, true},
+      {"no_catalogue_strict_mode", 2, L"", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFiles fs;
+    ItemChecks checks(store_, fs);
+    fs.files[L"D:\\dl\\win10.iso"] = kBad;
+    fs.files[L"E:\\old\\win10.iso"] = kBad;
+    fs.profile[L"D:\\dl\\bri_md5.ini|bri_digests|OS_win10"] = L"P(key)" + kGood;  // names another file
+    fs.files[L"D:\\dl\\bri_md5.ini"] = L"";
+    COnlinefileinfo item = item_;
+    item.checkMode = c.mode;
+    item.expectedDigest = c.expected;
+    EXPECT_EQ(checks.FindValidCopy(item), !c.usable);
+    EXPECT_EQ(fs.FileExists(L"D:\\dl\\win10.iso"), c.kept);
+    EXPECT_TRUE(fs.FileExists(L"E:\\old\\win10.iso"));  // copies elsewhere are never deleted
+    EXPECT_EQ(item.unchecked, c.unchecked);
+  }
 }
 
 TEST_F(ItemChecksTest, UndecryptableRecordBecomesAPlaceholder) {

@@ -69,8 +69,10 @@ brisane::catalogue::CatalogueOptions CurrentOptions(const CBrisaneApp& app) {
   return o;
 }
 
-// `cause`: why no catalogue was read (the network line's text).
-std::wstring StatusText(HomeBranch branch, const std::wstring& title, const std::wstring& cause) {
+// `cause`: why no catalogue was read (the network line's text); `unchecked`: the offered
+// environments whose files nothing could vouch for.
+std::wstring StatusText(HomeBranch branch, const std::wstring& title, const std::wstring& cause,
+                        const std::wstring& unchecked) {
   switch (branch) {
     case HomeBranch::Online:
       return title + LW("：检测完成");
@@ -79,6 +81,7 @@ std::wstring StatusText(HomeBranch branch, const std::wstring& title, const std:
     case HomeBranch::NoDownloadPlace:
       return LW("没有可用的下载目录（各分区剩余空间都不足），只能备份个人资料");
     case HomeBranch::Offline:
+      if (!unchecked.empty()) return cause + LW("，可离线重装（") + unchecked + LW(" 未经校验）");
       return cause + LW("，可以用本机已有的安装环境离线重装");
     case HomeBranch::Nothing:
     default:
@@ -251,7 +254,16 @@ void COsinfoDlg::Offer() {
       brisane::app::DecideHomeOffer(app.m_bCatalogueOk != FALSE, app.m_nDownloadPlace, app.m_nPeIndex, peStates);
   if (offer.peIndex >= 0) app.m_nUsbPeIndex = app.m_nPeIndex = offer.peIndex;
 
-  const std::wstring status = StatusText(offer.branch, app.m_strTitle, m_catalogueCause);
+  // Environments kept without proof of their digest are named, so the user knows.
+  const wchar_t* const names[3] = {LW("Win7PE"), LW("Win8PE"), LW("Win10PE")};
+  std::wstring unchecked;
+  for (std::size_t position = 0; position < 3 && position < app.m_arrPe.size(); ++position) {
+    const COnlinefileinfo& pe = app.m_arrPe[position];
+    if (pe.state != 2 || !pe.unchecked) continue;
+    if (!unchecked.empty()) unchecked += LW("、");
+    unchecked += names[position];
+  }
+  const std::wstring status = StatusText(offer.branch, app.m_strTitle, m_catalogueCause, unchecked);
   Send(kMsgShowStatus,
        offer.branch == HomeBranch::Online ? brisane::app::kHomeStatusGreen : brisane::app::kHomeStatusRed,
        reinterpret_cast<LPARAM>(&status));
