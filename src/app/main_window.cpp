@@ -407,6 +407,8 @@ void CBrisaneDlg::OnQuit() {
       break;
     case QuitQuestion::Usb:
       m_pages.usb->StopDownloadTask();
+      // A run on the disk ends after its running tool and tells the user; then we close.
+      if (m_pages.usb->StopRunThen([this] { EndDialog(IDCANCEL); })) return;
       break;
     case QuitQuestion::Restore:
       m_pages.image->CancelWork();

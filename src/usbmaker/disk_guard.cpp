@@ -65,12 +65,14 @@ bool StrictCheckFor(const DiskIdentity& disk, bool includeFixedDisks) {
 DiskVerdict JudgeDisk(const DiskIdentity& disk, const ProtectedPlaces& places,
                       const std::vector<usb_driver_letter_info>& machineLetters, bool strict,
                       inventory::StorageSystem& storage) {
-  const std::wstring programLetter = DriveLetterOf(places.programPath);
-  if (DiskOfLetter(machineLetters, programLetter) == disk.number) return {DiskRefusal::kHoldsProgram, programLetter};
+  // The running Windows first: when the program runs from the same disk, that is not the
+  // reason the user must hear (moving the program would not make the disk erasable).
   for (const std::wstring& systemPlace : {places.systemDrive, places.windowsDir}) {
     const std::wstring letter = DriveLetterOf(systemPlace);
     if (DiskOfLetter(machineLetters, letter) == disk.number) return {DiskRefusal::kHoldsSystem, letter};
   }
+  const std::wstring programLetter = DriveLetterOf(places.programPath);
+  if (DiskOfLetter(machineLetters, programLetter) == disk.number) return {DiskRefusal::kHoldsProgram, programLetter};
   if (!strict) return {};
   inventory::CDiskManager volumes(storage);
   for (const std::wstring& letter : disk.letters) {
@@ -82,6 +84,18 @@ DiskVerdict JudgeDisk(const DiskIdentity& disk, const ProtectedPlaces& places,
     if (HoldsPageFile(storage, letter)) return {DiskRefusal::kHoldsPageFile, UpperLetter(letter)};
   }
   return {};
+}
+
+int FirstAllowedDisk(const std::vector<DiskIdentity>& listed, const ProtectedPlaces& places,
+                     const std::vector<usb_driver_letter_info>& machineLetters, bool includeFixedDisks,
+                     inventory::StorageSystem& storage) {
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const DiskIdentity& disk = listed[i];
+    if (disk.interfacePath.empty()) continue;  // a row the inventory no longer knows
+    if (JudgeDisk(disk, places, machineLetters, StrictCheckFor(disk, includeFixedDisks), storage).Allowed())
+      return static_cast<int>(i);
+  }
+  return -1;
 }
 
 DiskVerdict RecheckDisk(const DiskIdentity& chosen, const ProtectedPlaces& places, bool includeFixedDisks,
@@ -115,8 +129,9 @@ std::wstring DiskTitle(const DiskIdentity& disk) {
   return title;
 }
 
-std::wstring RefusalMessage(const DiskVerdict& verdict, const DiskIdentity& disk) {
+std::wstring RefusalMessage(const DiskVerdict& verdict, const DiskIdentity& disk, DiskAction action) {
   const std::wstring title = DiskTitle(disk);
+  const bool erase = action == DiskAction::kErase;
   switch (verdict.refusal) {
     case DiskRefusal::kNone:
       return {};
@@ -125,13 +140,19 @@ std::wstring RefusalMessage(const DiskVerdict& verdict, const DiskIdentity& disk
     case DiskRefusal::kGone:
       return LW("所选磁盘已被拔出或无法打开，请重新插入后再选择。");
     case DiskRefusal::kChanged:
-      return std::wstring(LW("所选磁盘已经更换，现在是：")) + title + LW("。\r\n为防止清除错误的磁盘，操作已停止，请重新选择。");
+      return std::wstring(LW("所选磁盘已经更换，现在是：")) + title +
+             LW("。\r\n为防止清除错误的磁盘，操作已停止，请重新选择。");
+    case DiskRefusal::kHoldsSystem:
+      return std::wstring(LW("磁盘 ")) + title + LW("：\r\n") +
+             (erase ? LW("这个磁盘上有正在运行的 Windows，不能清除。")
+                    : LW("这个磁盘上有正在运行的 Windows，不能对它进行此操作。"));
     case DiskRefusal::kHoldsProgram:
+      if (!erase) {
+        return std::wstring(LW("本程序正在从 ")) + verdict.letter + LW(" 运行，不能对它所在的磁盘 ") + title +
+               LW(" 进行此操作。");
+      }
       return std::wstring(LW("本程序正在从 ")) + verdict.letter + LW(" 运行，它所在的磁盘 ") + title +
              LW(" 不能被清除。\r\n请把程序复制到其他磁盘后再试。");
-    case DiskRefusal::kHoldsSystem:
-      return std::wstring(LW("磁盘 ")) + title + LW(" 上有正在使用的系统分区 ") + verdict.letter +
-             LW("，不能对它进行此操作。");
     case DiskRefusal::kHoldsInstalledSystem:
       return std::wstring(LW("磁盘 ")) + title + LW(" 的分区 ") + verdict.letter +
              LW(" 装有 Windows 系统。为防止误删，不能对它进行此操作。");

@@ -38,8 +38,8 @@ enum class DiskRefusal {
   kNotSelected,           // no disk chosen
   kGone,                  // the disk is no longer there or cannot be opened
   kChanged,               // another disk sits where the chosen one was
-  kHoldsProgram,          // a partition holds the running program
   kHoldsSystem,           // a partition holds the Windows in use
+  kHoldsProgram,          // a partition holds the running program
   kHoldsInstalledSystem,  // a partition holds an installed Windows (fixed disks)
   kHoldsPageFile,         // a partition holds a page file (fixed disks)
 };
@@ -67,6 +67,12 @@ DiskVerdict JudgeDisk(const DiskIdentity& disk, const ProtectedPlaces& places,
 // Whether the stricter checks apply: the box shows fixed disks and this one is fixed media.
 bool StrictCheckFor(const DiskIdentity& disk, bool includeFixedDisks);
 
+// The first of the listed disks that JudgeDisk allows: the one the list may choose by
+// itself. -1 when every one would be refused.
+int FirstAllowedDisk(const std::vector<DiskIdentity>& listed, const ProtectedPlaces& places,
+                     const std::vector<inventory::usb_driver_letter_info>& machineLetters, bool includeFixedDisks,
+                     inventory::StorageSystem& storage);
+
 // The check just before the first write: a fresh inventory must still show the same disk
 // (model, size and number) at the chosen interface path, openable for writing, and the
 // disk must still pass JudgeDisk. `current` receives the disk as found.
@@ -75,8 +81,15 @@ DiskVerdict RecheckDisk(const DiskIdentity& chosen, const ProtectedPlaces& place
 
 // "SanDisk Ultra 16 GB（E: F:）" — how the user recognises the disk.
 std::wstring DiskTitle(const DiskIdentity& disk);
+// What the refused action would have done to the disk: the message says it in those words.
+enum class DiskAction {
+  kErase,   // making a stick, the second flow, putting the stick back
+  kModify,  // the file-system check and the tools menu's disk panel
+};
+
 // The message of a refusal, naming the disk and the partition behind it.
-std::wstring RefusalMessage(const DiskVerdict& verdict, const DiskIdentity& disk);
+std::wstring RefusalMessage(const DiskVerdict& verdict, const DiskIdentity& disk,
+                            DiskAction action = DiskAction::kErase);
 // The question before erasing: names the disk by model, size and letters.
 std::wstring EraseQuestion(const DiskIdentity& disk);
 

@@ -26,10 +26,10 @@ struct FlowSetup {
   FlowPackage extra;                  // m_infoA: nothing fills it
   std::wstring workDir;
   std::wstring downloadDir;
-  std::wstring volumeLabel;           // chosen by the start-up flag
-  std::wstring usbText1;              // extra argument of one console run
-  std::wstring imagePath;             // scheme 3 and the image file
-  std::wstring selectedDiskText;      // the letters of the chosen disk
+  std::wstring volumeLabel;       // chosen by the start-up flag
+  std::wstring usbText1;          // extra argument of one console run
+  std::wstring imagePath;         // scheme 3 and the image file
+  std::wstring selectedDiskText;  // the letters of the chosen disk
 };
 
 enum class CopyOutcome {
@@ -37,6 +37,15 @@ enum class CopyOutcome {
   kSourceMissing,  // the downloaded file is not there: the package is skipped
   kFolderMissing,  // the destination folder could not be made
   kFailed,         // the copy itself failed (reason in the host's last error text)
+};
+
+// How the windowed writing tool ended.
+enum class WriterOutcome {
+  kWritten,        // it said the write succeeded
+  kNotStarted,     // the tool could not be started or its window was not found: nothing written
+  kDiskNotListed,  // the chosen disk is not in the tool's list: closed before anything was pressed
+  kNotSteered,     // its window is not the one we know (a control missing or refusing a choice)
+  kFailed,         // it was started and did not report success
 };
 
 struct LocalTime {
@@ -48,9 +57,14 @@ class FlowHost {
   virtual ~FlowHost() = default;
   // RunProcessWait: the exit code, -1 when the tool could not start.
   virtual int RunTool(const std::wstring& program, const std::wstring& arguments) = 0;
-  // RunConsoleTool with the argument text already made: true when the exit code could be read.
-  virtual bool RunConsoleTool(const std::wstring& tool, const std::wstring& arguments, const std::wstring& statusPrefix) = 0;
+  // RunConsoleTool with the argument text already made: the tool's exit code, -1 when it
+  // could not be read. The tool is waited for to its end, even when a stop is asked for.
+  virtual int RunConsoleTool(const std::wstring& tool, const std::wstring& arguments,
+                             const std::wstring& statusPrefix) = 0;
+  // A pause between tool runs; it ends early when the user asked the run to stop.
   virtual void Wait(unsigned milliseconds) = 0;
+  // The user asked the run to stop (quitting the program): no further tool may start.
+  virtual bool StopRequested() = 0;
   virtual void Status(const std::wstring& text) = 0;
   // A diagnostic box: shown only in debug mode.
   virtual void Diagnostic(const std::wstring& text) = 0;
@@ -75,9 +89,10 @@ class FlowHost {
   // The system's words for the last failure of the host (a copy that failed).
   virtual std::wstring LastErrorText() = 0;
 
-  // Scheme 3: starts the windowed writing tool on the image and steers it; true when it
-  // reported success.
-  virtual bool WriteWithWindowedTool(const std::wstring& tool, const std::wstring& arguments) = 0;
+  // Scheme 3: starts the windowed writing tool on the image and steers it onto disk
+  // `diskNumber`, found in the tool's disk list by number.
+  virtual WriterOutcome WriteWithWindowedTool(const std::wstring& tool, const std::wstring& arguments,
+                                              int diskNumber) = 0;
   // The second flow's query: the tool's captured output.
   virtual std::wstring CaptureTool(const std::wstring& program, const std::wstring& arguments) = 0;
 };

@@ -11,6 +11,7 @@ namespace brisane::usbmaker {
 namespace {
 
 constexpr unsigned kToolPause = 2000;  // the fixed wait after a tool run
+constexpr int kNotRun = -2;            // the exit code of a run that did not start: the user stopped
 
 std::wstring Fmt(const wchar_t* format, ...) {
   wchar_t text[2048];
@@ -43,12 +44,16 @@ std::wstring LowerAscii(std::wstring text) {
 }
 
 // Names on the disk: the folder of the environment packages and their companions.
-const wchar_t* PackageFolder() { return LW("brisane"); }
-const wchar_t* ToolFolder() { return LW("brisane\\tools"); }
+const wchar_t* PackageFolder() {
+  return LW("brisane");
+}
+const wchar_t* ToolFolder() {
+  return LW("brisane\\tools");
+}
 
 // The programs a made disk carries so that it can be checked and repaired from itself.
 const wchar_t* const* FixedFiles(int& count) {
-  static const wchar_t* const files[] = {LW("gdisk.exe"),   LW("bootice.exe"),  LW("imgtool.exe"), LW("packtool.exe"),
+  static const wchar_t* const files[] = {LW("gdisk.exe"),   LW("bootice.exe"),   LW("imgtool.exe"),  LW("packtool.exe"),
                                          LW("isotool.exe"), LW("usbwriter.exe"), LW("bdengine.dll"), LW("argecho.exe"),
                                          LW("p7zlib.dll"),  LW("brisane.ini"),   LW("readme.txt")};
   count = static_cast<int>(sizeof(files) / sizeof(files[0]));
@@ -69,6 +74,27 @@ std::uint32_t SecondEntrySizeMB(const std::uint8_t (&sector)[512]) {
   const std::uint32_t sectors = static_cast<std::uint32_t>(count[0]) | static_cast<std::uint32_t>(count[1]) << 8 |
                                 static_cast<std::uint32_t>(count[2]) << 16 | static_cast<std::uint32_t>(count[3]) << 24;
   return sectors / 2048;
+}
+
+bool SecondFlowKeepsTable(const std::uint8_t (&sector)[512]) {
+  struct Entry {
+    std::uint32_t start = 0, count = 0;
+  };
+  Entry entries[4];
+  for (int slot = 0; slot < 4; ++slot) {
+    const std::uint8_t* e = sector + 446 + 16 * slot;
+    for (int i = 0; i < 4; ++i) {
+      entries[slot].start |= static_cast<std::uint32_t>(e[8 + i]) << (8 * i);
+      entries[slot].count |= static_cast<std::uint32_t>(e[12 + i]) << (8 * i);
+    }
+    if (e[4] == 0) entries[slot].count = 0;
+  }
+  if (entries[0].count == 0 || entries[1].count == 0) return false;
+  if (inventory::FirstEntryStartsFirst(sector)) return true;
+  for (int slot = 1; slot < 4; ++slot) {
+    if (entries[slot].count != 0 && entries[slot].start >= entries[0].start) return false;
+  }
+  return true;
 }
 
 int DotPercent(const std::wstring& firstRow) {
@@ -103,7 +129,18 @@ std::wstring MakeDiskFlows::Tool(const wchar_t* name) const {
 }
 
 int MakeDiskFlows::Run(const std::wstring& tool, const std::wstring& arguments) {
+  if (Stopped()) return kNotRun;
   return m_host.RunTool(tool, arguments);
+}
+
+int MakeDiskFlows::Console(const std::wstring& imgtool, const std::wstring& arguments, const std::wstring& prefix) {
+  if (Stopped()) return kNotRun;
+  return m_host.RunConsoleTool(imgtool, arguments, prefix);
+}
+
+bool MakeDiskFlows::Stopped() {
+  if (!m_stopped && m_host.StopRequested()) m_stopped = true;
+  return m_stopped;
 }
 
 int MakeDiskFlows::RunTwice(const std::wstring& tool, const std::wstring& arguments) {
@@ -117,6 +154,25 @@ void MakeDiskFlows::Diag(const std::wstring& head, int code, const std::wstring&
 
 void MakeDiskFlows::Fail(const std::wstring& why) {
   if (m_failure.empty()) m_failure = why;
+}
+
+bool MakeDiskFlows::Required(int code, const wchar_t* step) {
+  if (code == 0) return true;
+  if (code != kNotRun) Fail(Fmt(LW("%ls没有完成（返回代码 %d）。"), step, code));
+  return false;
+}
+
+void MakeDiskFlows::LeaveOut(const std::wstring& name, const std::wstring& why) {
+  for (const std::wstring& known : m_leftOut)
+    if (known.rfind(name + LW("（"), 0) == 0) return;
+  m_leftOut.push_back(name + LW("（") + why + LW("）"));
+}
+
+// Each flow starts with its own failure text and left-out list; whether the disk was written
+// stays for the whole run.
+void MakeDiskFlows::StartFlow() {
+  m_failure.clear();
+  m_leftOut.clear();
 }
 
 bool MakeDiskFlows::HasPackages() const {
@@ -135,7 +191,8 @@ const FlowPackage& MakeDiskFlows::Environment() const {
 }
 
 std::wstring MakeDiskFlows::PartitionPath(int partition) const {
-  return inventory::PartitionPath(static_cast<std::uint32_t>(m_setup.diskNumber), static_cast<std::uint32_t>(partition));
+  return inventory::PartitionPath(static_cast<std::uint32_t>(m_setup.diskNumber),
+                                  static_cast<std::uint32_t>(partition));
 }
 
 bool MakeDiskFlows::FindRoot(int partition, bool refresh) {
@@ -150,26 +207,26 @@ bool MakeDiskFlows::FindRoot(int partition, bool refresh) {
   return true;
 }
 
-// Step 7: packages 0, 1 and 2 onto the disk with their companions. A package whose file is
-// missing is skipped; a copy that fails, or an environment package that cannot be placed,
-// fails the flow naming the file.
+// Step 7: packages 0, 1 and 2 onto the disk with their companions. The disk's environment
+// package must arrive (else the flow fails naming it); another one that is missing or whose
+// copy fails is left out.
 bool MakeDiskFlows::CopyPackages(const wchar_t* folder) {
   const wchar_t* companions[3] = {LW("packtool.exe"), LW("imgtool.exe"), LW("gdisk.exe")};
   const wchar_t* second[3] = {nullptr, LW("bootice.exe"), LW("isotool.exe")};
   for (int k = 0; k < 3; ++k) {
+    if (Stopped()) return false;
     const FlowPackage& p = m_setup.packages[static_cast<std::size_t>(k)];
     const std::wstring destination = Join(Join(m_targetRoot, folder), p.fileName);
     const CopyOutcome outcome = m_host.CopyWithProgress(p, destination);
-    if (outcome == CopyOutcome::kFailed) {
-      Fail(Fmt(LW("文件 %ls 没有复制到U盘上：%ls"), p.fileName.c_str(), m_host.LastErrorText().c_str()));
-      return false;
-    }
     if (outcome != CopyOutcome::kCopied) {
+      const std::wstring why = outcome == CopyOutcome::kSourceMissing ? std::wstring(LW("下载目录中没有这个文件"))
+                               : outcome == CopyOutcome::kFolderMissing ? std::wstring(LW("无法在U盘上建立文件夹"))
+                                                                        : m_host.LastErrorText();
       if (k == m_setup.usbIndex) {
-        Fail(Fmt(LW("启动环境 %ls 没有放到U盘上：%ls"), p.fileName.c_str(),
-                 outcome == CopyOutcome::kSourceMissing ? LW("下载目录中没有这个文件。") : LW("无法在U盘上建立文件夹。")));
+        Fail(Fmt(LW("启动环境 %ls 没有放到U盘上：%ls。"), p.fileName.c_str(), why.c_str()));
         return false;
       }
+      LeaveOut(p.fileName, why);
       continue;
     }
     const std::wstring tools = Join(m_targetRoot, ToolFolder());
@@ -181,7 +238,8 @@ bool MakeDiskFlows::CopyPackages(const wchar_t* folder) {
 }
 
 // Step 8: the fixed files, two of them hidden.
-void MakeDiskFlows::CopyFixedFiles(int count) {
+bool MakeDiskFlows::CopyFixedFiles(int count) {
+  if (Stopped()) return false;
   m_host.Status(LW("正在复制U盘工具，请稍候 . . ."));
   int available = 0;
   const wchar_t* const* files = FixedFiles(available);
@@ -190,6 +248,7 @@ void MakeDiskFlows::CopyFixedFiles(int count) {
   for (int i = 0; i < count; ++i) m_host.CopyFileTo(Tool(files[i]), Join(tools, files[i]), false);
   m_host.MakeHidden(Join(tools, files[0]));
   m_host.MakeHidden(Join(tools, files[1]));
+  return true;
 }
 
 // Step 9: the marker file with the time the disk was made.
@@ -214,6 +273,7 @@ bool MakeDiskFlows::DeleteAndCreateBoot(const std::wstring& imgtool, const std::
   args = Fmt(LW("%d /del /all /y"), disk1);
   code = RunTwice(gdisk, args);
   Diag(LW("gdisk删除分区返回代码为:%d,命令行为:\r\n"), code, gdisk, args);
+  if (code == kNotRun) return false;
   if (code != 0) {
     Fail(LW("无法删除U盘上原有的分区，U盘没有改动。请关闭正在使用U盘的程序后再试。"));
     return false;
@@ -226,7 +286,7 @@ bool MakeDiskFlows::DeleteAndCreateBoot(const std::wstring& imgtool, const std::
   code = Run(gdisk, args);
   Diag(LW("gdisk创建efi分区返回代码为:%d,命令行为:\r\n"), code, gdisk, args);
   m_host.Wait(kToolPause);
-  return true;
+  return Required(code, LW("创建启动分区"));
 }
 
 // Scheme 2 and the second flow: the environment's files and its BIOS boot sector onto the
@@ -237,6 +297,7 @@ bool MakeDiskFlows::WriteEnvironment(const std::wstring& imgtool, const std::wst
   std::wstring args = Fmt(LW("/apply %ls %ls\\"), Quote(environment).c_str(), root.c_str());
   int code = Run(imgtool, args);
   Diag(LW("imgtool写入启动环境返回代码为:%d,命令行为:\r\n"), code, imgtool, args);
+  if (code == kNotRun) return false;
   if (code != 0) {
     Fail(Fmt(LW("启动环境 %ls 没有写入U盘（imgtool 返回 %d）。"), FileNameOf(environment).c_str(), code));
     return false;
@@ -246,6 +307,7 @@ bool MakeDiskFlows::WriteEnvironment(const std::wstring& imgtool, const std::wst
   args = Fmt(LW("/bootsect %ls %ls\\"), Quote(environment).c_str(), root.c_str());
   code = Run(imgtool, args);
   Diag(LW("imgtool写入启动扇区返回代码为:%d,命令行为:\r\n"), code, imgtool, args);
+  if (code == kNotRun) return false;
   if (code != 0) {
     Fail(Fmt(LW("启动扇区（%ls 中的 boot\\bsect.bin）没有写入U盘（imgtool 返回 %d）。"),
              FileNameOf(environment).c_str(), code));
@@ -255,14 +317,14 @@ bool MakeDiskFlows::WriteEnvironment(const std::wstring& imgtool, const std::wst
   return true;
 }
 
-// Scheme 1 steps 17-19 and the second flow's step 11: the environment and the packed
-// packages onto the disk with the console runner.
-void MakeDiskFlows::ConsoleRuns(const std::wstring& imgtool) {
+// Scheme 1 steps 17-19: the environment (required), then the optional packages, with the
+// console runner.
+bool MakeDiskFlows::ConsoleRuns(const std::wstring& imgtool) {
   const int disk = m_setup.diskNumber;
   const std::wstring prefix = LW("正在写入启动环境");
-  const FlowPackage& boot = m_setup.packages[4];
-  m_host.RunConsoleTool(imgtool, ConsoleToolArguments(disk, Environment().path, L""), prefix);
-  m_host.RunConsoleTool(imgtool, ConsoleToolArguments(disk, boot.path, L""), prefix);
+  if (!Required(Console(imgtool, ConsoleToolArguments(disk, Environment().path, L""), prefix), LW("写入启动环境")))
+    return false;
+  OptionalConsoleRun(imgtool, m_setup.packages[4], L"");
 
   struct Deploy {
     int index;
@@ -271,19 +333,38 @@ void MakeDiskFlows::ConsoleRuns(const std::wstring& imgtool) {
   };
   const Deploy deploys[2] = {{2, 1, LW("brisane_pe2.bpk")}, {0, 0, LW("brisane_pe0.bpk")}};
   for (const Deploy& d : deploys) {
+    if (Stopped()) return false;
+    const FlowPackage& p = m_setup.packages[static_cast<std::size_t>(d.index)];
     const std::wstring output = Join(m_setup.downloadDir, d.output);
-    if (DeployPackage(d.index, output, d.flag)) {
-      m_host.RunConsoleTool(imgtool, ConsoleToolArguments(disk, output, L""), LW("正在写入安装环境"));
-      m_host.ForceDeleteFile(output);
+    if (!DeployPackage(d.index, output, d.flag)) {
+      LeaveOut(p.fileName, m_host.FileExists(p.path) ? LW("打包失败") : LW("下载目录中没有这个文件"));
+      continue;
     }
+    const int code = Console(imgtool, ConsoleToolArguments(disk, output, L""), LW("正在写入安装环境"));
+    m_host.ForceDeleteFile(output);
+    if (code == kNotRun) return false;
+    if (code != 0) LeaveOut(p.fileName, Fmt(LW("imgtool 返回 %d"), code));
   }
-  if (!m_setup.extra.path.empty() && m_host.FileExists(m_setup.extra.path)) {
-    m_host.RunConsoleTool(imgtool, ConsoleToolArguments(disk, m_setup.extra.path, m_setup.usbText1), prefix);
+  if (!m_setup.extra.path.empty()) OptionalConsoleRun(imgtool, m_setup.extra, m_setup.usbText1);
+  return !Stopped();
+}
+
+// An optional package written with the console runner: left out when its file is missing or
+// the run fails.
+void MakeDiskFlows::OptionalConsoleRun(const std::wstring& imgtool, const FlowPackage& package,
+                                       const std::wstring& extra) {
+  if (package.path.empty() || !m_host.FileExists(package.path)) {
+    LeaveOut(package.fileName, LW("下载目录中没有这个文件"));
+    return;
   }
+  const int code =
+      Console(imgtool, ConsoleToolArguments(m_setup.diskNumber, package.path, extra), LW("正在写入启动环境"));
+  if (code != 0 && code != kNotRun) LeaveOut(package.fileName, Fmt(LW("imgtool 返回 %d"), code));
 }
 
 // Steps 20-21: the data partition gets the volume label.
 bool MakeDiskFlows::LabelDataPartition(int dataPartition) {
+  if (Stopped()) return false;
   m_host.Status(LW("正在查找数据分区，请稍候 . . ."));
   std::wstring last;
   const int count = m_host.LettersOfDisk(m_setup.diskNumber, last);
@@ -311,10 +392,9 @@ bool MakeDiskFlows::LabelDataPartition(int dataPartition) {
 // ---- the flows ----
 
 bool MakeDiskFlows::Scheme1() {
-  m_failure.clear();
-  m_wrote = false;
-  const std::wstring imgtool = Tool(LW("imgtool.exe")), gdisk = Tool(LW("gdisk.exe")), bootice = Tool(LW("bootice.exe")),
-                     fourth = Tool(LW("imgtool.exe"));
+  StartFlow();
+  const std::wstring imgtool = Tool(LW("imgtool.exe")), gdisk = Tool(LW("gdisk.exe")),
+                     bootice = Tool(LW("bootice.exe")), fourth = Tool(LW("imgtool.exe"));
   if (!HasPackages()) return false;
   const int usb = m_setup.usbIndex, disk = m_setup.diskNumber, disk1 = disk + 1;
   const std::uint32_t boot = Size(0) + Size(usb) + 100;
@@ -327,7 +407,7 @@ bool MakeDiskFlows::Scheme1() {
   if (!CopyPackages(PackageFolder())) return false;
   m_host.Diagnostic(LW("安装环境已复制"));
   m_host.Diagnostic(Fmt(LW("即将复制工具到 %ls"), bootRoot.c_str()));
-  CopyFixedFiles(10);
+  if (!CopyFixedFiles(10)) return false;
   WriteMarker(bootRoot);
 
   struct Step {
@@ -335,42 +415,46 @@ bool MakeDiskFlows::Scheme1() {
     std::wstring tool;
     std::wstring arguments;
     const wchar_t* diag;
+    const wchar_t* required;  // the step's name when its failure fails the flow
   };
   const Step steps[] = {
-      {LW("正在创建环境分区，请稍候 . . ."), gdisk, Fmt(LW("%d /cre /pri /sz:%d /for /q /v:BRSPE /y"), disk1, int(total)),
-       LW("gdisk创建环境分区返回代码为:%d,命令行为:\r\n")},
+      {LW("正在创建环境分区，请稍候 . . ."), gdisk,
+       Fmt(LW("%d /cre /pri /sz:%d /for /q /v:BRSPE /y"), disk1, int(total)),
+       LW("gdisk创建环境分区返回代码为:%d,命令行为:\r\n"), LW("创建环境分区")},
       {LW("正在创建数据分区，请稍候 . . ."), gdisk, Fmt(LW("%d /cre /pri /sz:0 /for /q /v:DATA /y"), disk1),
-       LW("gdisk创建数据分区返回代码为:%d,命令行为:\r\n")},
-      {LW("正在读取新的分区表，请稍候 . . ."), gdisk, Fmt(LW("%d /list"), disk1), LW("gdisk读取分区返回代码为:%d,命令行为:\r\n")},
+       LW("gdisk创建数据分区返回代码为:%d,命令行为:\r\n"), LW("创建数据分区")},
+      {LW("正在读取新的分区表，请稍候 . . ."), gdisk, Fmt(LW("%d /list"), disk1),
+       LW("gdisk读取分区返回代码为:%d,命令行为:\r\n"), nullptr},
       {LW("正在写入主引导记录，请稍候 . . ."), bootice, Fmt(LW("/device=%d /mbr /install /quiet"), disk),
-       LW("bootice写入主引导记录返回代码为:%d,命令行为:\r\n")},
-      {LW("正在执行bootice激活数据分区，请稍候 . . ."), bootice, Fmt(LW("/device=%d /partitions /activate /quiet"), disk),
-       LW("bootice激活数据分区返回代码为:%d,命令行为:\r\n")},
+       LW("bootice写入主引导记录返回代码为:%d,命令行为:\r\n"), LW("写入主引导记录")},
+      {LW("正在执行bootice激活数据分区，请稍候 . . ."), bootice,
+       Fmt(LW("/device=%d /partitions /activate /quiet"), disk), LW("bootice激活数据分区返回代码为:%d,命令行为:\r\n"),
+       LW("激活启动分区")},
       {LW("正在写入启动扇区，请稍候 . . ."), fourth,
        Fmt(LW("/bootsect %ls /disk=%d /part=1"), Quote(Environment().path).c_str(), disk),
-       LW("imgtool写入启动扇区返回代码为:%d,命令行为:\r\n")},
+       LW("imgtool写入启动扇区返回代码为:%d,命令行为:\r\n"), LW("写入启动扇区")},
   };
   for (const Step& s : steps) {
     m_host.Status(s.status);
     const int code = Run(s.tool, s.arguments);
     Diag(s.diag, code, s.tool, s.arguments);
     m_host.Wait(kToolPause);
+    if (code == kNotRun || (s.required && !Required(code, s.required))) return false;
   }
   m_host.Status(LW("正在检查环境分区，请稍候 . . ."));
-  const std::wstring check = Fmt(LW("/info /disk=%d /label=%ls /wait=%d /min=%d"), disk, LW("BRSPE"), 8,
-                                 static_cast<int>(total) - 20);
+  const std::wstring check =
+      Fmt(LW("/info /disk=%d /label=%ls /wait=%d /min=%d"), disk, LW("BRSPE"), 8, static_cast<int>(total) - 20);
   Diag(LW("imgtool检查环境分区返回代码为:%d,命令行为:\r\n"), Run(imgtool, check), imgtool, check);
 
-  ConsoleRuns(imgtool);
+  if (!ConsoleRuns(imgtool)) return false;
   if (!LabelDataPartition(3)) return false;
   Run(imgtool, LW("/info"));
   m_host.Status(LW("U盘启动盘制作完成"));
-  return true;
+  return !Stopped();
 }
 
 bool MakeDiskFlows::Scheme2() {
-  m_failure.clear();
-  m_wrote = false;
+  StartFlow();
   const std::wstring imgtool = Tool(LW("imgtool.exe")), gdisk = Tool(LW("gdisk.exe")), third = Tool(LW("bootice.exe"));
   if (!HasPackages()) return false;
   const int usb = m_setup.usbIndex, disk = m_setup.diskNumber, disk1 = disk + 1;
@@ -383,38 +467,45 @@ bool MakeDiskFlows::Scheme2() {
   if (!WriteEnvironment(imgtool, bootRoot)) return false;
   if (!CopyPackages(PackageFolder())) return false;
   if (!m_setup.extra.path.empty()) {
-    const CopyOutcome extra = m_host.CopyWithProgress(
-        m_setup.extra, Join(Join(bootRoot, PackageFolder()), m_setup.extra.fileName));
-    if (extra == CopyOutcome::kFailed) {
-      Fail(Fmt(LW("文件 %ls 没有复制到U盘上：%ls"), m_setup.extra.fileName.c_str(), m_host.LastErrorText().c_str()));
-      return false;
+    const CopyOutcome extra =
+        m_host.CopyWithProgress(m_setup.extra, Join(Join(bootRoot, PackageFolder()), m_setup.extra.fileName));
+    if (extra != CopyOutcome::kCopied) {
+      LeaveOut(m_setup.extra.fileName,
+               extra == CopyOutcome::kFailed ? m_host.LastErrorText() : std::wstring(LW("下载目录中没有这个文件")));
     }
   }
   m_host.Diagnostic(LW("安装环境已复制"));
   m_host.Diagnostic(Fmt(LW("即将复制工具到 %ls"), bootRoot.c_str()));
-  CopyFixedFiles(11);
+  if (!CopyFixedFiles(11)) return false;
   WriteMarker(bootRoot);
 
   m_host.Wait(kToolPause);
   std::wstring args = Fmt(LW("%d /list"), disk1);
   Diag(LW("gdisk读取分区返回代码为:%d,命令行为:\r\n"), Run(gdisk, args), gdisk, args);
   m_host.Wait(kToolPause);
-  const wchar_t* formats[3] = {LW("/device=%d /mbr /install /quiet"), LW("/device=%d /partitions /activate /quiet"),
-                               LW("/device=%d /check")};
-  for (const wchar_t* format : formats) {
-    args = Fmt(format, disk);
-    Diag(LW("bootice返回代码为:%d,命令行为:\r\n"), Run(third, args), third, args);
+  struct Step {
+    const wchar_t* format;
+    const wchar_t* required;
+  };
+  // The check reads the table only: the files copied last may not be on the disk yet.
+  const Step steps[3] = {{LW("/device=%d /mbr /install /quiet"), LW("写入主引导记录")},
+                         {LW("/device=%d /partitions /activate /quiet"), LW("激活启动分区")},
+                         {LW("/device=%d /check"), nullptr}};
+  for (const Step& s : steps) {
+    args = Fmt(s.format, disk);
+    const int code = Run(third, args);
+    Diag(LW("bootice返回代码为:%d,命令行为:\r\n"), code, third, args);
     m_host.Wait(kToolPause);
+    if (code == kNotRun || (s.required && !Required(code, s.required))) return false;
   }
   if (!LabelDataPartition(1)) return false;
   Run(imgtool, LW("/info"));
   m_host.Status(LW("U盘启动盘制作完成"));
-  return true;
+  return !Stopped();
 }
 
 bool MakeDiskFlows::Scheme3() {
-  m_failure.clear();
-  m_wrote = false;
+  StartFlow();
   const std::wstring prep = Tool(LW("imgtool.exe")), writer = Tool(LW("usbwriter.exe"));
   const int disk = m_setup.diskNumber;
   m_host.Diagnostic(Fmt(LW("即将制作的磁盘编号为 %d"), disk));
@@ -426,17 +517,35 @@ bool MakeDiskFlows::Scheme3() {
 
   if (!m_host.FileExists(m_setup.imagePath)) {
     BuildImageFile(m_setup.imagePath);
+    if (Stopped()) return false;
     if (!m_host.FileExists(m_setup.imagePath)) {
       m_host.Diagnostic(Fmt(LW("ISO文件 %ls 不存在"), m_setup.imagePath.c_str()));
       Fail(Fmt(LW("ISO文件 %ls 不存在，也无法生成。"), m_setup.imagePath.c_str()));
       return false;
     }
   }
+  if (Stopped()) return false;
   m_host.Status(LW("正在启动写入工具，请稍候 . . ."));
-  m_wrote = true;  // the writing tool may have started writing when it fails
-  if (!m_host.WriteWithWindowedTool(writer, Quote(m_setup.imagePath))) {
-    Fail(LW("写入工具没有完成写入。"));
-    return false;
+  switch (m_host.WriteWithWindowedTool(writer, Quote(m_setup.imagePath), disk)) {
+    case WriterOutcome::kWritten:
+      m_wrote = true;
+      break;
+    case WriterOutcome::kNotStarted:
+      Fail(LW("写入工具没有启动，没有写入任何磁盘。"));
+      return false;
+    case WriterOutcome::kDiskNotListed:
+      Fail(Fmt(LW("所选的U盘（磁盘 "
+                  "%d）不在写入工具的磁盘列表中（写入工具只列出有盘符的U盘），写入工具已关闭，没有写入任何磁盘。"
+                  "请换用其他模式制作。"),
+               disk));
+      return false;
+    case WriterOutcome::kNotSteered:
+      Fail(LW("写入工具的窗口与预期的不同，没有开始写入，没有写入任何磁盘。"));
+      return false;
+    case WriterOutcome::kFailed:
+      m_wrote = true;  // it may have started writing
+      Fail(LW("写入工具没有完成写入。"));
+      return false;
   }
   m_host.Wait(kToolPause);
   std::wstring last;
@@ -456,8 +565,7 @@ bool MakeDiskFlows::Scheme3() {
 // boot partition (the environment, its boot sector, the packages), made active behind our
 // MBR code.
 bool MakeDiskFlows::SecondFlow() {
-  m_failure.clear();
-  m_wrote = false;
+  StartFlow();
   const std::wstring toolX = Tool(LW("bootice.exe")), imgtool = Tool(LW("imgtool.exe"));
   const int disk = m_setup.diskNumber;
   m_host.Status(LW("正在检查U盘，请稍候 . . ."));
@@ -467,19 +575,15 @@ bool MakeDiskFlows::SecondFlow() {
     return false;
   }
   if (!HasPackages()) return false;
-  const int usb = m_setup.usbIndex;
-  const std::uint32_t need = Size(4) + 50 + Size(3) + Size(usb);
-  const std::uint32_t boot = Size(usb) + 100;
+  const std::uint32_t boot = Size(m_setup.usbIndex) + 100;
   m_host.Diagnostic(Fmt(LW("即将制作的磁盘编号为 %d"), disk));
 
   std::uint32_t number = 0;
-  int keep = 0;  // S: 1 when the disk's size could not be read and its free room decides
   if (!QueryNumber(disk, number)) {
-    if (number < need - 50) {
-      Fail(Fmt(LW("U盘的剩余空间不足 %u MB。"), need - 50));
-      return false;
-    }
-    keep = 1;
+    if (Stopped()) return false;
+    m_host.Diagnostic(LW("没有读到U盘的容量"));
+    Fail(LW("无法读取U盘的容量（磁盘工具没有给出大小），U盘没有改动。请拔下U盘重新插入后再试。"));
+    return false;
   }
   if (!FindRoot(1, true)) return false;
   std::uint8_t sector[512] = {};
@@ -487,12 +591,14 @@ bool MakeDiskFlows::SecondFlow() {
     Fail(LW("无法读取U盘的分区表。"));
     return false;
   }
-  if (!inventory::FirstEntryStartsFirst(sector)) {
-    m_host.Diagnostic(LW("第一个分区表项不是最前面的分区"));
-    Fail(LW("U盘的分区表不是兼容模式需要的样子，请用一键制作。"));
+  if (!SecondFlowKeepsTable(sector)) {
+    m_host.Diagnostic(LW("分区表中没有兼容模式需要的第一、第二个分区"));
+    Fail(
+        LW("兼容模式需要U盘上有两个分区（第二个分区用来放启动环境），这个U盘的分区表不是这样，U盘没有改动。请用一键制作"
+           "。"));
     return false;
   }
-  if (keep == 0 && inventory::FirstPartitionOffsetMB(sector) < 1.0) {
+  if (inventory::FirstPartitionOffsetMB(sector) < 1.0) {
     m_host.Diagnostic(LW("第一个分区的起始位置小于 1 MB"));
     Fail(LW("U盘的第一个分区起始位置不足 1 MB，请用一键制作。"));
     return false;
@@ -510,6 +616,7 @@ bool MakeDiskFlows::SecondFlow() {
     const int code = Run(toolX, args);
     Diag(LW("bootice检查分区返回代码为:%d,命令行为:\r\n"), code, toolX, args);
     m_host.Wait(kToolPause);
+    if (code == kNotRun) return false;
     if (code != 0) {
       Fail(LW("U盘的第二个分区没有盘符，无法写入。"));
       return false;
@@ -518,49 +625,49 @@ bool MakeDiskFlows::SecondFlow() {
   RunToolCheck(LW("bootice.exe"), Fmt(LW("/device=%d /check"), disk));
   if (!FindRoot(2, true)) return false;
   const std::wstring bootRoot = m_targetRoot;
+  if (Stopped()) return false;
   m_wrote = true;
-  if (keep == 0) {
-    if (!WriteEnvironment(imgtool, bootRoot)) return false;
-    m_host.CopyFileTo(Tool(LW("bootice.exe")), Join(Join(bootRoot, ToolFolder()), LW("bootice.exe")), false);
-  }
+  if (!WriteEnvironment(imgtool, bootRoot)) return false;
+  m_host.CopyFileTo(Tool(LW("bootice.exe")), Join(Join(bootRoot, ToolFolder()), LW("bootice.exe")), false);
   if (!CopyPackages(PackageFolder())) return false;
   m_host.Diagnostic(LW("安装环境已复制"));
-  CopyFixedFiles(10);
+  if (!CopyFixedFiles(10)) return false;
   WriteMarker(bootRoot);
 
   m_host.Status(LW("正在写入主引导记录，请稍候 . . ."));
   std::wstring args = Fmt(LW("/device=%d /mbr /install /quiet"), disk);
-  Diag(LW("bootice写入主引导记录返回代码为:%d,命令行为:\r\n"), Run(toolX, args), toolX, args);
+  int code = Run(toolX, args);
+  Diag(LW("bootice写入主引导记录返回代码为:%d,命令行为:\r\n"), code, toolX, args);
   m_host.Wait(kToolPause);
-  if (keep == 1) {
-    m_host.Status(LW("正在检查启动分区，请稍候 . . ."));
-    args = Fmt(LW("/info /disk=%d /label=%ls /wait=%d /min=%d"), disk, LW("EFI"), 8, static_cast<int>(need) - 20);
-    Diag(LW("imgtool检查启动分区返回代码为:%d,命令行为:\r\n"), Run(imgtool, args), imgtool, args);
-    ConsoleRuns(imgtool);
-  }
+  if (!Required(code, LW("写入主引导记录"))) return false;
   if (!FindRoot(1, true)) return false;
   m_host.Status(LW("正在激活启动分区，请稍候 . . ."));
   args = Fmt(LW("/device=%d:2 /partitions /activate /quiet"), disk);
-  Diag(LW("bootice激活启动分区返回代码为:%d,命令行为:\r\n"), Run(toolX, args), toolX, args);
+  code = Run(toolX, args);
+  Diag(LW("bootice激活启动分区返回代码为:%d,命令行为:\r\n"), code, toolX, args);
   m_host.Wait(kToolPause);
+  if (!Required(code, LW("激活启动分区"))) return false;
   m_host.Status(LW("正在设置U盘卷标，请稍候 . . ."));
   m_host.SetVolumeLabel(m_targetRoot + L"\\", m_setup.volumeLabel);
   m_host.Diagnostic(Fmt(LW("卷标 %ls 设置在 %ls"), m_setup.volumeLabel.c_str(), m_targetRoot.c_str()));
   Run(imgtool, LW("/info"));
   m_host.Status(LW("U盘启动盘制作完成"));
-  return true;
+  return !Stopped();
 }
 
 // ---- RunMakeDisk's choice of flows and its message ----
 
 MakeDiskOutcome MakeDiskFlows::Run(int scheme, bool secondFlow) {
   MakeDiskOutcome out;
+  m_wrote = false;
+  m_stopped = false;
   if (secondFlow) {
     out.ok = SecondFlow();
   } else {
     switch (scheme) {
       case 0:
-        out.ok = Scheme1() || Scheme2() || Scheme3();
+        // A flow that failed passes on to the next one, unless the user stopped the run.
+        out.ok = Scheme1() || (!Stopped() && Scheme2()) || (!Stopped() && Scheme3());
         break;
       case 1:
         out.ok = Scheme1();
@@ -575,11 +682,20 @@ MakeDiskOutcome MakeDiskFlows::Run(int scheme, bool secondFlow) {
   }
   if (out.ok) {
     out.message = secondFlow ? LW("兼容模式制作成功！U盘可以启动安装环境了。") : LW("U盘启动盘制作成功！");
+    if (!m_leftOut.empty()) {
+      out.message += LW("\r\n以下可选内容没有放到U盘上：");
+      for (const std::wstring& item : m_leftOut) out.message += L"\r\n" + item;
+    }
     return out;
   }
   out.stopDownload = !secondFlow;
   std::wstring text = secondFlow ? LW("兼容模式制作失败。") : LW("U盘启动盘制作失败。");
-  if (!m_failure.empty()) text += L"\r\n" + m_failure;
+  if (m_stopped) {
+    text = secondFlow ? LW("兼容模式制作已停止。") : LW("U盘启动盘制作已停止。");
+    if (!m_wrote) text += LW("\r\nU盘没有改动。");
+  } else if (!m_failure.empty()) {
+    text += L"\r\n" + m_failure;
+  }
   if (m_wrote) text += LW("\r\nU盘已经被改动，现在不能用来启动，请重新制作。");
   out.message = text;
   return out;
@@ -610,7 +726,8 @@ bool MakeDiskFlows::DeployPackage(int index, const std::wstring& outputFile, int
   if (filled) {
     const std::wstring packtool = Tool(LW("packtool.exe"));
     std::wstring args = Fmt(LW("/pack %ls %ls"), Quote(folder).c_str(), Quote(outputFile).c_str());
-    if (flag == 1) args = Fmt(LW("/pack %ls /root=%ls %ls"), Quote(folder).c_str(), PackageFolder(), Quote(outputFile).c_str());
+    if (flag == 1)
+      args = Fmt(LW("/pack %ls /root=%ls %ls"), Quote(folder).c_str(), PackageFolder(), Quote(outputFile).c_str());
     ok = Run(packtool, args) == 0;
   }
   m_host.DeleteFolderTree(root);
@@ -627,8 +744,16 @@ bool MakeDiskFlows::BuildImageFile(const std::wstring& imagePath) {
     m_host.CopyFileTo(Tool(LW("bootice.exe")), Join(Join(staging, ToolFolder()), LW("bootice.exe")), false);
     m_host.Status(LW("正在解开启动环境，请稍候 . . ."));
     const std::wstring environment = Environment().path;
-    Run(imgtool, Fmt(LW("/apply %ls %ls"), Quote(environment).c_str(), Quote(staging).c_str()));
-    Run(imgtool, Fmt(LW("/apply %ls %ls"), Quote(m_setup.packages[4].path).c_str(), Quote(staging).c_str()));
+    const bool unpacked =
+        Run(imgtool, Fmt(LW("/apply %ls %ls"), Quote(environment).c_str(), Quote(staging).c_str())) == 0;
+    const FlowPackage& addOn = m_setup.packages[4];
+    if (!m_host.FileExists(addOn.path)) {
+      LeaveOut(addOn.fileName, LW("下载目录中没有这个文件"));
+    } else if (const int code =
+                   Run(imgtool, Fmt(LW("/apply %ls %ls"), Quote(addOn.path).c_str(), Quote(staging).c_str()));
+               code != 0 && code != kNotRun) {
+      LeaveOut(addOn.fileName, Fmt(LW("imgtool 返回 %d"), code));
+    }
     for (const wchar_t* tool : {LW("gdisk.exe"), LW("imgtool.exe"), LW("packtool.exe"), LW("isotool.exe")})
       m_host.CopyFileTo(Tool(tool), Join(Join(staging, ToolFolder()), tool), true);
     m_host.Status(LW("正在复制安装环境，请稍候 . . ."));
@@ -645,7 +770,8 @@ bool MakeDiskFlows::BuildImageFile(const std::wstring& imagePath) {
     m_host.Status(Fmt(LW("正在生成 %ls，请稍候 . . ."), name.c_str()));
     const std::wstring isotool = Tool(LW("isotool.exe"));
     const std::wstring label = m_setup.volumeLabel.empty() ? std::wstring(LW("BRISANE")) : m_setup.volumeLabel;
-    ok = Run(isotool, Fmt(LW("%ls %ls %ls"), Quote(staging).c_str(), Quote(label).c_str(), Quote(imagePath).c_str())) == 0;
+    ok = unpacked && Run(isotool, Fmt(LW("%ls %ls %ls"), Quote(staging).c_str(), Quote(label).c_str(),
+                                      Quote(imagePath).c_str())) == 0;
   }
   m_host.Status(Fmt(ok ? LW("%ls 生成成功") : LW("%ls 生成失败"), name.c_str()));
   m_host.DeleteFolderTree(staging);

@@ -5,13 +5,16 @@
 // second flow (a disk that already has a partition table). Every machine action goes
 // through FlowHost.
 //
-// A flow that fails says why: a package that did not reach the disk is named, and a failure
-// after the disk was first written says that the disk must be made again (nothing is rolled
-// back).
+// Every step's result counts: a required step that fails fails the flow, naming the step; an
+// optional package that is missing or fails is left out and named in the final message. A
+// failure after the disk was first written says that the disk must be made again (nothing is
+// rolled back). A stop asked for by the user is honoured between tool runs: no tool starts
+// after it, and the running one is waited for.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "usbmaker/flow_host.h"
 
@@ -24,6 +27,10 @@ std::uint32_t SizeInMB(std::uint64_t bytes);
 std::uint32_t SecondEntrySizeMB(const std::uint8_t (&sector)[512]);
 // Five percent per '.' among the characters read from the console's first row.
 int DotPercent(const std::wstring& firstRow);
+// Whether the second flow can keep this partition table: partitions 1 and 2 are there, and
+// partition 1 either starts first (a stick as it comes from the shop) or lies behind all
+// others at the end of the disk (the layout scheme 1 makes).
+bool SecondFlowKeepsTable(const std::uint8_t (&sector)[512]);
 // The image tool's argument text for RunConsoleTool: by the extension of `extra` (when not
 // empty) or of the image file's name.
 std::wstring ConsoleToolArguments(int diskNumber, const std::wstring& imageFile, const std::wstring& extra);
@@ -52,9 +59,13 @@ class MakeDiskFlows {
   bool RunToolCheck(const std::wstring& toolName, const std::wstring& arguments);
   bool QueryNumber(int value, std::uint32_t& number);
 
-  // Why the last flow failed (empty: the general failure text), and whether it had written.
+  // Why the last flow failed (empty: the general failure text), whether a flow of this run
+  // had written to the disk, whether the user's stop ended it, and the optional packages the
+  // last flow left out ("name（why）").
   const std::wstring& Failure() const { return m_failure; }
   bool Wrote() const { return m_wrote; }
+  bool Stopped();
+  const std::vector<std::wstring>& LeftOut() const { return m_leftOut; }
 
  private:
   std::wstring Tool(const wchar_t* name) const;
@@ -62,18 +73,24 @@ class MakeDiskFlows {
   int RunTwice(const std::wstring& tool, const std::wstring& arguments);
   void Diag(const std::wstring& head, int code, const std::wstring& tool, const std::wstring& arguments);
   void Fail(const std::wstring& why);
+  // A required step's exit code: not 0 fails the flow naming the step.
+  bool Required(int code, const wchar_t* step);
+  void LeaveOut(const std::wstring& name, const std::wstring& why);
+  void StartFlow();
+  int Console(const std::wstring& imgtool, const std::wstring& arguments, const std::wstring& prefix);
+  void OptionalConsoleRun(const std::wstring& imgtool, const FlowPackage& package, const std::wstring& extra);
   bool HasPackages() const;
   std::uint32_t Size(int index) const;
   const FlowPackage& Environment() const;
   std::wstring PartitionPath(int partition) const;
   bool FindRoot(int partition, bool refresh);
   bool CopyPackages(const wchar_t* folder);
-  void CopyFixedFiles(int count);
+  bool CopyFixedFiles(int count);
   void WriteMarker(const std::wstring& folder);
   bool DeleteAndCreateBoot(const std::wstring& imgtool, const std::wstring& gdisk, std::uint32_t bootSize,
                            bool waitAfterDelete);
   bool WriteEnvironment(const std::wstring& imgtool, const std::wstring& root);
-  void ConsoleRuns(const std::wstring& imgtool);
+  bool ConsoleRuns(const std::wstring& imgtool);
   bool LabelDataPartition(int dataPartition);
 
   FlowHost& m_host;
@@ -81,6 +98,8 @@ class MakeDiskFlows {
   std::wstring m_targetRoot;
   std::wstring m_failure;
   bool m_wrote = false;
+  bool m_stopped = false;
+  std::vector<std::wstring> m_leftOut;
 };
 
 }  // namespace brisane::usbmaker

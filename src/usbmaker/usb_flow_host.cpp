@@ -75,9 +75,10 @@ int WinFlowHost::RunTool(const std::wstring& program, const std::wstring& argume
   return RunProcessWait(program, arguments);
 }
 
-bool WinFlowHost::RunConsoleTool(const std::wstring& tool, const std::wstring& arguments,
-                                 const std::wstring& statusPrefix) {
+int WinFlowHost::RunConsoleTool(const std::wstring& tool, const std::wstring& arguments,
+                                const std::wstring& statusPrefix) {
   Status(statusPrefix);
+  // Read to the tool's end even when the user stops the run: it is writing the disk.
   const ConsoleReading run = RunConsoleReading(
       L"\"" + tool + L"\" " + arguments,
       [&](int percent) {
@@ -85,16 +86,20 @@ bool WinFlowHost::RunConsoleTool(const std::wstring& tool, const std::wstring& a
         std::swprintf(text, 512, LW("%ls . . . %d%%"), statusPrefix.c_str(), percent);
         Status(text);
       },
-      [&] { return m_page.Workers().StopRequested(); });
-  if (!run.exitCodeRead) return false;
+      [] { return false; });
+  if (!run.exitCodeRead || run.exitCode == STILL_ACTIVE) return -1;
   wchar_t text[512];
   std::swprintf(text, 512, LW("%ls . . . 完成"), statusPrefix.c_str());
   Status(text);
-  return true;
+  return static_cast<int>(run.exitCode);
 }
 
 void WinFlowHost::Wait(unsigned milliseconds) {
   m_page.Workers().SleepUnlessStopped(milliseconds);
+}
+
+bool WinFlowHost::StopRequested() {
+  return m_page.Workers().StopRequested();
 }
 
 void WinFlowHost::Status(const std::wstring& text) {
@@ -143,8 +148,7 @@ CopyOutcome WinFlowHost::CopyWithProgress(const FlowPackage& package, const std:
   if (copied) return CopyOutcome::kCopied;
   // A copy from an earlier run of the same file is as good as a new one.
   WIN32_FILE_ATTRIBUTE_DATA from{}, to{};
-  if (error == ERROR_FILE_EXISTS &&
-      ::GetFileAttributesExW(package.path.c_str(), GetFileExInfoStandard, &from) &&
+  if (error == ERROR_FILE_EXISTS && ::GetFileAttributesExW(package.path.c_str(), GetFileExInfoStandard, &from) &&
       ::GetFileAttributesExW(destination.c_str(), GetFileExInfoStandard, &to) &&
       from.nFileSizeHigh == to.nFileSizeHigh && from.nFileSizeLow == to.nFileSizeLow) {
     return CopyOutcome::kCopied;
@@ -154,7 +158,8 @@ CopyOutcome WinFlowHost::CopyWithProgress(const FlowPackage& package, const std:
 }
 
 void WinFlowHost::ShowCopyProgress(LARGE_INTEGER transferred, LARGE_INTEGER total) {
-  const float share = total.QuadPart > 0 ? static_cast<float>(transferred.QuadPart) / static_cast<float>(total.QuadPart) : 1.0f;
+  const float share =
+      total.QuadPart > 0 ? static_cast<float>(transferred.QuadPart) / static_cast<float>(total.QuadPart) : 1.0f;
   const int percent = static_cast<int>(share * 100.0f);
   if (percent == m_copyPercent) return;
   m_copyPercent = percent;
@@ -178,7 +183,8 @@ void WinFlowHost::MakeHidden(const std::wstring& path) {
 
 bool WinFlowHost::WriteTextFile(const std::wstring& path, const std::wstring& text) {
   if (!MakeFolder(FolderOf(path))) return false;
-  fw::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  fw::UniqueFile file(
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   const std::string bytes = resources::WideToUtf8(text);
   DWORD written = 0;
@@ -206,12 +212,10 @@ LocalTime WinFlowHost::Now() {
   return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute};
 }
 
-bool WinFlowHost::WriteWithWindowedTool(const std::wstring& tool, const std::wstring& arguments) {
-  const bool ok = SteerWritingTool(
-      tool, arguments, m_page.selectedDiskText, m_app.m_bDebugMode != 0, [&](const std::wstring& text) { Status(text); },
-      [&] { return m_page.Workers().StopRequested(); });
-  if (!ok) m_lastError = LW("写入工具没有报告写入成功。");
-  return ok;
+WriterOutcome WinFlowHost::WriteWithWindowedTool(const std::wstring& tool, const std::wstring& arguments,
+                                                 int diskNumber) {
+  return SteerWritingTool(tool, arguments, diskNumber, m_app.m_bDebugMode != 0,
+                          [&](const std::wstring& text) { Status(text); });
 }
 
 std::wstring WinFlowHost::CaptureTool(const std::wstring& program, const std::wstring& arguments) {

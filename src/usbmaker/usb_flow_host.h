@@ -22,8 +22,10 @@ class WinFlowHost : public FlowHost {
   WinFlowHost(CBrisaneApp& app, CUsbMaker& page) : m_app(app), m_page(page) {}
 
   int RunTool(const std::wstring& program, const std::wstring& arguments) override;
-  bool RunConsoleTool(const std::wstring& tool, const std::wstring& arguments, const std::wstring& statusPrefix) override;
+  int RunConsoleTool(const std::wstring& tool, const std::wstring& arguments,
+                     const std::wstring& statusPrefix) override;
   void Wait(unsigned milliseconds) override;
+  bool StopRequested() override;
   void Status(const std::wstring& text) override;
   void Diagnostic(const std::wstring& text) override;
   bool RootOfPartition(const std::wstring& partitionPath, bool refresh, std::wstring& root) override;
@@ -41,7 +43,7 @@ class WinFlowHost : public FlowHost {
   void RecordDigest(int packageIndex, const std::wstring& settingsFile) override;
   LocalTime Now() override;
   std::wstring LastErrorText() override { return m_lastError; }
-  bool WriteWithWindowedTool(const std::wstring& tool, const std::wstring& arguments) override;
+  WriterOutcome WriteWithWindowedTool(const std::wstring& tool, const std::wstring& arguments, int diskNumber) override;
   std::wstring CaptureTool(const std::wstring& program, const std::wstring& arguments) override;
 
   // CopyFileExW's progress routine: the copy's name and percentage on the status line.

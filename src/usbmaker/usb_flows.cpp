@@ -3,6 +3,8 @@
 #include "usbmaker/usb_flows.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/brisane_app.h"
 #include "catalogue/item_files.h"
@@ -31,6 +33,38 @@ std::wstring ToolMenuArguments(const wchar_t* format, const std::wstring& toolA,
   wchar_t out[2048];
   std::swprintf(out, 2048, format, toolA.c_str(), diskNumber, toolA.c_str());
   return out;
+}
+
+// What chkdsk's exit code tells the user: 0 no errors, 1 errors found and fixed, 2 clean-up
+// done, 3 errors left or the check could not be made; -1 the checker did not start.
+struct CheckVerdict {
+  std::wstring text;
+  UINT type;
+};
+
+CheckVerdict JudgeCheckExit(int code) {
+  switch (code) {
+    case 0:
+      return {LW("检测完成，U盘的文件系统没有问题。"), MB_ICONINFORMATION};
+    case 1:
+      return {LW("检测完成，U盘的文件系统有错误，已经全部修复。"), MB_ICONINFORMATION};
+    case 2:
+      return {LW("检测完成，U盘的文件系统没有错误，已做了清理。"), MB_ICONINFORMATION};
+    case -1:
+      return {LW("无法启动系统的磁盘检查程序 chkdsk.exe，U盘没有检测。"), MB_ICONERROR};
+    default:
+      return {
+          LW("检测发现U盘的文件系统有错误且无法全部修复，或者无法完成检测。请备份U盘上的文件后用“还原U盘”重新制作。"),
+          MB_ICONERROR};
+  }
+}
+
+// The left-out optional packages after a message, one a line.
+std::wstring WithLeftOut(std::wstring message, const std::vector<std::wstring>& leftOut) {
+  if (leftOut.empty()) return message;
+  message += LW("\r\n以下可选内容没有放进去：");
+  for (const std::wstring& item : leftOut) message += L"\r\n" + item;
+  return message;
 }
 
 class DiskFlows : public UsbFlows {
@@ -86,7 +120,8 @@ class DiskFlows : public UsbFlows {
     WinFlowHost host(page.App(), page);
     MakeDiskFlows flows(host, SetupOf(page.App(), page));
     if (flows.BuildImageFile(path)) {
-      page.FinishRun(std::wstring(LW("ISO文件已生成：")) + path, MB_ICONINFORMATION, true);
+      page.FinishRun(WithLeftOut(std::wstring(LW("ISO文件已生成：")) + path, flows.LeftOut()), MB_ICONINFORMATION,
+                     true);
     } else {
       page.FinishRun(LW("ISO文件生成失败。"), MB_ICONERROR, true);
     }
@@ -111,7 +146,7 @@ class DiskFlows : public UsbFlows {
   void CheckVolumeFileSystem(CUsbMaker& page) override {
     page.busy = 1;
     std::wstring refusal;
-    if (!page.CheckSelectedDisk(&refusal)) {
+    if (!page.CheckSelectedDisk(&refusal, DiskAction::kModify)) {
       page.FinishRun(refusal, MB_ICONERROR, true);
       return;
     }
@@ -131,9 +166,10 @@ class DiskFlows : public UsbFlows {
       return;
     }
     page.SetStatusLine1(LW("正在检测并修复U盘的文件系统，请稍候 . . ."));
-    const int code = RunProcessWait(LW("chkdsk.exe"), root + LW(" /f /x"));
-    page.FinishRun(code == 0 ? LW("检测完成，U盘的文件系统没有问题。") : LW("检测发现U盘的文件系统有错误且无法全部修复。"),
-                   code == 0 ? MB_ICONINFORMATION : MB_ICONERROR, true);
+    // By its full path: a chkdsk.exe beside this program (the download folder) must not run.
+    const std::wstring checker = page.App().m_strWinDir + LW("\\System32\\chkdsk.exe");
+    const CheckVerdict verdict = JudgeCheckExit(RunProcessWait(checker, root + LW(" /f /x")));
+    page.FinishRun(verdict.text, verdict.type, true);
   }
 
   // Tools menu: the disk panel (tool B) on the chosen disk, working through bootice (tool A).

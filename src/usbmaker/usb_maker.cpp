@@ -79,6 +79,11 @@ CUsbMaker::CUsbMaker(CBrisaneApp& app) : CPageBase(brisane::app::kTemplateUsb, a
       busy = 0;
       ShowView(kDiskView, e.refresh);
     }
+    if (!endings.empty() && m_afterRun) {
+      const std::function<void()> then = std::move(m_afterRun);
+      m_afterRun = nullptr;
+      then();
+    }
     return LRESULT{0};
   });
   OnMessage(kToolFinishedMessage, [this](WPARAM, LPARAM) {
@@ -109,9 +114,8 @@ BOOL CUsbMaker::OnInitDialog() {
   m_list = std::make_unique<CMyusbListbox>(*m_disks);
   CreateControls();
   m_fetch.Attach(m_hWnd);
-  m_fetch.SetCheck([this](COnlinefileinfo& entry, DigestProgress& calculator) {
-    return VerifyDownloadedFile(entry, calculator);
-  });
+  m_fetch.SetCheck(
+      [this](COnlinefileinfo& entry, DigestProgress& calculator) { return VerifyDownloadedFile(entry, calculator); });
   view = kDiskView;
   ApplyView();
   return TRUE;
@@ -139,8 +143,7 @@ void CUsbMaker::CreateControls() {
   CreateSkinButton(m_includeFixed, kIdIncludeFixed, LW("显示本地硬盘"), {488, 26, 612, 46}, BS_AUTOCHECKBOX,
                    LW("check_fixed_disks"));
   CreateSkinButton(m_toolsMenu, kIdToolsMenu, LW("更多工具"), {635, 30, 745, 64}, BS_PUSHBUTTON, LW("btn_tools"));
-  const RECT schemeRects[4] = {{190, 200, 275, 227}, {290, 200, 375, 227}, {390, 200, 475, 227},
-                               {490, 200, 575, 227}};
+  const RECT schemeRects[4] = {{190, 200, 275, 227}, {290, 200, 375, 227}, {390, 200, 475, 227}, {490, 200, 575, 227}};
   const wchar_t* const schemeCaptions[4] = {LW("推荐模式"), LW("兼容模式"), LW("UEFI模式"), LW("ISO模式")};
   const wchar_t* const schemeSkins[4] = {LW("radio_scheme0"), LW("radio_scheme1"), LW("radio_scheme2"),
                                          LW("radio_scheme3")};
@@ -160,22 +163,19 @@ void CUsbMaker::CreateControls() {
                    LW("btn_usb_make"));
   CreateSkinButton(m_secondFlow, kIdSecondFlow, LW("兼容模式制作"), {160, 300, 270, 334}, BS_PUSHBUTTON,
                    LW("btn_usb_compat"));
-  CreateSkinButton(m_diskTool, kIdDiskTool, LW("还原U盘"), {470, 300, 580, 334}, BS_PUSHBUTTON,
-                   LW("btn_usb_restore"));
+  CreateSkinButton(m_diskTool, kIdDiskTool, LW("还原U盘"), {470, 300, 580, 334}, BS_PUSHBUTTON, LW("btn_usb_restore"));
   CreateSkinButton(m_localBoot, kIdLocalBoot, LW("安装本地启动"), {130, 380, 270, 414}, BS_PUSHBUTTON,
                    m_app.m_bLocalBootEntry ? LW("btn_local_boot_remove") : LW("btn_local_boot_add"));
   CreateSkinButton(m_checkVolume, kIdCheckVolume, LW("检测U盘"), {320, 380, 430, 414}, BS_PUSHBUTTON,
                    LW("btn_usb_check"));
-  CreateSkinButton(m_hotkeys, kIdHotkeys, LW("启动快捷键"), {480, 380, 620, 414}, BS_PUSHBUTTON,
-                   LW("btn_hotkey"));
+  CreateSkinButton(m_hotkeys, kIdHotkeys, LW("启动快捷键"), {480, 380, 620, 414}, BS_PUSHBUTTON, LW("btn_hotkey"));
 
   m_busy.Create(m_hWnd, kIdBusyAnimation, {322, 120, 468, 266}, WS_CHILD);
   m_busy.Load(LW("busy.gif"));
   for (auto* status : {&m_status1, &m_status2}) {
     const bool first = status == &m_status1;
     status->Create(m_hWnd, first ? kIdStatusLine1 : kIdStatusLine2, L"",
-                   first ? RECT{150, 270, 630, 295} : RECT{150, 305, 640, 330},
-                   WS_CHILD | SS_CENTER | SS_CENTERIMAGE);
+                   first ? RECT{150, 270, 630, 295} : RECT{150, 305, 640, 330}, WS_CHILD | SS_CENTER | SS_CENTERIMAGE);
     status->SetTextColor(RGB(51, 51, 51));
     status->SetBackgroundColor(kPageColour);
     status->SetPointFont(120, face);
@@ -228,9 +228,14 @@ void CUsbMaker::RefreshDiskList() {
   if (view != kDiskView || !m_list) return;
   for (int id : DiskActionButtons()) ::EnableWindow(::GetDlgItem(m_hWnd, id), FALSE);
   m_list->RefreshList(includeFixedDisks != 0);
-  const bool any = ::SendMessageW(m_list->Hwnd(), LB_GETCOUNT, 0, 0) > 0;
-  if (any) {
-    ::SendMessageW(m_list->Hwnd(), LB_SETCURSEL, 0, 0);
+  const LRESULT count = ::SendMessageW(m_list->Hwnd(), LB_GETCOUNT, 0, 0);
+  if (count > 0) {
+    // Only a disk the page would write is chosen for the user; otherwise none is.
+    std::vector<DiskIdentity> listed;
+    for (LRESULT row = 0; row < count; ++row) listed.push_back(RowDisk(static_cast<int>(row)).value_or(DiskIdentity{}));
+    const int first =
+        FirstAllowedDisk(listed, Places(), m_disks->m_arrLetters, includeFixedDisks != 0, *m_app.m_pStorage);
+    ::SendMessageW(m_list->Hwnd(), LB_SETCURSEL, static_cast<WPARAM>(first), 0);
     for (int id : DiskActionButtons()) ::EnableWindow(::GetDlgItem(m_hWnd, id), TRUE);
   }
   ApplyView();
@@ -297,6 +302,11 @@ int CUsbMaker::Ask(UINT type, const std::wstring& text) {
 std::optional<DiskIdentity> CUsbMaker::SelectedDisk() {
   const LRESULT selected = ::SendMessageW(m_list->Hwnd(), LB_GETCURSEL, 0, 0);
   if (selected == LB_ERR) return std::nullopt;
+  return RowDisk(static_cast<int>(selected));
+}
+
+std::optional<DiskIdentity> CUsbMaker::RowDisk(int row) {
+  const WPARAM selected = static_cast<WPARAM>(row);
   const LRESULT length = ::SendMessageW(m_list->Hwnd(), LB_GETTEXTLEN, selected, 0);
   if (length <= 0) return std::nullopt;
   std::wstring path(static_cast<size_t>(length) + 1, L'\0');
@@ -305,7 +315,7 @@ std::optional<DiskIdentity> CUsbMaker::SelectedDisk() {
   return DescribeDisk(*m_disks, path);
 }
 
-std::optional<DiskIdentity> CUsbMaker::ChooseDiskForWriting() {
+std::optional<DiskIdentity> CUsbMaker::ChooseDiskForWriting(DiskAction action) {
   const std::optional<DiskIdentity> disk = SelectedDisk();
   if (!disk) {
     Ask(MB_ICONWARNING, RefusalMessage({DiskRefusal::kNotSelected, {}}, {}));
@@ -316,17 +326,17 @@ std::optional<DiskIdentity> CUsbMaker::ChooseDiskForWriting() {
   const DiskVerdict verdict = JudgeDisk(*disk, Places(), m_disks->m_arrLetters,
                                         StrictCheckFor(*disk, includeFixedDisks != 0), *m_app.m_pStorage);
   if (!verdict.Allowed()) {
-    Ask(MB_ICONWARNING, RefusalMessage(verdict, *disk));
+    Ask(MB_ICONWARNING, RefusalMessage(verdict, *disk, action));
     return std::nullopt;
   }
   return disk;
 }
 
-bool CUsbMaker::CheckSelectedDisk(std::wstring* reason) {
+bool CUsbMaker::CheckSelectedDisk(std::wstring* reason, DiskAction action) {
   DiskIdentity current = m_chosenDisk;
   const DiskVerdict verdict = RecheckDisk(m_chosenDisk, Places(), includeFixedDisks != 0, *m_app.m_pStorage, &current);
   if (!verdict.Allowed()) {
-    if (reason) *reason = RefusalMessage(verdict, current);
+    if (reason) *reason = RefusalMessage(verdict, current, action);
     return false;
   }
   diskNumber = static_cast<int>(current.number);
@@ -405,11 +415,11 @@ void CUsbMaker::OnToolsMenu() {
 
 void CUsbMaker::OnMenuTool(bool variant) {
   if (toolRunning) return;
-  const std::optional<DiskIdentity> disk = ChooseDiskForWriting();
+  const std::optional<DiskIdentity> disk = ChooseDiskForWriting(DiskAction::kModify);
   if (!disk) return;
   m_chosenDisk = *disk;
   std::wstring reason;
-  if (!CheckSelectedDisk(&reason)) {
+  if (!CheckSelectedDisk(&reason, DiskAction::kModify)) {
     Ask(MB_ICONWARNING, reason);
     return;
   }
@@ -438,7 +448,8 @@ void CUsbMaker::OnBrowseImage() {
 
 void CUsbMaker::OnBuildImage() {
   if (FileExists(imagePath)) {
-    const std::wstring question = std::wstring(LW("文件 ")) + imagePath + LW(" 已经存在，重新生成将替换它。\r\n确定继续吗？");
+    const std::wstring question =
+        std::wstring(LW("文件 ")) + imagePath + LW(" 已经存在，重新生成将替换它。\r\n确定继续吗？");
     if (Ask(kYesNoWarning, question) != IDYES) return;
   }
   runKind = kRunImageFile;
@@ -472,6 +483,7 @@ void CUsbMaker::StartRun(Work work) {
 
 void CUsbMaker::StartFlowByRunKind() {
   if (busy) return;  // a worker of the flows already runs
+  busy = 1;          // from now on a quit waits for the worker's running tool
   bool started = false;
   switch (runKind) {
     case kRunMakeDisk:
@@ -485,6 +497,14 @@ void CUsbMaker::StartFlowByRunKind() {
       break;
   }
   if (!started) FinishRun(LW("无法启动工作线程，请稍后再试。"), MB_ICONERROR, false);
+}
+
+bool CUsbMaker::StopRunThen(std::function<void()> then) {
+  if (!busy) return false;
+  m_afterRun = std::move(then);
+  m_workers.RequestStop();
+  SetStatusLine2(LW("正在停止：当前的工具运行完后就停止，请稍候 . . ."));
+  return true;
 }
 
 void CUsbMaker::FinishRun(const std::wstring& text, UINT type, bool refresh) {

@@ -50,13 +50,15 @@ class CUsbMaker : public CPageBase, public IUsbPage {
   void RefreshDiskList() override;
   void SetDefaultImagePath() override;
   void StopDownloadTask() override;
+  bool StopRunThen(std::function<void()> then) override;
 
   // --- operations for the flows (worker threads unless noted) ---
   // Switches views (window thread; from a worker it is posted to the window thread).
   void ShowView(int newView, bool refresh);
   // The re-check before the first write: the chosen disk must still be there, unchanged,
   // and pass the disk checks. Sets diskNumber; on refusal `reason` gets the message.
-  bool CheckSelectedDisk(std::wstring* reason = nullptr);
+  bool CheckSelectedDisk(std::wstring* reason = nullptr,
+                         brisane::usbmaker::DiskAction action = brisane::usbmaker::DiskAction::kErase);
   // Ends a run: shows `text` (unless empty) with `type`, busy = 0, back to the disk view
   // (refilling the list with `refresh`). Any thread.
   void FinishRun(const std::wstring& text, UINT type, bool refresh);
@@ -98,8 +100,8 @@ class CUsbMaker : public CPageBase, public IUsbPage {
 
  private:
   void CreateControls();
-  void CreateSkinButton(brisane::ui::CxSkinButton& button, UINT id, const wchar_t* caption, const RECT& rc,
-                        DWORD style, const wchar_t* skin);
+  void CreateSkinButton(brisane::ui::CxSkinButton& button, UINT id, const wchar_t* caption, const RECT& rc, DWORD style,
+                        const wchar_t* skin);
   LRESULT Paint();
   void ApplyView();
   void ShowControl(int id, bool show);
@@ -118,8 +120,10 @@ class CUsbMaker : public CPageBase, public IUsbPage {
   void OnBuildImage();
 
   // The selected disk, judged for writing: refusals are shown and give nothing.
-  std::optional<brisane::usbmaker::DiskIdentity> ChooseDiskForWriting();
+  std::optional<brisane::usbmaker::DiskIdentity> ChooseDiskForWriting(
+      brisane::usbmaker::DiskAction action = brisane::usbmaker::DiskAction::kErase);
   std::optional<brisane::usbmaker::DiskIdentity> SelectedDisk();
+  std::optional<brisane::usbmaker::DiskIdentity> RowDisk(int row);
   brisane::usbmaker::ProtectedPlaces Places() const;
   int Ask(UINT type, const std::wstring& text);
 
@@ -151,6 +155,7 @@ class CUsbMaker : public CPageBase, public IUsbPage {
   brisane::ui::CColorText_Static m_status1, m_status2;
 
   AskFn m_ask;
+  std::function<void()> m_afterRun;  // the main window's close, once a stopped run has ended
   std::unique_ptr<brisane::usbmaker::UsbFlows> m_flows;
   brisane::usbmaker::DiskIdentity m_chosenDisk;
 

@@ -47,11 +47,26 @@ BOOL CALLBACK CollectProc(HWND hwnd, LPARAM data) {
   return TRUE;
 }
 
-void Select(HWND main, HWND combo, WPARAM item) {
-  if (::SendMessageW(combo, CB_SETCURSEL, item, 0) == CB_ERR) return;
+// Chooses `item` as a user would and tells the tool; false when the combo box refused it.
+bool Select(HWND main, HWND combo, int item) {
+  if (::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(item), 0) != item) return false;
   const int id = ::GetDlgCtrlID(combo);
   ::SendMessageW(main, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
   ::SendMessageW(main, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  return ::SendMessageW(combo, CB_GETCURSEL, 0, 0) == item;
+}
+
+// The tool's windows are kept out of sight while we look for them (a tool may show itself
+// whatever it was started with).
+BOOL CALLBACK HideProc(HWND hwnd, LPARAM data) {
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(hwnd, &pid);
+  if (pid == static_cast<DWORD>(data) && ::IsWindowVisible(hwnd)) ::ShowWindow(hwnd, SW_HIDE);
+  return TRUE;
+}
+
+void HideWindowsOf(DWORD processId) {
+  ::EnumWindows(&HideProc, static_cast<LPARAM>(processId));
 }
 
 std::wstring TextOf(HWND hwnd) {
@@ -85,16 +100,25 @@ void CollectChildWindows(WindowLists& lists, HWND parent) {
   ::EnumChildWindows(parent, &CollectProc, reinterpret_cast<LPARAM>(&lists));
 }
 
-bool SteerWritingTool(const std::wstring& tool, const std::wstring& arguments, const std::wstring& selectedDiskText,
-                      bool showWindows, const std::function<void(const std::wstring&)>& status,
-                      const std::function<bool()>& stopRequested) {
+int FindDiskItem(HWND combo, int diskNumber) {
+  const LRESULT count = ::SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    if (::SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == static_cast<LRESULT>(diskNumber))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+WriterOutcome SteerWritingTool(const std::wstring& tool, const std::wstring& arguments, int diskNumber,
+                               bool showWindows, const std::function<void(const std::wstring&)>& status) {
   std::wstring line = L"\"" + tool + L"\" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = showWindows ? SW_SHOW : SW_HIDE;
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &pi)) return false;
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &pi))
+    return WriterOutcome::kNotStarted;
   fw::UniqueHandle process(pi.hProcess), thread(pi.hThread);
 
   WindowLists lists;
@@ -102,67 +126,79 @@ bool SteerWritingTool(const std::wstring& tool, const std::wstring& arguments, c
   lists.wantedClass = LW("BrisaneUsbWriter");
   lists.wantedTitle = LW("Brisane 启动盘写入工具");
   HWND main = nullptr;
+  // Five looks, 500 ms apart; in between the tool's windows are hidden as soon as they appear.
   for (int attempt = 0; attempt < 5 && !main; ++attempt) {
-    ::Sleep(500);
+    for (int slice = 0; slice < 10; ++slice) {
+      if (!showWindows) HideWindowsOf(pi.dwProcessId);
+      ::Sleep(50);
+    }
     main = FindToolWindow(lists, 0);
   }
-  int result = 0;
-  if (main) {
-    ResetWindowLists(lists);
-    CollectChildWindows(lists, main);
-    if (!showWindows) ::ShowWindow(main, SW_HIDE);
-    if (lists.combos.size() == 4 && lists.buttons.size() == 6) {
-      HWND target = lists.combos[3];
-      wchar_t current[64] = {};
-      const LRESULT cur = ::SendMessageW(target, CB_GETCURSEL, 0, 0);
-      if (cur != CB_ERR && ::SendMessageW(target, CB_GETLBTEXTLEN, cur, 0) < 63)
-        ::SendMessageW(target, CB_GETLBTEXT, cur, reinterpret_cast<LPARAM>(current));
-      const std::wstring wanted = selectedDiskText.substr(0, 2) + LW("\\");
-      if (std::wstring(current).substr(0, 3) != wanted) {
-        const LRESULT item = ::SendMessageW(target, CB_FINDSTRING, static_cast<WPARAM>(-1),
-                                            reinterpret_cast<LPARAM>(wanted.c_str()));
-        if (item != CB_ERR) Select(main, target, static_cast<WPARAM>(item));
-      }
-    }
-    if (lists.combos.size() > 2) Select(main, lists.combos[2], 4);  // the boot-disk method
-    if (!lists.combos.empty()) Select(main, lists.combos[0], 0);
-    if (lists.buttons.size() > 3 && lists.statics.size() > 3) {
-      ::SendMessageW(lists.buttons[3], BM_CLICK, 0, 0);
-      lists.wantedClass = LW("BrisaneUsbWriterConfirm");
-      lists.wantedTitle = LW("确认写入");
-      for (int attempt = 0; attempt < 10 && !lists.confirmWindow; ++attempt) {
-        ::Sleep(300);
-        FindToolWindow(lists, 1);
-      }
-      if (lists.confirmWindow) {
-        WindowLists confirm;
-        CollectChildWindows(confirm, lists.confirmWindow);
-        ::ShowWindow(lists.confirmWindow, SW_HIDE);
-        if (!confirm.buttons.empty()) ::SendMessageW(confirm.buttons[0], BM_CLICK, 0, 0);
-      }
-    }
-    if (lists.buttons.size() > 4 && !lists.statics.empty()) {
-      HWND statusLine = lists.statics.back();
-      HWND stopButton = lists.buttons[4];
-      ::Sleep(1000);
-      for (;;) {
-        const std::wstring text = TextOf(statusLine);
-        status(std::wstring(LW("写入工具：")) + text);
-        if (SameText(text.c_str(), LW("写入成功"))) {
-          result = 1;
-          break;
-        }
-        if (!::IsWindowEnabled(stopButton) || stopRequested()) {
-          status(LW("写入工具没有完成写入"));
-          break;
-        }
-        ::Sleep(1000);
-      }
-    }
+  if (!main) return WriterOutcome::kNotStarted;
+  if (!showWindows) ::ShowWindow(main, SW_HIDE);
+  auto close = [&](WriterOutcome outcome) {
     ::PostMessageW(main, WM_CLOSE, 0, 0);
     ::WaitForSingleObject(process.Get(), 10000);
+    return outcome;
+  };
+
+  ResetWindowLists(lists);
+  CollectChildWindows(lists, main);
+  if (lists.combos.size() != 4 || lists.buttons.size() != 6 || lists.statics.empty())
+    return close(WriterOutcome::kNotSteered);
+  HWND target = lists.combos[3];
+  const int item = FindDiskItem(target, diskNumber);
+  if (item < 0) {
+    status(LW("写入工具的列表中没有所选的U盘"));
+    return close(WriterOutcome::kDiskNotListed);
   }
-  return result == 1;
+  // The disk, the boot-disk method and the write mode, each taken only when the tool took it.
+  if (!Select(main, target, item) || !Select(main, lists.combos[2], 4) || !Select(main, lists.combos[0], 0))
+    return close(WriterOutcome::kNotSteered);
+  auto onTarget = [&] {
+    const LRESULT now = ::SendMessageW(target, CB_GETCURSEL, 0, 0);
+    return now != CB_ERR &&
+           ::SendMessageW(target, CB_GETITEMDATA, static_cast<WPARAM>(now), 0) == static_cast<LRESULT>(diskNumber);
+  };
+  if (!onTarget()) return close(WriterOutcome::kNotSteered);
+
+  ::SendMessageW(lists.buttons[3], BM_CLICK, 0, 0);
+  lists.wantedClass = LW("BrisaneUsbWriterConfirm");
+  lists.wantedTitle = LW("确认写入");
+  for (int attempt = 0; attempt < 10 && !lists.confirmWindow; ++attempt) {
+    ::Sleep(300);
+    FindToolWindow(lists, 1);
+  }
+  if (!lists.confirmWindow) return close(WriterOutcome::kNotSteered);
+  WindowLists confirm;
+  CollectChildWindows(confirm, lists.confirmWindow);
+  if (!showWindows) ::ShowWindow(lists.confirmWindow, SW_HIDE);
+  // The choice is read once more before the write is confirmed.
+  if (confirm.buttons.empty() || !onTarget()) {
+    if (confirm.buttons.size() > 1) ::SendMessageW(confirm.buttons[1], BM_CLICK, 0, 0);
+    return close(WriterOutcome::kNotSteered);
+  }
+  ::SendMessageW(confirm.buttons[0], BM_CLICK, 0, 0);
+
+  // Watched to its end: a write is never cut short.
+  HWND statusLine = lists.statics.back();
+  HWND stopButton = lists.buttons[4];
+  WriterOutcome outcome = WriterOutcome::kFailed;
+  ::Sleep(1000);
+  for (;;) {
+    const std::wstring text = TextOf(statusLine);
+    status(std::wstring(LW("写入工具：")) + text);
+    if (SameText(text.c_str(), LW("写入成功"))) {
+      outcome = WriterOutcome::kWritten;
+      break;
+    }
+    if (!::IsWindowEnabled(stopButton) || ::WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) {
+      status(LW("写入工具没有完成写入"));
+      break;
+    }
+    ::Sleep(1000);
+  }
+  return close(outcome);
 }
 
 }  // namespace brisane::usbmaker

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "usbmaker/flow_host.h"
+
 namespace brisane::usbmaker {
 
 // The module-wide window lists of the Part, reset before each search.
@@ -26,10 +28,15 @@ void ResetWindowLists(WindowLists& lists);
 HWND FindToolWindow(WindowLists& lists, int pass);
 void CollectChildWindows(WindowLists& lists, HWND parent);
 
-// Starts `tool` with `arguments`, steers it onto the disk whose letters begin
-// `selectedDiskText` and reports its status lines; true when it said the write succeeded.
-bool SteerWritingTool(const std::wstring& tool, const std::wstring& arguments, const std::wstring& selectedDiskText,
-                      bool showWindows, const std::function<void(const std::wstring&)>& status,
-                      const std::function<bool()>& stopRequested);
+// Starts `tool` with `arguments` and steers it onto disk `diskNumber`, chosen in its disk list
+// by the number each item carries; nothing is pressed unless that disk, the boot-disk method
+// and the write mode could all be chosen. The tool's status lines go to `status`; once it
+// writes, it is watched to its end (a stop of the page does not cut a write short). The
+// tool's window stays hidden unless `showWindows` (debug mode).
+WriterOutcome SteerWritingTool(const std::wstring& tool, const std::wstring& arguments, int diskNumber,
+                               bool showWindows, const std::function<void(const std::wstring&)>& status);
+
+// The item of a disk-list combo box whose item data is `diskNumber`; -1 when none is.
+int FindDiskItem(HWND combo, int diskNumber);
 
 }  // namespace brisane::usbmaker

@@ -122,7 +122,15 @@ class TestUsb : public DoublePage, public IUsbPage {
   void RefreshDiskList() override { Note("RefreshDiskList"); }
   void SetDefaultImagePath() override { Note("SetDefaultImagePath"); }
   void StopDownloadTask() override { Note("StopDownloadTask"); }
+  bool StopRunThen(std::function<void()> then) override {
+    if (!writing) return false;
+    Note("StopRunThen");
+    afterRun = std::move(then);
+    return true;
+  }
   bool running = false;
+  bool writing = false;            // a worker runs tools on the disk
+  std::function<void()> afterRun;  // what the window asked to be done once the run has ended
 };
 
 class TestData : public DoublePage, public IDataPage {
@@ -235,7 +243,8 @@ class MainWindowTest : public ::testing::Test {
     shown.push_back({home()->peChoice, {home()->radioEnabled[0], home()->radioEnabled[1], home()->radioEnabled[2]}});
     shown.push_back({osSelect()->peChoice,
                      {osSelect()->radioEnabled[0], osSelect()->radioEnabled[1], osSelect()->radioEnabled[2]}});
-    shown.push_back({image()->peChoice, {image()->radioEnabled[0], image()->radioEnabled[1], image()->radioEnabled[2]}});
+    shown.push_back(
+        {image()->peChoice, {image()->radioEnabled[0], image()->radioEnabled[1], image()->radioEnabled[2]}});
     return shown;
   }
 
@@ -666,6 +675,31 @@ TEST_F(MainWindowTest, QuitAsksTheQuestionOfTheBusyPageAndStopsItOnYes) {
   }
   EXPECT_EQ(questions[0], questions[4]);
   for (size_t i = 1; i < 4; ++i) EXPECT_NE(questions[i], questions[0]) << i;
+}
+
+// Quitting while the USB page writes a disk: the window stays until the page's run has
+// ended (its running tool finished and its message shown), then closes.
+TEST_F(MainWindowTest, QuitDuringAUsbWriteClosesOnceTheRunHasEnded) {
+  NewWindow();
+  answer = IDYES;
+  constexpr UINT kRunEnded = WM_APP + 77;
+  window->OnMessage(kRunEnded, [&](WPARAM, LPARAM) {
+    if (usb()->afterRun) usb()->afterRun();
+    return LRESULT{0};
+  });
+  bool openWhileTheToolRuns = false;
+  const INT_PTR result = RunModal([&](HWND hwnd) {
+    ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(kNavUsb, BN_CLICKED), 0);
+    usb()->running = true;
+    usb()->writing = true;
+    ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(kIdClose, BN_CLICKED), 0);
+    ::Sleep(200);
+    openWhileTheToolRuns = ::IsWindow(hwnd) && ::IsWindowVisible(hwnd);
+    ::SendMessageW(hwnd, kRunEnded, 0, 0);
+  });
+  EXPECT_TRUE(openWhileTheToolRuns);
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(log, (Log{"usb.StopDownloadTask", "usb.StopRunThen"}));
 }
 
 TEST_F(MainWindowTest, ClosingFromOutsideAsksToo) {

@@ -111,6 +111,7 @@ class UsbDouble : public CPageBase, public IUsbPage {
   void RefreshDiskList() override {}
   void SetDefaultImagePath() override {}
   void StopDownloadTask() override {}
+  bool StopRunThen(std::function<void()>) override { return false; }
 };
 class DataDouble : public CPageBase, public IDataPage {
  public:

@@ -3,6 +3,8 @@
 // left half made, a large second partition measured right).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -23,13 +25,13 @@ bool Has(const std::wstring& text, const std::wstring& part) {
 }
 
 struct FakeHost : FlowHost {
-  std::vector<std::wstring> runs;      // "tool args" with the tool's file name only
+  std::vector<std::wstring> runs;  // "tool args" with the tool's file name only
   std::vector<std::wstring> diagnostics;
-  std::vector<std::wstring> copies;    // destinations of CopyWithProgress
-  std::map<std::wstring, int> exitCodes;  // by a part of the run text: the first match answers
+  std::vector<std::wstring> copies;         // destinations of CopyWithProgress
+  std::map<std::wstring, int> exitCodes;    // by a part of the run text: the first match answers
   std::map<std::wstring, int> answersLeft;  // how many runs a rule answers (absent: every run)
-  std::set<std::wstring> missing;      // package paths that are not there
-  std::wstring failingCopy;            // a package file whose copy fails
+  std::set<std::wstring> missing;           // package paths that are not there
+  std::wstring failingCopy;                 // a package file whose copy fails
   std::map<std::wstring, std::wstring> roots{{L"\\Device\\Harddisk1\\Partition1", L"E:"},
                                              {L"\\Device\\Harddisk1\\Partition2", L"F:"},
                                              {L"\\Device\\Harddisk1\\Partition3", L"G:"}};
@@ -57,13 +59,17 @@ struct FakeHost : FlowHost {
   }
   int RunTool(const std::wstring& program, const std::wstring& arguments) override {
     runs.push_back(Base(program) + L" " + arguments);
+    if (stopAfter == runs.back()) stopped = true;  // the user quits while this run goes on
     return Answer(runs.back());
   }
-  bool RunConsoleTool(const std::wstring& tool, const std::wstring& arguments, const std::wstring&) override {
+  int RunConsoleTool(const std::wstring& tool, const std::wstring& arguments, const std::wstring&) override {
     runs.push_back(L"console " + Base(tool) + L" " + arguments);
-    return true;
+    const int code = Answer(runs.back());
+    if (stopAfter == runs.back()) stopped = true;
+    return code;
   }
   void Wait(unsigned ms) override { waited += ms; }
+  bool StopRequested() override { return stopped; }
   void Status(const std::wstring&) override {}
   void Diagnostic(const std::wstring& text) override { diagnostics.push_back(text); }
   bool RootOfPartition(const std::wstring& path, bool, std::wstring& root) override {
@@ -101,13 +107,17 @@ struct FakeHost : FlowHost {
   void RecordDigest(int, const std::wstring&) override {}
   LocalTime Now() override { return {2026, 12, 15, 9, 30}; }
   std::wstring LastErrorText() override { return L"disk full"; }
-  bool WriteWithWindowedTool(const std::wstring& tool, const std::wstring& arguments) override {
-    runs.push_back(L"window " + Base(tool) + L" " + arguments);
-    return true;
+  std::wstring stopAfter;  // the run during which the user stops
+  bool stopped = false;
+  WriterOutcome writer = WriterOutcome::kWritten;
+  std::wstring sizeListing = L"disk 2: 16000 MB\n";
+  WriterOutcome WriteWithWindowedTool(const std::wstring& tool, const std::wstring& arguments, int disk) override {
+    runs.push_back(L"window " + Base(tool) + L" " + arguments + L" disk " + std::to_wstring(disk));
+    return writer;
   }
   std::wstring CaptureTool(const std::wstring& program, const std::wstring& arguments) override {
     runs.push_back(L"capture " + Base(program) + L" " + arguments);
-    return L"disk 2: 16000 MB\n";
+    return sizeListing;
   }
 
   // The runs whose text contains `part`, in order.
@@ -217,32 +227,186 @@ TEST(MakeDiskFlows, SchemeZeroFallsThroughToScheme2WhenTheFirstDeleteIsRefusedTw
   EXPECT_EQ(WideToUtf8(host.labelRoot), "E:\\") << "scheme 2 labels its one partition";
 }
 
-TEST(MakeDiskFlows, AFailedPackageCopyFailsTheFlowNamingTheFileAndAsksForANewRun) {
-  FakeHost host;
-  host.failingCopy = L"D:\\BrisaneDown\\brs8pe.wim";
-  MakeDiskFlows flows(host, DemoSetup());
-  const MakeDiskOutcome out = flows.Run(1, false);
-  EXPECT_FALSE(out.ok);
-  EXPECT_TRUE(Has(out.message, L"brs8pe.wim")) << WideToUtf8(out.message);
-  EXPECT_TRUE(Has(out.message, L"disk full"));
-  EXPECT_TRUE(Has(out.message, L"重新制作"));
-  EXPECT_TRUE(host.RunsWith(L"bootice").empty()) << "the flow stopped at the copy";
-}
-
-TEST(MakeDiskFlows, MissingPackagesAreSkippedButAMissingEnvironmentFailsTheFlow) {
-  {
+// The environment must reach the disk; an optional package that is missing or fails is
+// left out and named, and the stick is still made.
+TEST(MakeDiskFlows, OptionalPackagesAreLeftOutByNameTheEnvironmentIsRequired) {
+  struct Case {
+    const char* name;
+    int scheme;
+    std::function<void(FakeHost&)> change;
+    bool ok;
+    std::vector<std::wstring> named;  // in the message
+  };
+  const Case cases[] = {
+      {"a failed copy of an optional package",
+       1,
+       [](FakeHost& h) { h.failingCopy = L"D:\\BrisaneDown\\brs8pe.wim"; },
+       true,
+       {L"没有放到U盘上", L"brs8pe.wim（disk full）"}},
+      {"a missing optional package",
+       1,
+       [](FakeHost& h) { h.missing.insert(L"D:\\BrisaneDown\\brs8pe.wim"); },
+       true,
+       {L"brs8pe.wim（下载目录中没有这个文件）"}},
+      {"the add-on package missing",
+       1,
+       [](FakeHost& h) { h.missing.insert(L"D:\\BrisaneDown\\ud.zip"); },
+       true,
+       {L"ud.zip（下载目录中没有这个文件）"}},
+      {"the add-on package refused by the image tool",
+       1,
+       [](FakeHost& h) { h.exitCodes[L"apply \"D:\\BrisaneDown\\ud.zip"] = 3; },
+       true,
+       {L"ud.zip（imgtool 返回 3）"}},
+      {"a package that cannot be packed",
+       1,
+       [](FakeHost& h) { h.exitCodes[L"packtool.exe /pack"] = 3; },
+       true,
+       {L"brs10pe.wim（打包失败）", L"brs7pe.wim（打包失败）"}},
+      {"the environment's copy fails",
+       1,
+       [](FakeHost& h) { h.failingCopy = L"D:\\BrisaneDown\\brs10pe.wim"; },
+       false,
+       {L"brs10pe.wim", L"disk full", L"重新制作"}},
+      {"the environment missing",
+       2,
+       [](FakeHost& h) { h.missing.insert(L"D:\\BrisaneDown\\brs10pe.wim"); },
+       false,
+       {L"brs10pe.wim", L"重新制作"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     FakeHost host;
-    host.missing.insert(L"D:\\BrisaneDown\\brs8pe.wim");
+    c.change(host);
     MakeDiskFlows flows(host, DemoSetup());
-    EXPECT_TRUE(flows.Run(1, false).ok);
+    const MakeDiskOutcome out = flows.Run(c.scheme, false);
+    EXPECT_EQ(out.ok, c.ok) << WideToUtf8(out.message);
+    EXPECT_EQ(Has(out.message, L"制作成功"), c.ok) << WideToUtf8(out.message);
+    for (const std::wstring& part : c.named) EXPECT_TRUE(Has(out.message, part)) << WideToUtf8(out.message);
+    if (!c.ok) {
+      EXPECT_TRUE(host.RunsWith(L"bootice").empty()) << "the flow stopped at the copy";
+    }
   }
   FakeHost host;
-  host.missing.insert(L"D:\\BrisaneDown\\brs10pe.wim");
+  host.missing.insert(L"D:\\BrisaneDown\\ud.zip");
   MakeDiskFlows flows(host, DemoSetup());
-  const MakeDiskOutcome out = flows.Run(2, false);
+  ASSERT_TRUE(flows.Run(1, false).ok);
+  EXPECT_TRUE(host.RunsWith(L"ud.zip").empty()) << "no tool is run on a file that is not there";
+}
+
+// A required step the tool refuses fails the flow, naming the step; later tools do not run.
+TEST(MakeDiskFlows, ARefusedRequiredStepFailsTheRunNamingIt) {
+  struct Case {
+    int scheme;
+    bool secondFlow;
+    const wchar_t* refused;  // a part of the run text
+    const wchar_t* step;     // what the message names
+  };
+  const Case cases[] = {
+      {1, false, L"/v:EFI /END", L"创建启动分区"},
+      {1, false, L"/v:BRSPE", L"创建环境分区"},
+      {1, false, L"/mbr /install", L"写入主引导记录"},
+      {1, false, L"/partitions /activate", L"激活启动分区"},
+      {1, false, L"/bootsect", L"写入启动扇区"},
+      {1, false, L"console imgtool.exe /disk=1 /part=1 /name=\"brs10pe.wim\"", L"写入启动环境"},
+      {2, false, L"/mbr /install", L"写入主引导记录"},
+      {2, false, L"/partitions /activate", L"激活启动分区"},
+      {0, true, L"/mbr /install", L"写入主引导记录"},
+      {0, true, L"/device=1:2 /partitions /activate", L"激活启动分区"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.refused));
+    FakeHost host;
+    host.exitCodes[c.refused] = 3;
+    SetEntry(host.sector, 0, 2048, 1000 * 2048);
+    SetEntry(host.sector, 1, 1002 * 2048, 700 * 2048);
+    MakeDiskFlows flows(host, DemoSetup());
+    const MakeDiskOutcome out = flows.Run(c.scheme, c.secondFlow);
+    EXPECT_FALSE(out.ok);
+    EXPECT_TRUE(Has(out.message, c.step)) << WideToUtf8(out.message);
+    EXPECT_TRUE(Has(out.message, L"返回代码 3")) << WideToUtf8(out.message);
+    EXPECT_TRUE(Has(out.message, L"重新制作")) << WideToUtf8(out.message);
+    EXPECT_NE(WideToUtf8(host.runs.back()), "imgtool.exe /info") << "the flow went on";
+  }
+}
+
+// Scheme 0: once a scheme wrote the disk, the message keeps saying so even when the last
+// scheme of the chain failed before writing.
+TEST(MakeDiskFlows, TheChainRemembersThatTheDiskWasWritten) {
+  FakeHost host;
+  host.exitCodes[L"/mbr /install"] = 3;  // schemes 1 and 2 fail after the wipe
+  host.writer = WriterOutcome::kDiskNotListed;
+  MakeDiskFlows flows(host, DemoSetup());
+  const MakeDiskOutcome out = flows.Run(0, false);
   EXPECT_FALSE(out.ok);
-  EXPECT_TRUE(Has(out.message, L"brs10pe.wim")) << WideToUtf8(out.message);
-  EXPECT_TRUE(Has(out.message, L"重新制作"));
+  EXPECT_EQ(host.RunsWith(L"window usbwriter.exe").size(), 1u);
+  EXPECT_TRUE(Has(out.message, L"不在写入工具的磁盘列表中")) << WideToUtf8(out.message);
+  EXPECT_TRUE(Has(out.message, L"重新制作")) << WideToUtf8(out.message);
+}
+
+// Scheme 3 asks the writing tool for the chosen disk by number; a disk it does not list ends
+// the flow with a message, nothing written.
+TEST(MakeDiskFlows, Scheme3AsksTheWriterForTheDiskByNumber) {
+  struct Case {
+    WriterOutcome writer;
+    bool ok;
+    const wchar_t* says;
+    bool changed;
+  };
+  const Case cases[] = {
+      {WriterOutcome::kWritten, true, L"制作成功", false},
+      {WriterOutcome::kDiskNotListed, false, L"不在写入工具的磁盘列表中", false},
+      {WriterOutcome::kNotSteered, false, L"没有开始写入", false},
+      {WriterOutcome::kNotStarted, false, L"写入工具没有启动", false},
+      {WriterOutcome::kFailed, false, L"写入工具没有完成写入", true},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.writer = c.writer;
+    FlowSetup setup = DemoSetup();
+    setup.imagePath = L"D:\\BrisaneDown\\made.iso";
+    MakeDiskFlows flows(host, setup);
+    const MakeDiskOutcome out = flows.Run(3, false);
+    EXPECT_EQ(out.ok, c.ok);
+    EXPECT_TRUE(Has(out.message, c.says)) << WideToUtf8(out.message);
+    EXPECT_EQ(Has(out.message, L"重新制作"), c.changed) << WideToUtf8(out.message);
+    EXPECT_EQ(WideToUtf8(host.RunsWith(L"window").at(0)), "window usbwriter.exe \"D:\\BrisaneDown\\made.iso\" disk 1");
+  }
+}
+
+// The user quits: the running tool ends, no other starts, and the message says whether the
+// disk must be made again.
+TEST(MakeDiskFlows, AStopEndsTheFlowAfterTheRunningTool) {
+  struct Case {
+    int scheme;
+    bool secondFlow;
+    const wchar_t* stopDuring;
+    bool changed;
+  };
+  const Case cases[] = {
+      {1, false, L"gdisk.exe 2 /list", true},
+      {1, false, L"imgtool.exe /info /gdisk=2", false},
+      {0, false, L"gdisk.exe 2 /list", true},  // the chain does not go on to scheme 2
+      {2, false, L"bootice.exe /device=1 /mbr /install /quiet", true},
+      {1, false, L"console imgtool.exe /disk=1 /part=1 /name=\"brs10pe.wim\" /apply \"D:\\BrisaneDown\\brs10pe.wim\"",
+       true},
+      {0, true, L"bootice.exe /device=1 /mbr /install /quiet", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.stopDuring));
+    FakeHost host;
+    host.stopAfter = c.stopDuring;
+    SetEntry(host.sector, 0, 2048, 1000 * 2048);
+    SetEntry(host.sector, 1, 1002 * 2048, 700 * 2048);
+    MakeDiskFlows flows(host, DemoSetup());
+    const MakeDiskOutcome out = flows.Run(c.scheme, c.secondFlow);
+    EXPECT_FALSE(out.ok);
+    ASSERT_FALSE(host.runs.empty());
+    EXPECT_EQ(WideToUtf8(host.runs.back()), WideToUtf8(c.stopDuring)) << "a tool started after the stop";
+    EXPECT_TRUE(Has(out.message, L"已停止")) << WideToUtf8(out.message);
+    EXPECT_EQ(Has(out.message, L"请重新制作"), c.changed) << WideToUtf8(out.message);
+    EXPECT_EQ(Has(out.message, L"U盘没有改动"), !c.changed) << WideToUtf8(out.message);
+  }
 }
 
 TEST(MakeDiskFlows, FewerThanFivePackagesEndTheFlowWithoutARun) {
@@ -274,8 +438,8 @@ TEST(MakeDiskFlows, SecondFlowMeasuresTheSecondPartitionByItsWholeSectorCount) {
     bool accepted;
   };
   // Boot size: 500 + 100 MB. 8 GiB has no bits 11-22 set; 4 GiB + 599 MB has them at 599.
-  const Case cases[] = {{8u * 1024 * 1024 * 2, true}, {(4096u + 599) * 2048, true}, {599 * 2048, false},
-                        {600 * 2048, true}};
+  const Case cases[] = {
+      {8u * 1024 * 1024 * 2, true}, {(4096u + 599) * 2048, true}, {599 * 2048, false}, {600 * 2048, true}};
   for (const Case& c : cases) {
     FakeHost host;
     SetEntry(host.sector, 0, 2048, 1000 * 2048);
@@ -285,6 +449,55 @@ TEST(MakeDiskFlows, SecondFlowMeasuresTheSecondPartitionByItsWholeSectorCount) {
     EXPECT_EQ(out.ok, c.accepted) << c.sectors << " " << WideToUtf8(out.message);
     EXPECT_FALSE(out.stopDownload);
     EXPECT_EQ(SecondEntrySizeMB(host.sector), c.sectors / 2048);
+  }
+}
+
+// The second flow on the table scheme 1 leaves (partition 1 at the end of the disk) and on
+// tables it cannot keep; a size query that gives nothing is reported as such.
+TEST(MakeDiskFlows, SecondFlowTablesAndSizeQuery) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<std::uint32_t, 3>> entries;  // slot, first sector, sector count
+    std::wstring listing;
+    bool ok;
+    const wchar_t* says;
+  };
+  const Case cases[] = {
+      {"scheme 1's layout",
+       {{0, 3000 * 2048, 900 * 2048}, {1, 2048, 944 * 2048}, {2, 946 * 2048, 2000 * 2048}},
+       L"disk 2: 16000 MB\n",
+       true,
+       L"兼容模式制作成功"},
+      {"a shop stick with two partitions",
+       {{0, 2048, 1000 * 2048}, {1, 1002 * 2048, 700 * 2048}},
+       L"disk 2: 16000 MB\n",
+       true,
+       L"兼容模式制作成功"},
+      {"one partition only", {{0, 2048, 3000 * 2048}}, L"disk 2: 16000 MB\n", false, L"没有改动"},
+      {"partition 1 between the others",
+       {{0, 1500 * 2048, 500 * 2048}, {1, 2048, 900 * 2048}, {2, 3000 * 2048, 900 * 2048}},
+       L"disk 2: 16000 MB\n",
+       false,
+       L"请用一键制作"},
+      {"the size query gives no number",
+       {{0, 2048, 1000 * 2048}, {1, 1002 * 2048, 700 * 2048}},
+       L"gdisk: cannot open\n",
+       false,
+       L"无法读取U盘的容量"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    for (const auto& e : c.entries) SetEntry(host.sector, static_cast<int>(e[0]), e[1], e[2]);
+    host.sizeListing = c.listing;
+    MakeDiskFlows flows(host, DemoSetup());
+    const MakeDiskOutcome out = flows.Run(0, true);
+    EXPECT_EQ(out.ok, c.ok) << WideToUtf8(out.message);
+    EXPECT_TRUE(Has(out.message, c.says)) << WideToUtf8(out.message);
+    EXPECT_FALSE(Has(out.message, L"剩余空间不足")) << WideToUtf8(out.message);
+    if (!c.ok) {
+      EXPECT_TRUE(host.RunsWith(L"/apply").empty()) << "nothing written";
+    }
   }
 }
 
@@ -300,8 +513,10 @@ TEST(MakeDiskFlows, SecondFlowRefusesAFixedDisk) {
 TEST(MakeDiskFlows, ConsoleArgumentsFollowTheImageKind) {
   EXPECT_EQ(WideToUtf8(ConsoleToolArguments(2, L"C:\\x\\Boot.WIM", L"")),
             "/disk=2 /part=1 /name=\"boot.wim\" /apply \"C:\\x\\Boot.WIM\"");
-  EXPECT_EQ(WideToUtf8(ConsoleToolArguments(2, L"C:\\x\\pe.bpk", L"")), "/disk=2 /part=2 /name=\"pe.bpk\" /apply \"C:\\x\\pe.bpk\"");
-  EXPECT_EQ(WideToUtf8(ConsoleToolArguments(3, L"C:\\x\\image.iso", L"")), "/disk=3 /part=1 /apply \"C:\\x\\image.iso\"");
+  EXPECT_EQ(WideToUtf8(ConsoleToolArguments(2, L"C:\\x\\pe.bpk", L"")),
+            "/disk=2 /part=2 /name=\"pe.bpk\" /apply \"C:\\x\\pe.bpk\"");
+  EXPECT_EQ(WideToUtf8(ConsoleToolArguments(3, L"C:\\x\\image.iso", L"")),
+            "/disk=3 /part=1 /apply \"C:\\x\\image.iso\"");
   // The extra text decides the kind.
   EXPECT_EQ(WideToUtf8(ConsoleToolArguments(3, L"C:\\x\\file", L"Extra.ESD")),
             "/disk=3 /part=1 /name=\"extra.esd\" /apply \"C:\\x\\file\"");

@@ -136,8 +136,36 @@ TEST_F(UsbMakerPage, WritingActionsRefuseTheSystemDisk) {
     asked.clear();
     Command(id);
     ASSERT_EQ(asked.size(), 1u) << id;
-    EXPECT_TRUE(Contains(asked[0], L"系统分区 F:")) << id;
+    EXPECT_TRUE(Contains(asked[0], L"WD Elements 1 TB（F: G:）")) << id;
+    // The erasing actions say why the disk cannot be erased; the tools menu's panel does not
+    // speak of erasing.
+    const bool erases = id != kIdMenuTool1;
+    EXPECT_TRUE(Contains(asked[0], erases ? L"这个磁盘上有正在运行的 Windows，不能清除" : L"这个磁盘上有正在运行的 Windows"))
+        << id;
+    EXPECT_EQ(Contains(asked[0], L"清除"), erases) << id;
   }
+  PumpFor(200);
+  EXPECT_TRUE(log.empty());
+}
+
+// The list never chooses by itself a disk the page would refuse: with Windows on the stick,
+// the fixed disk is chosen when it is shown, and nothing without it.
+TEST_F(UsbMakerPage, TheListDoesNotChooseTheSystemDisk) {
+  app.m_strSysDrive = L"E:";
+  app.m_strWinDir = L"E:\\Windows";
+  page->RefreshDiskList();
+  ASSERT_EQ(ListCount(), 1);
+  EXPECT_EQ(::SendMessageW(Item(kIdDiskList), LB_GETCURSEL, 0, 0), LB_ERR);
+  Command(kIdIncludeFixed);
+  ASSERT_EQ(ListCount(), 2);
+  const LRESULT hdd = ::SendMessageW(Item(kIdDiskList), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(kUsbHdd));
+  EXPECT_EQ(::SendMessageW(Item(kIdDiskList), LB_GETCURSEL, 0, 0), hdd);
+  asked.clear();
+  Command(kIdIncludeFixed);
+  Command(kIdMakeDisk);  // nothing chosen: the page asks for a choice
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(Contains(asked[0], L"请先在列表中选择")) << std::string(asked[0].begin(), asked[0].end());
   PumpFor(200);
   EXPECT_TRUE(log.empty());
 }

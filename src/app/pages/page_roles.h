@@ -4,6 +4,7 @@
 // doubles instead of the real pages.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -98,6 +99,10 @@ class IUsbPage {
   virtual void SetDefaultImagePath() = 0;
   // The user quits during a run: stop its downloads.
   virtual void StopDownloadTask() = 0;
+  // The user quits while a worker runs tools on the disk: it is asked to stop after the tool
+  // that runs (never killed mid-write), and `then` runs on the window thread once the run
+  // has ended and its message was shown. False when no such worker runs.
+  virtual bool StopRunThen(std::function<void()> then) = 0;
 
  protected:
   ~IUsbPage() = default;

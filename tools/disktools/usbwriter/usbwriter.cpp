@@ -336,7 +336,11 @@ int ToolMain(const std::vector<std::string>& argv) {
   }
   Layout(g.window);
   SetWindowTextW(g.window, kTitle);
-  ShowWindow(g.window, SW_SHOW);
+  // Shown as its starter asked: a program that steers it starts it hidden.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  ShowWindow(g.window, (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (!IsDialogMessageW(g.confirm ? g.confirm : g.window, &msg)) {
