@@ -1,5 +1,6 @@
 #include "sim/sim_control.h"
 
+#include <cstdint>
 #include <string>
 
 #include "app/brisane_app.h"
@@ -26,15 +27,24 @@ BOOL CALLBACK FindPage(HWND child, LPARAM data) {
 
 LRESULT Field(WPARAM which) {
   switch (static_cast<int>(which)) {
-    case kFieldDownloadPlace: return theApp.m_nDownloadPlace;
-    case kFieldCatalogueOk: return theApp.m_bCatalogueOk;
-    case kFieldPeIndex: return theApp.m_nPeIndex;
-    case kFieldSysPartIndex: return theApp.m_nSysPartIndex;
-    case kFieldSysGpt: return theApp.m_bSysGpt;
-    case kFieldDirectDownload: return theApp.m_bDirectDownload;
-    case kFieldRebootOnExit: return theApp.m_bRebootOnExit;
-    case kFieldUsbPeIndex: return theApp.m_nUsbPeIndex;
-    default: return -1;
+    case kFieldDownloadPlace:
+      return theApp.m_nDownloadPlace;
+    case kFieldCatalogueOk:
+      return theApp.m_bCatalogueOk;
+    case kFieldPeIndex:
+      return theApp.m_nPeIndex;
+    case kFieldSysPartIndex:
+      return theApp.m_nSysPartIndex;
+    case kFieldSysGpt:
+      return theApp.m_bSysGpt;
+    case kFieldDirectDownload:
+      return theApp.m_bDirectDownload;
+    case kFieldRebootOnExit:
+      return theApp.m_bRebootOnExit;
+    case kFieldUsbPeIndex:
+      return theApp.m_nUsbPeIndex;
+    default:
+      return -1;
   }
 }
 
@@ -44,9 +54,13 @@ LRESULT SetEnvironmentsFound() {
   for (COnlinefileinfo& pe : theApp.m_arrPe) {
     if (!pe.folder.empty()) continue;  // the unpacked tools, not a package
     pe.folder = theApp.m_strDownloadDir;
-    const DWORD attributes = ::GetFileAttributesW((pe.folder + L"\\" + pe.fileName).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const std::wstring path = pe.folder + L"\\" + pe.fileName;
+    if (::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       pe.state = 2;
+      // Its size as the check of a downloaded file records it (the USB flows size partitions by it).
+      pe.fileSize = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
       ++found;
     }
   }

@@ -10,15 +10,15 @@ using namespace brisane::e2e::usb;
 
 namespace {
 
-// Each run's line starts with the expected text; every run ends with 0 but the optional
-// add-ons' and the checks made before the stick is complete.
+// Each run's line starts with the expected text; every run ends with 0 but the checks made
+// before the stick is complete.
 void ExpectRuns(const std::vector<std::pair<std::string, int>>& runs, const std::vector<std::string>& starts) {
   std::string all;
   for (const auto& run : runs) all += run.first + " -> " + std::to_string(run.second) + "\n";
   ASSERT_EQ(runs.size(), starts.size()) << all;
   for (size_t i = 0; i < starts.size(); ++i) {
     EXPECT_EQ(runs[i].first.rfind(starts[i], 0), 0u) << i << ": " << runs[i].first;
-    if (runs[i].first.find("ud.zip") == std::string::npos && runs[i].first.find(" /check") == std::string::npos) {
+    if (runs[i].first.find(" /check") == std::string::npos) {
       EXPECT_EQ(runs[i].second, 0) << runs[i].first;
     }
   }
@@ -36,16 +36,18 @@ TEST(UsbFlowsScenario, Scheme1) {
   });
   sim.Screenshot(L"usb-flows-success", true);
   EXPECT_NE(end.find(L"制作成功"), std::wstring::npos) << WideToUtf8(end);
+  // The add-on package the demo server does not hold is named, and no tool is run on it.
+  EXPECT_NE(end.find(L"ud.zip（下载目录中没有这个文件）"), std::wstring::npos) << WideToUtf8(end);
   ASSERT_TRUE(sim.AnswerMessageBox());
   // Wipe, boot partition, environment and data partitions, boot code, the environment's
   // boot sector and files, the packed packages.
-  ExpectRuns(RunsFrom(sim, before),
-             {"imgtool.exe /info /gdisk=3", "gdisk.exe 3 /del /all /y", "gdisk.exe 3 /cre /pri /sz:",
-              "gdisk.exe 3 /cre /pri /sz:", "gdisk.exe 3 /cre /pri /sz:0", "gdisk.exe 3 /list",
-              "bootice.exe /device=2 /mbr /install", "bootice.exe /device=2 /partitions /activate",
-              "imgtool.exe /bootsect", "imgtool.exe /info /disk=2 /label=BRSPE", "imgtool.exe /disk=2 /part=1",
-              "imgtool.exe /disk=2 /part=1 /apply", "packtool.exe /pack", "imgtool.exe /disk=2 /part=2",
-              "packtool.exe /pack", "imgtool.exe /disk=2 /part=2", "imgtool.exe /info"});
+  ExpectRuns(
+      RunsFrom(sim, before),
+      {"imgtool.exe /info /gdisk=3", "gdisk.exe 3 /del /all /y",
+       "gdisk.exe 3 /cre /pri /sz:", "gdisk.exe 3 /cre /pri /sz:", "gdisk.exe 3 /cre /pri /sz:0", "gdisk.exe 3 /list",
+       "bootice.exe /device=2 /mbr /install", "bootice.exe /device=2 /partitions /activate", "imgtool.exe /bootsect",
+       "imgtool.exe /info /disk=2 /label=BRSPE", "imgtool.exe /disk=2 /part=1 /name=", "packtool.exe /pack",
+       "imgtool.exe /disk=2 /part=2", "packtool.exe /pack", "imgtool.exe /disk=2 /part=2", "imgtool.exe /info"});
   EXPECT_TRUE(sim.Close());
 }
 
@@ -67,8 +69,8 @@ TEST(UsbFlowsScenario, Scheme0FallsThroughToScheme2) {
   EXPECT_EQ(runs[1], std::make_pair(std::string("gdisk.exe 3 /del /all /y"), 5));
   EXPECT_EQ(runs[2], std::make_pair(std::string("gdisk.exe 3 /del /all /y"), 5));
   std::vector<std::pair<std::string, int>> second(runs.begin() + 3, runs.end());
-  ExpectRuns(second, {"imgtool.exe /info /gdisk=3", "gdisk.exe 3 /del /all /y", "gdisk.exe 3 /cre /pri /sz:",
-                      "imgtool.exe /apply", "imgtool.exe /bootsect", "gdisk.exe 3 /list",
+  ExpectRuns(second, {"imgtool.exe /info /gdisk=3", "gdisk.exe 3 /del /all /y",
+                      "gdisk.exe 3 /cre /pri /sz:", "imgtool.exe /apply", "imgtool.exe /bootsect", "gdisk.exe 3 /list",
                       "bootice.exe /device=2 /mbr /install", "bootice.exe /device=2 /partitions /activate",
                       "bootice.exe /device=2 /check", "imgtool.exe /info"});
   EXPECT_TRUE(sim.Close());
@@ -84,8 +86,8 @@ TEST(UsbFlowsScenario, SecondFlow) {
   EXPECT_NE(end.find(L"兼容模式制作成功"), std::wstring::npos) << WideToUtf8(end);
   ASSERT_TRUE(sim.AnswerMessageBox());
   ExpectRuns(RunsFrom(sim, before),
-             {"bootice.exe /device=2 /check", "gdisk.exe 3 /list", "bootice.exe /device=2 /check",
-              "imgtool.exe /apply", "imgtool.exe /bootsect", "bootice.exe /device=2 /mbr /install",
+             {"bootice.exe /device=2 /check", "gdisk.exe 3 /list", "bootice.exe /device=2 /check", "imgtool.exe /apply",
+              "imgtool.exe /bootsect", "bootice.exe /device=2 /mbr /install",
               "bootice.exe /device=2:2 /partitions /activate", "imgtool.exe /info"});
   EXPECT_TRUE(sim.Close());
 }
@@ -101,8 +103,8 @@ TEST(UsbFlowsScenario, Scheme3) {
   const std::wstring end = RunAndAnswer(sim, kMakeDisk, nullptr, [](const std::wstring&) { return true; });
   EXPECT_NE(end.find(L"制作成功"), std::wstring::npos) << WideToUtf8(end);
   ASSERT_TRUE(sim.AnswerMessageBox());
-  ExpectRuns(RunsFrom(sim, before), {"imgtool.exe /info /disk=2", "imgtool.exe /apply", "imgtool.exe /apply \"",
-                                     "isotool.exe", "imgtool.exe /info"});
+  ExpectRuns(RunsFrom(sim, before),
+             {"imgtool.exe /info /disk=2", "imgtool.exe /apply \"", "isotool.exe", "imgtool.exe /info"});
 
   // The tools menu's boot test on the stick just made: the disk panel, under the menu entry's
   // title, reads the stick through bootice and says it would start.
@@ -117,7 +119,8 @@ TEST(UsbFlowsScenario, Scheme3) {
   ASSERT_TRUE(SimSession::WaitUntil(
       [&] {
         wchar_t text[4096] = {};
-        ::SendMessageW(::GetDlgItem(panel, 101), WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text));  // another process's control
+        ::SendMessageW(::GetDlgItem(panel, 101), WM_GETTEXT, 4096,
+                       reinterpret_cast<LPARAM>(text));  // another process's control
         report = text;
         return report.find(L"结论：") != std::wstring::npos;
       },

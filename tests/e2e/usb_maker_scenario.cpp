@@ -59,19 +59,29 @@ TEST(UsbMakerScenario, ListsRefusesAndBuildsTheImageFile) {
   sim.Screenshot(L"usb-maker-disk-view");
   ASSERT_TRUE(sim.Click(kIncludeFixed));
   ASSERT_TRUE(SimSession::WaitUntil([&] { return ListCount(sim) == 3; })) << ListCount(sim);
+  // The list chooses by itself only a disk it would write: the stick, not the Windows disk
+  // listed first nor the hard disk with another Windows.
+  EXPECT_EQ(::SendMessageW(sim.Control(kDiskList), LB_GETCURSEL, 0, 0), 2);
   sim.Screenshot(L"usb-maker-fixed-disks");
   const size_t runsBefore = sim.ToolLog().size();
 
-  // The disk of the program and the system: every writing action is refused with its reason.
+  // The disk of the program and the system: every writing action is refused with its reason,
+  // the running Windows; the tools menu's panel, which does not erase, does not speak of it.
   SelectRow(sim, 0);
   for (UINT id : {kMakeDisk, kSecondFlow, kDiskTool, kMenuTool1, kMenuTool2}) {
-    if (id == kMenuTool1 || id == kMenuTool2) {
+    const bool menu = id == kMenuTool1 || id == kMenuTool2;
+    if (menu) {
       ::PostMessageW(sim.Page(kUsbPage), WM_COMMAND, MAKEWPARAM(id, 0), 0);  // as the tools menu does
     } else {
       ASSERT_TRUE(sim.Click(id)) << id;
     }
     const std::wstring box = WaitForBox(sim, L"Samsung Portable SSD T7");
-    EXPECT_TRUE(Has(box, L"本程序正在从 C: 运行")) << id << " " << WideToUtf8(box);
+    EXPECT_TRUE(Has(box, menu ? L"这个磁盘上有正在运行的 Windows" : L"这个磁盘上有正在运行的 Windows，不能清除"))
+        << id << " " << WideToUtf8(box);
+    EXPECT_FALSE(Has(box, L"复制")) << id << " " << WideToUtf8(box);
+    if (menu) {
+      EXPECT_FALSE(Has(box, L"清除")) << id << " " << WideToUtf8(box);
+    }
     ASSERT_TRUE(sim.AnswerMessageBox());
     ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.OtherWindows().empty(); }));
     EXPECT_TRUE(sim.Visible(kMakeDisk)) << "no run started";
@@ -146,7 +156,8 @@ TEST(UsbMakerScenario, ListsRefusesAndBuildsTheImageFile) {
   EXPECT_EQ(runs.back().rfind("isotool.exe ", 0), 0u) << runs.back();
 
   // The stick put back to one plain partition (the first try refused), then its file system
-  // checked by the system's checker.
+  // checked by the system's checker, started by its full path, which found errors and fixed
+  // them (exit code 1).
   ASSERT_TRUE(sim.Click(kScheme0));
   SelectRow(sim, 2);
   sim.ScriptTool(L"gdisk.exe", L"*/restore*", 2, true);
@@ -163,12 +174,18 @@ TEST(UsbMakerScenario, ListsRefusesAndBuildsTheImageFile) {
   ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Visible(kCheckVolume) && ListCount(sim) == 3; }));
   SelectRow(sim, 2);
   const size_t beforeCheck = sim.ToolLog().size();
+  sim.ScriptTool(L"chkdsk.exe", L"*", 1, true);
   ASSERT_TRUE(sim.Click(kCheckVolume));
-  EXPECT_TRUE(Has(WaitForBox(sim, L"检测完成", 60000), L"检测完成"));
+  const std::wstring checked = WaitForBox(sim, L"检测完成", 60000);
+  EXPECT_TRUE(Has(checked, L"有错误，已经全部修复")) << WideToUtf8(checked);
+  EXPECT_FALSE(Has(checked, L"无法全部修复")) << WideToUtf8(checked);
   ASSERT_TRUE(sim.AnswerMessageBox());
   const std::vector<brisane::e2e::ToolRun> log = sim.ToolLog();
   ASSERT_EQ(log.size(), beforeCheck + 1);
-  EXPECT_EQ(WideToUtf8(log.back().program), "chkdsk.exe");
+  wchar_t windows[MAX_PATH] = {};
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  EXPECT_EQ(WideToUtf8(log.back().program), WideToUtf8(std::wstring(windows) + L"\\System32\\chkdsk.exe"));
+  EXPECT_EQ(log.back().exitCode, 1);
   EXPECT_EQ(WideToUtf8(log.back().arguments), "F: /f /x");
   EXPECT_TRUE(sim.Close());
 }

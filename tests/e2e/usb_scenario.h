@@ -22,9 +22,9 @@ using resources::WideToUtf8;  // for messages of failed checks
 inline constexpr UINT kNavUsb = 10105;
 inline constexpr UINT kUsbPage = 131;
 inline constexpr UINT kIncludeFixed = 1020, kMakeDisk = 10601, kDiskList = 10604, kDiskTool = 10605,
-                      kCheckVolume = 10606, kHotkeys = 10607, kLocalBoot = 10609, kScheme0 = 10610,
-                      kToolsMenu = 10614, kMenuTool1 = 10615, kMenuTool2 = 10616, kSecondFlow = 10617,
-                      kBusy = 10622, kStatus1 = 10623;
+                      kCheckVolume = 10606, kHotkeys = 10607, kLocalBoot = 10609, kScheme0 = 10610, kToolsMenu = 10614,
+                      kMenuTool1 = 10615, kMenuTool2 = 10616, kSecondFlow = 10617, kBusy = 10622, kStatus1 = 10623,
+                      kStatus2 = 10624;
 
 // The message box's text (its window text) and its buttons; empty when none is shown.
 inline std::wstring BoxText(const SimSession& sim) {
@@ -51,8 +51,10 @@ inline bool ShowUsbPage(const SimSession& sim) {
 // Shows the USB page once the home page's start-up collection has ended; the demo
 // catalogue's environments (the test environment) are put in the download folder and taken
 // as checked, the first one `firstEnvironmentMiB` large when given (a copy long enough to be
-// seen). Returns the download folder, empty on failure.
-inline std::filesystem::path OpenUsbPage(SimSession& sim, std::uintmax_t firstEnvironmentMiB = 0) {
+// seen). The list must show `listed` disks; row `row` is chosen. Returns the download
+// folder, empty on failure.
+inline std::filesystem::path OpenUsbPage(SimSession& sim, std::uintmax_t firstEnvironmentMiB = 0, int listed = 1,
+                                         int row = 0) {
   if (!sim.Started() || !WaitForStartupCollection(sim)) return {};
   const int place = sim.Field(sim::kFieldDownloadPlace);
   if (place != 1 && place != 3) return {};
@@ -65,8 +67,8 @@ inline std::filesystem::path OpenUsbPage(SimSession& sim, std::uintmax_t firstEn
   if (firstEnvironmentMiB) std::filesystem::resize_file(downloads / L"brs7pe.wim", firstEnvironmentMiB << 20);
   if (sim.SetEnvironmentsFound() != 3) return {};
   if (!ShowUsbPage(sim)) return {};
-  if (!SimSession::WaitUntil([&] { return ListCount(sim) == 1; })) return {};  // the stick only
-  ::SendMessageW(sim.Control(kDiskList), LB_SETCURSEL, 0, 0);
+  if (!SimSession::WaitUntil([&] { return ListCount(sim) == listed; })) return {};  // the removable disks
+  ::SendMessageW(sim.Control(kDiskList), LB_SETCURSEL, static_cast<WPARAM>(row), 0);
   return downloads;
 }
 
@@ -98,7 +100,8 @@ std::wstring RunAndAnswer(const SimSession& sim, UINT button, const wchar_t* pro
   sim.AnswerMessageBox();  // yes
   if (!SimSession::WaitUntil([&] { return sim.Visible(kBusy); }, 30000)) return L"no progress view";
   if (progressShot) {
-    EXPECT_TRUE(SimSession::WaitUntil([&] { return showing(sim.Text(kStatus1)); }, 60000)) << WideToUtf8(sim.Text(kStatus1));
+    EXPECT_TRUE(SimSession::WaitUntil([&] { return showing(sim.Text(kStatus1)); }, 60000))
+        << WideToUtf8(sim.Text(kStatus1));
     sim.Screenshot(progressShot);
   }
   if (!SimSession::WaitUntil([&] { return !BoxText(sim).empty(); }, 400000)) return L"no end: " + sim.Text(kStatus1);

@@ -60,7 +60,8 @@ class SimSession {
   bool Click(UINT id) const;
   // A field of the application object (see sim/sim_control.h).
   int Field(sim::SimField field) const;
-  // The installer environments whose packages lie in the download folder (then checked).
+  // The installer environments whose packages lie in the download folder (then checked, with
+  // their sizes recorded).
   int SetEnvironmentsFound() const;
 
   // Polls `condition` every 100 ms; false when `timeoutMs` passed without it holding.
