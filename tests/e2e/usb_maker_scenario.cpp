@@ -56,13 +56,13 @@ TEST(UsbMakerScenario, ListsRefusesAndBuildsTheImageFile) {
 
   // Only the stick without the box; the two USB hard disks with it.
   ASSERT_TRUE(SimSession::WaitUntil([&] { return ListCount(sim) == 1; })) << ListCount(sim);
-  sim.Screenshot(L"usb-maker-disk-view");
+  EXPECT_TRUE(sim.Screenshot(L"usb-maker-disk-view"));
   ASSERT_TRUE(sim.Click(kIncludeFixed));
   ASSERT_TRUE(SimSession::WaitUntil([&] { return ListCount(sim) == 3; })) << ListCount(sim);
   // The list chooses by itself only a disk it would write: the stick, not the Windows disk
   // listed first nor the hard disk with another Windows.
   EXPECT_EQ(::SendMessageW(sim.Control(kDiskList), LB_GETCURSEL, 0, 0), 2);
-  sim.Screenshot(L"usb-maker-fixed-disks");
+  EXPECT_TRUE(sim.Screenshot(L"usb-maker-fixed-disks"));
   const size_t runsBefore = sim.ToolLog().size();
 
   // The disk of the program and the system: every writing action is refused with its reason,
@@ -100,7 +100,7 @@ TEST(UsbMakerScenario, ListsRefusesAndBuildsTheImageFile) {
   // The tools menu open, then closed without a choice; the hotkey guide.
   ASSERT_TRUE(sim.Click(kToolsMenu));
   ::Sleep(800);
-  sim.Screenshot(L"usb-maker-tools-menu", true);
+  EXPECT_TRUE(sim.Screenshot(L"usb-maker-tools-menu", true));
   CloseMenus(sim);
   ASSERT_TRUE(sim.Click(kHotkeys));
   HWND guide = nullptr;

@@ -234,6 +234,21 @@ std::vector<std::wstring> SimSession::TextsBelow(HWND window) {
   return texts;
 }
 
+HWND SimSession::CoveringWindow() const {
+  if (!m_mainWindow) return nullptr;
+  RECT ours{};
+  ::GetWindowRect(m_mainWindow, &ours);
+  for (HWND w = ::GetWindow(m_mainWindow, GW_HWNDPREV); w; w = ::GetWindow(w, GW_HWNDPREV)) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(w, &pid);
+    RECT theirs{}, both{};
+    if (pid != m_process.dwProcessId && ::IsWindowVisible(w) && ::GetWindowRect(w, &theirs) &&
+        ::IntersectRect(&both, &ours, &theirs))
+      return w;
+  }
+  return nullptr;
+}
+
 bool SimSession::Screenshot(const std::wstring& name, bool wholeScreen) const {
   RECT rect{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
   RECT window = rect;
@@ -247,6 +262,22 @@ bool SimSession::Screenshot(const std::wstring& name, bool wholeScreen) const {
   const int pageId = ShownPage();
   RECT page{};
   if (HWND pageWindow = pageId ? Page(static_cast<UINT>(pageId)) : nullptr) ::GetWindowRect(pageWindow, &page);
+
+  // Tests running beside this one share the display: their windows may lie over ours. The
+  // program's window comes to the top and is painted again; a shot that a window of another
+  // program still covers is no picture of the page.
+  if (m_mainWindow) {
+    ::SetWindowPos(m_mainWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ::RedrawWindow(m_mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  }
+  if (HWND other = CoveringWindow()) {
+    wchar_t cls[128] = {}, title[128] = {};
+    ::GetClassNameW(other, cls, 128);
+    ::GetWindowTextW(other, title, 128);
+    ADD_FAILURE() << "the screenshot " << resources::WideToUtf8(name) << " would show a window of another program ("
+                  << resources::WideToUtf8(cls) << " \"" << resources::WideToUtf8(title) << "\") over the page";
+    return false;
+  }
 
   Gdiplus::GdiplusStartupInput input;
   ULONG_PTR token = 0;

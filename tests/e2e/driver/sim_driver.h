@@ -79,8 +79,11 @@ class SimSession {
   static constexpr UINT kMessageBoxSecondButton = 104;
 
   // Writes the main window (or the whole screen) as <run>\screens\<name>.png; the harness
-  // copies it to build/screenshots/ after the run.
+  // copies it to build/screenshots/ after the run. The main window is brought to the top and
+  // painted first; false (and no shot) when a window of another program still lies over it.
   bool Screenshot(const std::wstring& name, bool wholeScreen = false) const;
+  // The first visible window of another program above the main window and over it, if any.
+  HWND CoveringWindow() const;
 
   // The tool log so far.
   std::vector<ToolRun> ToolLog() const;
