@@ -266,11 +266,19 @@ bool SimSession::Screenshot(const std::wstring& name, bool wholeScreen) const {
   // Tests running beside this one share the display: their windows may lie over ours. The
   // program's window comes to the top and is painted again; a shot that a window of another
   // program still covers is no picture of the page.
-  if (m_mainWindow) {
-    ::SetWindowPos(m_mainWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    ::RedrawWindow(m_mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  // The raise reaches the program's thread a moment later, and a window of a test beside this
+  // one may come up again meanwhile: raise and look again for a while before giving up.
+  HWND other = nullptr;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (m_mainWindow) {
+      ::SetWindowPos(m_mainWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      ::RedrawWindow(m_mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
+    other = CoveringWindow();
+    if (!other) break;
+    ::Sleep(500);
   }
-  if (HWND other = CoveringWindow()) {
+  if (other) {
     wchar_t cls[128] = {}, title[128] = {};
     ::GetClassNameW(other, cls, 128);
     ::GetWindowTextW(other, title, 128);
