@@ -288,6 +288,7 @@ void CMyProgressCtrl::Paint(HDC target) {
     Gdiplus::Pen outline{Gdiplus::Color(m_outline)};
     g.FillPath(&trackBrush, &trackPath);
     g.DrawPath(&outline, &trackPath);
+    Gdiplus::GraphicsPath fillPath;  // the filled part (none at 0 %); the text is clipped to it too
     if (percent <= 0) {
       Gdiplus::SolidBrush dark{Gdiplus::Color(DarkerShade(m_track))};
       if (vertical)
@@ -302,7 +303,6 @@ void CMyProgressCtrl::Paint(HDC target) {
       } else {
         filled.Width = FilledLength(track.Width, percent);
       }
-      Gdiplus::GraphicsPath fillPath;
       AddCapsule(fillPath, filled, vertical, arc);
       Gdiplus::SolidBrush fillBrush{Gdiplus::Color(m_fill)};
       g.FillPath(&fillBrush, &fillPath);
@@ -336,20 +336,9 @@ void CMyProgressCtrl::Paint(HDC target) {
       g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
       // Written twice, each time clipped to one surface in a colour that stands out from it:
       // over the track, and over the fill (black on pure blue cannot be read).
-      Gdiplus::Region fillRegion(&trackPath);
+      Gdiplus::Region fillRegion;
       fillRegion.MakeEmpty();
-      if (percent > 0) {
-        Gdiplus::RectF filled = track;
-        if (vertical) {
-          filled.Height = FilledLength(track.Height, percent);
-          filled.Y = track.GetBottom() - filled.Height;
-        } else {
-          filled.Width = FilledLength(track.Width, percent);
-        }
-        Gdiplus::GraphicsPath fillPath;
-        AddCapsule(fillPath, filled, vertical, arc);
-        fillRegion.Union(&fillPath);
-      }
+      if (percent > 0) fillRegion.Union(&fillPath);
       for (const bool overFill : {false, true}) {
         g.ResetClip();
         g.SetClip(&fillRegion, overFill ? Gdiplus::CombineModeReplace : Gdiplus::CombineModeExclude);
