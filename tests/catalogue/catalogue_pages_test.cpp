@@ -443,33 +443,17 @@ TEST_F(DownloadPageTest, TheLocalCheckIsRunningWorkAndAHiddenPageAsksNothing) {
   EXPECT_TRUE(hub_.Received(WM_USER + 2).empty()) << "no step to the reboot page";
 }
 
-TEST_F(DownloadPageTest, TheOnlyLinkDamagedEndsWithTheFailureAndKeepsNothing) {
-  app_.m_arrOs.resize(1);
-  SetItem(app_.m_arrOs[0], L"broken.iso", 61, {Gen(62)});
-  app_.m_nSelOs = 0;
-  app_.m_nPeIndex = -1;
-  COsDownloadDlg page(app_);
-  ShowPage(page, hub_.Hwnd());
-  boxesClosed_ = 0;
-  const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, &CloseBoxes);
-  ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
-  ASSERT_TRUE(hub_.PumpUntil([&] { return boxesClosed_ > 0 && page.RunState() == 0; }, 60));
-  ::KillTimer(nullptr, timer);
-  EXPECT_NE(page.StatusText().find(L"错误代码：6"), std::wstring::npos) << page.StatusText();
-  EXPECT_FALSE(page.InstallNowEnabled());
-  EXPECT_FALSE(fs::exists(fs::path(dir_ + L"\\broken.iso")));
-}
-
-// The failure says why: a file that is not the catalogue's, one too short to be whole, or no
-// address at all (nothing is fetched then).
-TEST_F(DownloadPageTest, EachFailureSaysItsCause) {
+// The only link failing ends the run with the failure, keeps nothing, and says why: a file
+// that is not the catalogue's, one too short to be whole, or no address at all (nothing is
+// fetched then).
+TEST_F(DownloadPageTest, TheOnlyLinkFailingEndsTheRunSayingWhyAndKeepsNothing) {
   struct Case {
     const char* name;
     std::vector<std::wstring> urls;
     const wchar_t* says;
   };
   const Case cases[] = {
-      {"digest_differs",
+      {"digest_differs",  // a damaged file
        {Gen(92)},
        L"“case.iso”下载完成后校验未通过（MD5 与系统目录不符），文件已删除，下载失败（错误代码：6）。"},
       {"under_5_mib",
