@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/package_fetcher.h"
 #include "util/md5.h"
 #include "util/protected_text.h"
 
@@ -43,12 +44,12 @@ class CatalogueBuilderTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  void MakeFile(const std::string& name, const std::string& start, std::uintmax_t size = kSmallestDownload) {
+  void MakeFile(const std::string& name, const std::string& start, std::uintmax_t size = kFetchMinimumFileSize) {
     std::ofstream(dir_ / name, std::ios::binary) << start;
     std::filesystem::resize_file(dir_ / name, size);
   }
   // The MD5 of what MakeFile wrote, upper-case as the catalogue holds it.
-  static std::wstring DigestOf(const std::string& start, std::uintmax_t size = kSmallestDownload) {
+  static std::wstring DigestOf(const std::string& start, std::uintmax_t size = kFetchMinimumFileSize) {
     std::string bytes = start;
     bytes.resize(size, '\0');
     std::wstring upper;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_names.h"
+#include "catalogue/package_fetcher.h"
 #include "resources/wide_text.h"
 #include "util/file_name_rules.h"
 #include "util/md5.h"
@@ -72,6 +73,10 @@ struct Entry {
       if (k.name == key) return true;
     return false;
   }
+  // An image, environment or extra: a file to download (the others are settings).
+  bool IsItem() const { return kind == "image" || kind == "pe" || kind == "extra"; }
+  // As the description writes it: [image win10], [options].
+  std::string Name() const { return "[" + kind + (id.empty() ? "" : " " + id) + "]"; }
 };
 
 // The keys each kind of entry takes ("addresses" is the builder's own).
@@ -163,7 +168,7 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
       e.line = lineNo;
       head >> e.kind >> e.id;
       skipping = true;
-      const bool item = e.kind == "image" || e.kind == "pe" || e.kind == "extra";
+      const bool item = e.IsItem();
       if (!item && e.kind != "options" && e.kind != "update") {
         error(lineNo, "unknown entry kind '" + e.kind +
                           "': write [image NAME], [pe 7pe], [pe 8pe], [pe 10pe], [extra b], [extra c], [options] "
@@ -190,8 +195,8 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
       const auto same = std::find_if(entries.begin(), entries.end(),
                                      [&](const Entry& o) { return o.kind == e.kind && o.id == e.id; });
       if (same != entries.end()) {
-        error(lineNo, "[" + e.kind + (e.id.empty() ? "" : " " + e.id) + "] is already described on line " +
-                          std::to_string(same->line) + ": the program would read only one of them; give each " +
+        error(lineNo, e.Name() + " is already described on line " + std::to_string(same->line) +
+                          ": the program would read only one of them; give each " +
                           (e.kind == "image" ? "image a name of its own" : "entry once"));
         continue;
       }
@@ -209,12 +214,12 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
     const std::string key = Trim(line.substr(0, eq));
     const std::vector<std::string> known = KnownKeys(e.kind);
     if (std::find(known.begin(), known.end(), key) == known.end()) {
-      error(lineNo, "unknown key '" + key + "' in [" + e.kind + (e.id.empty() ? "" : " " + e.id) +
-                        "], which the program would ignore: " + Suggestion(key, known));
+      error(lineNo,
+            "unknown key '" + key + "' in " + e.Name() + ", which the program would ignore: " + Suggestion(key, known));
       continue;
     }
     if (e.Has(key)) {
-      error(lineNo, "'" + key + "' is given twice in [" + e.kind + (e.id.empty() ? "" : " " + e.id) + "]");
+      error(lineNo, "'" + key + "' is given twice in " + e.Name());
       continue;
     }
     e.keys.push_back({key, Trim(line.substr(eq + 1)), lineNo});
@@ -224,7 +229,7 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
   const std::string title = Utf8(names::Title()), fileKey = Utf8(names::FileName()), kind = Utf8(names::Variant()),
                     cats = Utf8(names::Categories()), family = Utf8(names::Family());
   for (const Entry& e : entries) {
-    const std::string where = "[" + e.kind + (e.id.empty() ? "" : " " + e.id) + "]";
+    const std::string where = e.Name();
     if (e.kind == "image") {
       if (e.Get(title).empty())
         error(e.line, where + " has no title, so the program would not list it: write title = ...");
@@ -261,11 +266,11 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
         warn(e.line,
              where + ": family = " + f + " shows the \"?\" icon; the icons are win7, win8, win10, win11, winxp");
     }
-    if ((e.kind == "image" || e.kind == "pe" || e.kind == "extra") && e.Get(fileKey).empty())
+    if (e.IsItem() && e.Get(fileKey).empty())
       error(e.line,
             where + " has no file, so it cannot be downloaded: write file = NAME (a file in " + options.folder + ")");
     const std::string file = e.Get(fileKey);
-    if ((e.kind == "image" || e.kind == "pe" || e.kind == "extra") && !file.empty()) {
+    if (e.IsItem() && !file.empty()) {
       std::wstring wideFile;
       const std::string path = options.folder + "/" + file;
       std::error_code ec;
@@ -274,9 +279,10 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
         error(e.line, "file names have no folders, device names or trailing dots: " + file);
       else if (ec)
         error(e.line, "cannot read " + path);
-      else if (size < kSmallestDownload)
-        error(e.line, file + " has " + std::to_string(size) +
-                          " bytes: the program deletes any download under 5 MiB (5242880 bytes) as damaged; offer "
+      else if (size < kFetchMinimumFileSize)
+        error(e.line, file + " has " + std::to_string(size) + " bytes: the program deletes any download under 5 MiB (" +
+                          std::to_string(kFetchMinimumFileSize) +
+                          " bytes) as damaged; offer "
                           "the whole file");
     }
     if (e.kind == "pe" && !file.empty() && file != "brs" + e.id + ".wim")
@@ -306,7 +312,7 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
     for (const auto& k : e.keys)
       if (k.name != "addresses") keys.emplace_back(k.name, k.value);
     const std::string file = e.Get(Utf8(names::FileName()));
-    if (!file.empty() && e.kind != "options" && e.kind != "update") {
+    if (!file.empty() && e.IsItem()) {
       std::string md5;
       if (!Md5OfFile(options.folder + "/" + file, md5)) {
         error(e.line, "cannot read " + options.folder + "/" + file);

@@ -22,9 +22,6 @@ struct CatalogueBuild {
   int sections = 0;
 };
 
-// A smaller download is taken as damaged by the program and deleted.
-inline constexpr unsigned long long kSmallestDownload = 5ull * 1024 * 1024;
-
 CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuildOptions& options);
 
 // The description format, as `catalogue-builder --help` prints it.
