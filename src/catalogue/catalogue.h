@@ -14,12 +14,12 @@
 
 namespace brisane::catalogue {
 
-// Options the catalogue sets; the caller presets them with the application's current
-// values (fields that the catalogue leaves alone keep them).
 // The stall limit when the catalogue gives none or an unreasonable one (at most an hour of polls).
 inline constexpr int kDefaultMaxRetry = 20;
 inline constexpr int kMostMaxRetry = 3600;
 
+// Options the catalogue sets; the caller presets them with the application's current
+// values (fields that the catalogue leaves alone keep them).
 struct CatalogueOptions {
   std::wstring linkA, linkB;
   int showLinkA = 0, showLinkB = 0;
