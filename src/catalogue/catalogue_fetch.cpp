@@ -118,10 +118,11 @@ bool DownloadToFile(const std::wstring& path, const std::wstring& url, HANDLE st
   return ok;
 }
 
-int ParseCatalogue(const std::wstring& path, bool protectedForm, const CatalogueFetchSettings& settings,
-                   std::vector<COnlinefileinfo>& pe, ParsedCatalogue& out) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes, kMaxCatalogueBytes)) return 0;
+namespace {
+
+// The catalogue's decoded text, read with the settings' password.
+int ParseCatalogueText(std::wstring_view text, bool protectedForm, const CatalogueFetchSettings& settings,
+                       std::vector<COnlinefileinfo>& pe, ParsedCatalogue& out) {
   if (pe.size() < 3) return 0;
   const std::wstring password = settings.password;
   auto decrypt = [&password](std::wstring_view stored) -> std::optional<std::wstring> {
@@ -129,7 +130,16 @@ int ParseCatalogue(const std::wstring& path, bool protectedForm, const Catalogue
     if (plain.empty()) return std::nullopt;
     return plain;
   };
-  return catalogue::ParseCatalogue(DecodeCatalogueText(bytes), protectedForm, decrypt, settings.namePrefix, pe, out);
+  return catalogue::ParseCatalogue(text, protectedForm, decrypt, settings.namePrefix, pe, out);
+}
+
+}  // namespace
+
+int ParseCatalogue(const std::wstring& path, bool protectedForm, const CatalogueFetchSettings& settings,
+                   std::vector<COnlinefileinfo>& pe, ParsedCatalogue& out) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes, kMaxCatalogueBytes)) return 0;
+  return ParseCatalogueText(DecodeCatalogueText(bytes), protectedForm, settings, pe, out);
 }
 
 const wchar_t* CatalogueFailureText(CatalogueFailure failure) {
@@ -172,7 +182,7 @@ int FetchCatalogue(const CatalogueFetchSettings& settings, std::vector<COnlinefi
                                                                              : CatalogueFailure::kDamaged);
         continue;
       }
-      ok = ParseCatalogue(temp, form == CatalogueForm::kProtected, settings, pe, out);
+      ok = ParseCatalogueText(text, form == CatalogueForm::kProtected, settings, pe, out);  // the text read above
       break;
     }
     ::DeleteFileW(temp);
