@@ -174,6 +174,19 @@ TEST_F(CatalogueBuilderTest, ItemsWithDigestsAreCheckedStrictlyUnlessTheDescript
   EXPECT_EQ(cat.infoC.checkMode, 2);
 }
 
+// The program deletes an image or environment under 5 MiB, not an extra: a small extra is
+// written like any other.
+TEST_F(CatalogueBuilderTest, AnExtraMayBeSmallerThanTheImagesFloor) {
+  MakeFile("drivers.zip", "driver bytes", 300 * 1024);
+  const CatalogueBuild built = BuildCatalogue(
+      "[image a]\ntitle = A\nkind = x64\ncats = mini\nfile = win10.iso\n[extra c]\nfile = drivers.zip\n", options_);
+  ASSERT_TRUE(built.ok) << built.error;
+  EXPECT_TRUE(built.warnings.empty());
+  const ParsedCatalogue cat = Read(built.text, false);
+  EXPECT_EQ(cat.infoC.fileName, L"drivers.zip");
+  EXPECT_EQ(cat.infoC.expectedDigest, DigestOf("driver bytes", 300 * 1024));
+}
+
 // Each mistake an operator may make is named with its line and says what to write instead;
 // an error refuses the catalogue, a warning does not.
 TEST_F(CatalogueBuilderTest, MistakesAreRefusedOrWarnedAboutWithWhatToWrite) {

@@ -63,10 +63,10 @@ lines starting with # or ; are comments.
   latest, min, force, url, notice   newer version, oldest usable version, versions that must
                                     update (|1.0.0|...|), the update page, a notice line
 
-Every downloaded file must be at least 5 MiB: the program deletes a smaller one as damaged.
-Mistakes (unknown keys or entries, missing required keys, a name used twice, a file under
-5 MiB) are reported with their line; errors stop the catalogue from being written, warnings
-do not. See docs/catalogue.md.
+Every image and environment must be at least 5 MiB: the program deletes a smaller one as
+damaged (an extra may be smaller). Mistakes (unknown keys or entries, missing required keys,
+a name used twice, an image or environment under 5 MiB) are reported with their line; errors
+stop the catalogue from being written, warnings do not. See docs/catalogue.md.
 )";
 }
 

@@ -279,11 +279,10 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
         error(e.line, "file names have no folders, device names or trailing dots: " + file);
       else if (ec)
         error(e.line, "cannot read " + path);
-      else if (size < kFetchMinimumFileSize)
-        error(e.line, file + " has " + std::to_string(size) + " bytes: the program deletes any download under 5 MiB (" +
-                          std::to_string(kFetchMinimumFileSize) +
-                          " bytes) as damaged; offer "
-                          "the whole file");
+      else if (size < kFetchMinimumFileSize && e.kind != "extra")  // an extra may be smaller
+        error(e.line, file + " has " + std::to_string(size) +
+                          " bytes: the program deletes an image or environment under 5 MiB (" +
+                          std::to_string(kFetchMinimumFileSize) + " bytes) as damaged; offer the whole file");
     }
     if (e.kind == "pe" && !file.empty() && file != "brs" + e.id + ".wim")
       warn(e.line, where + ": the program saves this environment as brs" + e.id + ".wim whatever it is called here");
