@@ -58,8 +58,8 @@ class EventClock : public FetchClock {
 
 FetchRunner::FetchRunner()
     : wake_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), done_(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
-  check_ = [](COnlinefileinfo& item, DigestProgress& calculator) {
-    return VerifyDownloaded(item, &calculator) != 0;
+  check_ = [](COnlinefileinfo& item, const std::wstring& written, DigestProgress& calculator) {
+    return VerifyDownloaded(item, &calculator, written) != 0;
   };
 }
 
@@ -191,12 +191,6 @@ std::wstring FetchRunner::ItemPath(const COnlinefileinfo& item) {
   return catalogue::ItemPath(item);
 }
 
-bool FetchRunner::Move(const std::wstring& from, const std::wstring& to) {
-  if (MoveFileTo(from.c_str(), to.c_str()) > 0) return true;
-  // The item's own folder may be on another volume.
-  return CopyFileTo(from.c_str(), to.c_str(), false) > 0 && ForceDeleteFile(from.c_str()) != 0;
-}
-
 std::optional<std::uint64_t> FetchRunner::FileSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
@@ -209,8 +203,8 @@ void FetchRunner::Delete(const std::wstring& path) {
   ForceDeleteFile(path.c_str());
 }
 
-bool FetchRunner::CheckDownloaded(COnlinefileinfo& item) {
-  return check_ ? check_(item, calculator_) : true;
+bool FetchRunner::CheckDownloaded(COnlinefileinfo& item, const std::wstring& written) {
+  return check_ ? check_(item, written, calculator_) : true;
 }
 
 }  // namespace brisane::catalogue

@@ -48,9 +48,9 @@ struct FetchNotice {
 
 class FetchRunner : private FetchObserver, private FetchFiles {
  public:
-  // The check after a download (the file at ItemPath exists and is large enough); true
-  // when accepted. `calculator` is the runner's, whose counters the page may show.
-  using Check = std::function<bool(COnlinefileinfo& item, DigestProgress& calculator)>;
+  // The check after a download (the file at `written` exists and is large enough); true
+  // when accepted and given the item's final name. `calculator` is the runner's, whose counters the page may show.
+  using Check = std::function<bool(COnlinefileinfo& item, const std::wstring& written, DigestProgress& calculator)>;
 
   FetchRunner();
   ~FetchRunner();  // cancels and joins
@@ -100,10 +100,9 @@ class FetchRunner : private FetchObserver, private FetchFiles {
   void OnChecking(const COnlinefileinfo& item, bool started) override;
   // FetchFiles (watcher thread)
   std::wstring ItemPath(const COnlinefileinfo& item) override;
-  bool Move(const std::wstring& from, const std::wstring& to) override;
   std::optional<std::uint64_t> FileSize(const std::wstring& path) override;
   void Delete(const std::wstring& path) override;
-  bool CheckDownloaded(COnlinefileinfo& item) override;
+  bool CheckDownloaded(COnlinefileinfo& item, const std::wstring& written) override;
 
   HWND page_ = nullptr;
   brisane::fw::WorkerGroup* workers_ = nullptr;

@@ -113,11 +113,14 @@ bool ItemChecks::WriteDigest(const COnlinefileinfo& item, const std::wstring& se
   return fs_.WriteProfile(settingsFile, store_.digestSection, item.key, stored);
 }
 
-int ItemChecks::VerifyDownloaded(COnlinefileinfo& item) {
-  if (item.state != 1) return 1;
+int ItemChecks::VerifyDownloaded(COnlinefileinfo& item, const std::wstring& written) {
+  const std::wstring target = ItemPath(item);
+  const std::wstring path = written.empty() ? target : written;
+  // Only an accepted file takes the final name; a failed rename leaves it where it is.
+  const auto takeName = [&] { return path == target || fs_.Move(path, target); };
+  if (item.state != 1) return takeName() ? 1 : 0;
   if (item.checkMode != 0) {
     // Checked whatever links are left: a file that fails its digest is never used.
-    const std::wstring path = ItemPath(item);
     const std::wstring digest = fs_.Md5Hex(path);
     // No digest (the check was stopped, or the file cannot be read): not taken, but kept,
     // so that the next run checks it again instead of fetching it again.
@@ -129,7 +132,10 @@ int ItemChecks::VerifyDownloaded(COnlinefileinfo& item) {
       return 0;
     }
     item.digest = digest;
+    if (!takeName()) return 0;
     WriteDigest(item, store_.digestFile, digest);
+  } else if (!takeName()) {
+    return 0;
   }
   HoldFile(item);
   item.state = 3;

@@ -30,6 +30,7 @@ class ItemFileSystem {
   virtual std::wstring Md5Hex(const std::wstring& path) = 0;
   virtual void Delete(const std::wstring& path) = 0;
   virtual bool Copy(const std::wstring& from, const std::wstring& to) = 0;  // overwrites
+  virtual bool Move(const std::wstring& from, const std::wstring& to) = 0;  // overwrites
   // Opens the file for reading, sharing reads only, and records its handle and size.
   virtual void Hold(COnlinefileinfo& item, const std::wstring& path) = 0;
   virtual std::optional<std::wstring> ReadProfile(const std::wstring& file, const std::wstring& section,
@@ -53,7 +54,9 @@ class ItemChecks {
   // in from elsewhere also gets its digest recorded (the start-up check does that).
   bool FindValidCopy(COnlinefileinfo& item, bool recordCopies = false);
   bool StoredDigestMatches(COnlinefileinfo& item, const std::wstring& digest);
-  int VerifyDownloaded(COnlinefileinfo& item);  // 1 accepted, 0 rejected (file deleted)
+  // 1 accepted, 0 rejected (file deleted). The file is checked where the download left it
+  // (`written`, default ItemPath) and takes the item's path only once accepted.
+  int VerifyDownloaded(COnlinefileinfo& item, const std::wstring& written = {});
   void RecordDigest(COnlinefileinfo& item, const std::wstring& settingsFile);
 
  private:

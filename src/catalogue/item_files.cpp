@@ -55,6 +55,12 @@ bool WinItemFileSystem::Copy(const std::wstring& from, const std::wstring& to) {
   return CopyFileTo(from.c_str(), to.c_str(), false) != 0;
 }
 
+bool WinItemFileSystem::Move(const std::wstring& from, const std::wstring& to) {
+  if (MoveFileTo(from.c_str(), to.c_str()) > 0) return true;
+  // The item's own folder may be on another volume.
+  return CopyFileTo(from.c_str(), to.c_str(), false) > 0 && ForceDeleteFile(from.c_str()) != 0;
+}
+
 void WinItemFileSystem::Hold(COnlinefileinfo& item, const std::wstring& path) {
   item.fileSize = FileSizeOf(path.c_str());
   item.fileHandle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -105,9 +111,9 @@ bool FindValidCopyQuiet(COnlinefileinfo& item) {
   return ItemChecks(FileStore(), fs).FindValidCopy(item, true);
 }
 
-int VerifyDownloaded(COnlinefileinfo& item, DigestProgress* calculator) {
+int VerifyDownloaded(COnlinefileinfo& item, DigestProgress* calculator, const std::wstring& written) {
   WinItemFileSystem fs(calculator);
-  return ItemChecks(FileStore(), fs).VerifyDownloaded(item);
+  return ItemChecks(FileStore(), fs).VerifyDownloaded(item, written);
 }
 
 bool StoredDigestMatches(COnlinefileinfo& item, const std::wstring& digest) {

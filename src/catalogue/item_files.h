@@ -26,6 +26,7 @@ class WinItemFileSystem : public ItemFileSystem {
   std::wstring Md5Hex(const std::wstring& path) override;
   void Delete(const std::wstring& path) override;
   bool Copy(const std::wstring& from, const std::wstring& to) override;
+  bool Move(const std::wstring& from, const std::wstring& to) override;
   void Hold(COnlinefileinfo& item, const std::wstring& path) override;
   std::optional<std::wstring> ReadProfile(const std::wstring& file, const std::wstring& section,
                                           const std::wstring& key) override;
@@ -43,7 +44,8 @@ void HoldFile(COnlinefileinfo& item);
 bool FindValidCopy(COnlinefileinfo& item, DigestProgress* calculator);
 // The start-up twin: no progress, and a copy brought in from elsewhere is recorded.
 bool FindValidCopyQuiet(COnlinefileinfo& item);
-int VerifyDownloaded(COnlinefileinfo& item, DigestProgress* calculator);
+// `written`: where the download left the file (default: ItemPath).
+int VerifyDownloaded(COnlinefileinfo& item, DigestProgress* calculator, const std::wstring& written = {});
 bool StoredDigestMatches(COnlinefileinfo& item, const std::wstring& digest);
 void RecordDigest(COnlinefileinfo& item, const std::wstring& settingsFile);
 

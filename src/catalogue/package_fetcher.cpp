@@ -73,22 +73,17 @@ std::optional<TaskWatch::Outcome> TaskWatch::Complete(const TaskSnapshot& info) 
     observer_->OnTaskComplete(item_);
   }
   seenComplete_ = true;
-  const std::wstring target = files_.ItemPath(item_);
   // The engine names its file relative to the save folder; only a bare name is taken.
   const std::wstring name(info.fileName.begin(), info.fileName.end());
-  if (IsBareFileName(name)) {
-    const std::wstring written = downloadDir_ + LW("\\") + name;
-    if (!EqualsNoCase(written, target) && !files_.Move(written, target))
-      return Outcome{kFetchFailed, kFetchCodeBadFile};
-  }
-  const std::optional<std::uint64_t> size = files_.FileSize(target);
+  const std::wstring written = IsBareFileName(name) ? downloadDir_ + LW("\\") + name : files_.ItemPath(item_);
+  const std::optional<std::uint64_t> size = files_.FileSize(written);
   if (!size) return Outcome{kFetchFailed, kFetchCodeBadFile};
   if (*size < kFetchMinimumFileSize && HasSizeFloor(item_)) {
-    files_.Delete(target);
+    files_.Delete(written);
     return Outcome{kFetchFailed, kFetchCodeTooSmall};
   }
   if (observer_) observer_->OnChecking(item_, true);
-  const bool accepted = files_.CheckDownloaded(item_);
+  const bool accepted = files_.CheckDownloaded(item_, written);
   if (observer_) observer_->OnChecking(item_, false);
   if (!accepted) return Outcome{kFetchFailed, kFetchCodeBadFile};
   return Outcome{kFetchItemDone, info.error};
@@ -165,8 +160,8 @@ bool PackageFetcher::StartNextLink(COnlinefileinfo& item) {
     ++item.linkCursor;
     if (item.linkIndex < 0 || index >= static_cast<long long>(links_->size())) continue;
     const std::wstring& url = (*links_)[static_cast<std::size_t>(index)].url;
-    TaskParams params{std::u16string(url.begin(), url.end()),
-                      std::u16string(item.fileName.begin(), item.fileName.end()),
+    const std::wstring name = item.fileName + kUncheckedSuffix;
+    TaskParams params{std::u16string(url.begin(), url.end()), std::u16string(name.begin(), name.end()),
                       std::u16string(downloadDir_.begin(), downloadDir_.end())};
     const std::uint32_t task = engine_->CreateTask(params);
     if (!task) continue;

@@ -38,6 +38,10 @@ inline constexpr int kFetchCodeTooSmall = 0x41;  // finished file under kFetchMi
 // and other support files may be smaller.
 inline constexpr std::uint64_t kFetchMinimumFileSize = 5242880;
 bool HasSizeFloor(const COnlinefileinfo& item);
+// The engine is asked for the item's file under this longer name: a finished file keeps it
+// while it is checked and takes its final name only once accepted, so that a program ended
+// during the check never leaves an unchecked file under the final name.
+inline constexpr const wchar_t* kUncheckedSuffix = L".unchecked";
 
 // The engine's task operations.
 class FetchEngine {
@@ -56,12 +60,11 @@ class FetchFiles {
  public:
   virtual ~FetchFiles() = default;
   virtual std::wstring ItemPath(const COnlinefileinfo& item) = 0;
-  virtual bool Move(const std::wstring& from, const std::wstring& to) = 0;
   virtual std::optional<std::uint64_t> FileSize(const std::wstring& path) = 0;  // none when missing
   virtual void Delete(const std::wstring& path) = 0;
-  // The check after a download: true when the file at ItemPath is accepted (a rejected
-  // file is deleted by the check).
-  virtual bool CheckDownloaded(COnlinefileinfo& item) = 0;
+  // The check after a download of the file at `written`: true when it is accepted and now
+  // under ItemPath (a rejected file is deleted by the check).
+  virtual bool CheckDownloaded(COnlinefileinfo& item, const std::wstring& written) = 0;
 };
 
 class FetchClock {

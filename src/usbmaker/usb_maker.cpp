@@ -114,8 +114,9 @@ BOOL CUsbMaker::OnInitDialog() {
   m_list = std::make_unique<CMyusbListbox>(*m_disks);
   CreateControls();
   m_fetch.Attach(m_hWnd);
-  m_fetch.SetCheck(
-      [this](COnlinefileinfo& entry, DigestProgress& calculator) { return VerifyDownloadedFile(entry, calculator); });
+  m_fetch.SetCheck([this](COnlinefileinfo& entry, const std::wstring& written, DigestProgress& calculator) {
+    return VerifyDownloadedFile(entry, written, calculator);
+  });
   view = kDiskView;
   ApplyView();
   return TRUE;

@@ -135,7 +135,7 @@ class CUsbMaker : public CPageBase, public IUsbPage {
   // The preparation phase.
   void PrepareRun();
   bool NeedsDownload(COnlinefileinfo& entry);
-  bool VerifyDownloadedFile(COnlinefileinfo& entry, DigestProgress& calculator);
+  bool VerifyDownloadedFile(COnlinefileinfo& entry, const std::wstring& written, DigestProgress& calculator);
   void OnCollected();
   void OnPrepStep(WPARAM wParam, LPARAM lParam);
   void OnPrepNotices();

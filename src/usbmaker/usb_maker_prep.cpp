@@ -64,13 +64,12 @@ bool CUsbMaker::NeedsDownload(COnlinefileinfo& entry) {
   return needed;
 }
 
-bool CUsbMaker::VerifyDownloadedFile(COnlinefileinfo& entry, DigestProgress& calculator) {
-  if (!FileExists(brisane::catalogue::ItemPath(entry))) return false;
-  if (entry.checkMode == 0) {
-    brisane::catalogue::RecordDigest(entry, brisane::catalogue::FileStore().digestFile);
-    return true;
-  }
-  return brisane::catalogue::VerifyDownloaded(entry, &calculator) == 1;
+bool CUsbMaker::VerifyDownloadedFile(COnlinefileinfo& entry, const std::wstring& written, DigestProgress& calculator) {
+  if (!FileExists(written)) return false;
+  if (brisane::catalogue::VerifyDownloaded(entry, &calculator, written) != 1) return false;
+  // An unchecked package gets its digest recorded too (under its final name).
+  if (entry.checkMode == 0) brisane::catalogue::RecordDigest(entry, brisane::catalogue::FileStore().digestFile);
+  return true;
 }
 
 void CUsbMaker::OnCollected() {

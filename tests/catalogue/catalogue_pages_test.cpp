@@ -371,10 +371,14 @@ TEST_F(DownloadPageTest, PauseDuringTheCheckIsToldAndTheCheckFinishes) {
       ::CloseHandle(event);
     }
   } letGo;
-  page.Fetch().SetCheck([&](COnlinefileinfo& item, DigestProgress& calculator) {
+  // What the folder holds while the file is checked (a program ended now leaves that).
+  std::vector<std::wstring> duringCheck;
+  page.Fetch().SetCheck([&](COnlinefileinfo& item, const std::wstring& written, DigestProgress& calculator) {
+    for (const auto& entry : fs::directory_iterator(fs::path(dir_)))
+      duringCheck.push_back(entry.path().filename().wstring());
     checking = true;
     ::WaitForSingleObject(letGo.event, 60000);
-    return brisane::catalogue::VerifyDownloaded(item, &calculator) != 0;
+    return brisane::catalogue::VerifyDownloaded(item, &calculator, written) != 0;
   });
   ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
   ASSERT_TRUE(hub_.PumpUntil([&] { return checking.load() && page.StatusText().find(L"正在校验") == 0; }, 60))
@@ -382,6 +386,7 @@ TEST_F(DownloadPageTest, PauseDuringTheCheckIsToldAndTheCheckFinishes) {
 
   ::SendMessageW(page.Hwnd(), WM_COMMAND, MAKEWPARAM(COsDownloadDlg::kIdPause, BN_CLICKED), 0);
   EXPECT_EQ(page.StatusText(), L"正在校验文件：win10_demo.iso，校验完成后才能暂停下载。");
+  EXPECT_EQ(duringCheck, std::vector<std::wstring>{L"win10_demo.iso.unchecked"});
   ::SetEvent(letGo.event);
   ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 60)) << page.StatusText();
   EXPECT_EQ(page.RunState(), 0);

@@ -28,6 +28,13 @@ class FakeFiles : public ItemFileSystem {
     files[to] = files[from];
     return true;
   }
+  bool Move(const std::wstring& from, const std::wstring& to) override {
+    if (!files.count(from) || refuseMoves) return false;
+    files[to] = files[from];
+    files.erase(from);
+    return true;
+  }
+  bool refuseMoves = false;
   void Hold(COnlinefileinfo& item, const std::wstring& p) override {
     item.fileHandle = reinterpret_cast<void*>(0x10);
     item.fileSize = 42;
@@ -162,6 +169,39 @@ TEST_F(ItemChecksTest, VerifyDownloadedAcceptsRecordsAndHoldsOrRejectsAndDeletes
   COnlinefileinfo done = item_;
   done.state = 2;
   EXPECT_EQ(checks_.VerifyDownloaded(done), 1);  // already valid: nothing to check
+}
+
+// A download is checked under the name the engine left it, and takes the item's path only
+// once accepted; its digest is recorded only then.
+TEST_F(ItemChecksTest, ADownloadTakesItsFinalNameOnlyOnceAccepted) {
+  struct Case {
+    const char* name;
+    int mode;
+    std::wstring digest;
+    bool refuseMove;
+    int expected;
+    bool finalThere, partThere;
+  };
+  const Case cases[] = {{"accepted", 2, kGood, false, 1, true, false},
+                        {"rejected", 2, kBad, false, 0, false, false},
+                        {"not_checked", 0, kBad, false, 1, true, false},
+                        {"accepted_but_the_rename_fails", 2, kGood, true, 0, false, true}};
+  const std::wstring part = L"D:\\dl\\win10.iso.unchecked", target = L"D:\\dl\\win10.iso";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFiles fs;
+    fs.refuseMoves = c.refuseMove;
+    ItemChecks checks(store_, fs);
+    COnlinefileinfo item = item_;
+    item.state = 1;
+    item.checkMode = c.mode;
+    fs.files[part] = c.digest;
+    EXPECT_EQ(checks.VerifyDownloaded(item, part), c.expected);
+    EXPECT_EQ(fs.FileExists(target), c.finalThere);
+    EXPECT_EQ(fs.FileExists(part), c.partThere);
+    EXPECT_EQ(fs.held, c.expected ? std::vector<std::wstring>{target} : std::vector<std::wstring>{});
+    EXPECT_EQ(fs.profile.count(L"D:\\dl\\bri_md5.ini|bri_digests|OS_win10"), c.expected && c.mode ? 1u : 0u);
+  }
 }
 
 TEST_F(ItemChecksTest, ADownloadWithoutADigestIsNotTakenButKept) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwctype>
 #include <functional>
 #include <map>
 #include <set>
@@ -54,7 +56,7 @@ class FakeFiles : public FetchFiles {
   std::wstring ItemPath(const COnlinefileinfo& item) override {
     return (item.folder.empty() ? kDir : item.folder) + L"\\" + item.fileName;
   }
-  bool Move(const std::wstring& from, const std::wstring& to) override {
+  bool Move(const std::wstring& from, const std::wstring& to) {
     auto it = files.find(from);
     if (it == files.end()) return false;
     files[to] = it->second;
@@ -71,15 +73,24 @@ class FakeFiles : public FetchFiles {
     files.erase(path);
     deleted.push_back(path);
   }
-  bool CheckDownloaded(COnlinefileinfo& item) override {
-    const std::wstring path = ItemPath(item);
-    if (!files.count(path) || !files[path].good) {
-      Delete(path);
+  // Checks the file where the download left it; only an accepted one takes the item's path.
+  bool CheckDownloaded(COnlinefileinfo& item, const std::wstring& written) override {
+    const std::wstring target = ItemPath(item);
+    if (files.count(target)) finalNameDuringCheck.push_back(written);
+    if (!files.count(written) || !files[written].good) {
+      Delete(written);
       return false;
     }
+    if (!SameNoCase(written, target) && !Move(written, target)) return false;
     item.state = 3;
     return true;
   }
+  static bool SameNoCase(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
+             return std::towlower(x) == std::towlower(y);
+           });
+  }
+  std::vector<std::wstring> finalNameDuringCheck;  // checks that found a file under the final name
 };
 
 // Tasks follow the script of their address; a completed task leaves its file.
@@ -413,6 +424,36 @@ TEST(WatchTaskTest, PollsWithoutAnAnswerChangeNothing) {
   engine.StartTask(h);
   EXPECT_FALSE(WatchTask(engine, h, watch, clock, running).has_value());
   EXPECT_EQ(watch.StallCount(), 0);
+}
+
+// The engine is asked for the item's file under its unchecked name; the file is checked
+// there, and only one that passes is given the final name. A program ended during the
+// check leaves no file under the final name; a rejected file never has it.
+TEST(WatchTaskTest, OnlyAnAcceptedFileTakesItsFinalName) {
+  for (const bool good : {true, false}) {
+    SCOPED_TRACE(good ? "accepted" : "rejected");
+    std::map<std::wstring, LinkScript> scripts{{L"http://h/a", Script({kDone}, 8 * kMiB, good)}};
+    FakeFiles files;
+    ScriptedEngine engine(scripts, files);
+    COnlinefileinfo item;
+    item.fileName = L"big.iso";
+    item.state = 1;
+    item.linkIndex = 0;
+    item.linkCount = 1;
+    const std::vector<CFileLinkInfo> links{{0, L"http://h/a"}};
+    PackageFetcher fetcher(&engine, links, kDir);
+    fetcher.Begin({&item});
+    ASSERT_EQ(fetcher.OnEvent(kFetchGo, 0), PackageFetcher::Step::kWatch);
+    EXPECT_EQ(engine.tasks.at(fetcher.Task()).fileName, L"big.iso.unchecked");
+    TaskWatch watch(item, kDir, 20, files, nullptr);
+    FakeClock clock;
+    const auto outcome = WatchTask(engine, fetcher.Task(), watch, clock, fetcher.RunState());
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->event, good ? kFetchItemDone : kFetchFailed);
+    EXPECT_TRUE(files.finalNameDuringCheck.empty());
+    EXPECT_EQ(files.files.count(kDir + L"\\big.iso"), good ? 1u : 0u);
+    EXPECT_EQ(files.files.count(kDir + L"\\big.iso.unchecked"), 0u);
+  }
 }
 
 // ---- the queue ---------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/hub_rules.h"
 #include "catalogue/os_download_dlg.h"
@@ -31,15 +32,20 @@ constexpr UINT kDoneLabel = COsDownloadDlg::kIdFirstLabel + 7;
 
 // Clicks the install button of the selection list's first row.
 void ChooseFirstRow(const SimSession& sim) {
-  HWND list = sim.Control(kTemplateOsSelect, CMyOsListCtrl::kListId);
-  ASSERT_NE(list, nullptr);
   const UINT id = CMyOsListCtrl::kButtonBaseId + 1;
-  HWND row = ::GetDlgItem(list, static_cast<int>(id));
-  ASSERT_NE(row, nullptr);
+  HWND list = nullptr, row = nullptr;
+  // The rows are made a moment after the page shows.
+  ASSERT_TRUE(SimSession::WaitUntil([&] {
+    list = sim.Control(kTemplateOsSelect, CMyOsListCtrl::kListId);
+    row = list ? ::GetDlgItem(list, static_cast<int>(id)) : nullptr;
+    return row != nullptr;
+  }));
   ::PostMessageW(list, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(row));
 }
 
-bool StartsWith(const std::wstring& text, const std::wstring& start) { return text.rfind(start, 0) == 0; }
+bool StartsWith(const std::wstring& text, const std::wstring& start) {
+  return text.rfind(start, 0) == 0;
+}
 
 TEST(DownloadOnTheSimulatedMachine, PickDownloadPauseResumeAndReachInstallNow) {
   SimSession sim;
@@ -58,7 +64,10 @@ TEST(DownloadOnTheSimulatedMachine, PickDownloadPauseResumeAndReachInstallNow) {
 
   // Mid-download: pause holds the count, resume goes on.
   ASSERT_TRUE(SimSession::WaitUntil(
-      [&] { return StartsWith(sim.Text(kStatusLabel), L"正在下载") && sim.Text(kDoneLabel).find(L"MB") != std::wstring::npos; },
+      [&] {
+        return StartsWith(sim.Text(kStatusLabel), L"正在下载") &&
+               sim.Text(kDoneLabel).find(L"MB") != std::wstring::npos;
+      },
       60000))
       << sim.Text(kStatusLabel);
   sim.Screenshot(L"download-page");
@@ -151,4 +160,46 @@ TEST(DownloadOnTheSimulatedMachine, LeavingDuringTheLocalCheckIsRefused) {
   EXPECT_TRUE(sim.Close());
 }
 
+// The server's installer environment no longer matches the catalogue's digest, and the program
+// is ended while the downloaded copy is checked: nothing lies under the package's name then or
+// afterwards, so no later start can take the damaged copy for the catalogue's.
+TEST(DownloadOnTheSimulatedMachine, EndedDuringTheCheckOfADamagedDownloadLeavesNothingUnderItsName) {
+  const std::wstring folder = L"D:\\BrisaneDown\\";
+  const wchar_t* const environments[] = {L"brs7pe.wim", L"brs8pe.wim", L"brs10pe.wim"};
+  // The image fetched above stays; its environment is fetched again, from a server whose copy
+  // is large enough (512 MiB, sparse on the host) for its check to be seen.
+  for (const wchar_t* name : environments) {
+    std::filesystem::remove(folder + name);
+    const std::wstring served = brisane::e2e::PreparedRunFolder() + L"\\demo\\files\\" + name;
+    HANDLE file = ::CreateFileW(served.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size;
+    size.QuadPart = 512LL * 1024 * 1024;
+    EXPECT_TRUE(::SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && ::SetEndOfFile(file));
+    ::CloseHandle(file);
+  }
+  auto present = [&] {
+    std::vector<std::wstring> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::wstring name = entry.path().filename().wstring();
+      if (name.find(L"pe.wim") != std::wstring::npos) names.push_back(name);
+    }
+    return names;
+  };
+
+  SimSession sim;
+  ASSERT_TRUE(sim.Started());
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Enabled(kIdOnline); }, 90000)) << "start-up collection";
+  ASSERT_TRUE(sim.Click(kIdOnline));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == kTemplateOsSelect; }));
+  ChooseFirstRow(sim);
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == kTemplateDownload; }));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Text(kStatusLabel).find(L"正在校验文件") == 0; }, 180000))
+      << sim.Text(kStatusLabel);
+  const std::vector<std::wstring> duringCheck = present();
+  ASSERT_TRUE(sim.Kill());
+  ASSERT_EQ(duringCheck.size(), 1u);
+  EXPECT_NE(duringCheck[0].find(L".unchecked"), std::wstring::npos) << duringCheck[0];
+  for (const wchar_t* name : environments) EXPECT_FALSE(std::filesystem::exists(folder + name)) << name;
+}
 }  // namespace

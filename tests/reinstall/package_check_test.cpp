@@ -18,6 +18,7 @@ class Files : public catalogue::ItemFileSystem {
   std::wstring Md5Hex(const std::wstring& p) override { return files.count(p) ? files[p] : L""; }
   void Delete(const std::wstring& p) override { files.erase(p); }
   bool Copy(const std::wstring&, const std::wstring&) override { return false; }
+  bool Move(const std::wstring&, const std::wstring&) override { return false; }
   void Hold(COnlinefileinfo&, const std::wstring&) override {}
   std::optional<std::wstring> ReadProfile(const std::wstring&, const std::wstring&, const std::wstring&) override {
     return std::nullopt;

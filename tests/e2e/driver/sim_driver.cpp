@@ -398,6 +398,12 @@ bool SimSession::Close(DWORD timeoutMs) {
   return true;
 }
 
+bool SimSession::Kill() {
+  if (!Running()) return true;
+  ::TerminateProcess(m_process.hProcess, 9);
+  return ::WaitForSingleObject(m_process.hProcess, 10000) == WAIT_OBJECT_0;
+}
+
 DWORD SimSession::ExitCode() const {
   DWORD code = STILL_ACTIVE;
   if (m_process.hProcess) ::GetExitCodeProcess(m_process.hProcess, &code);

@@ -97,6 +97,8 @@ class SimSession {
   // Asks the main window to close, answers its question with yes, and waits for the process
   // to end; false when it did not end in time.
   bool Close(DWORD timeoutMs = 20000);
+  // Ends the program at once, as a crash or a power cut would; true once it has ended.
+  bool Kill();
   DWORD ExitCode() const;
 
  private:
