@@ -156,10 +156,23 @@ void MakeDiskFlows::Fail(const std::wstring& why) {
   if (m_failure.empty()) m_failure = why;
 }
 
-bool MakeDiskFlows::Required(int code, const wchar_t* step) {
+bool MakeDiskFlows::Succeeded(int code, const std::wstring& failure) {
   if (code == 0) return true;
-  if (code != kNotRun) Fail(Fmt(LW("%ls没有完成（返回代码 %d）。"), step, code));
+  if (code != kNotRun) Fail(failure);
   return false;
+}
+
+bool MakeDiskFlows::Required(int code, const wchar_t* step) {
+  return Succeeded(code, Fmt(LW("%ls没有完成（返回代码 %d）。"), step, code));
+}
+
+int MakeDiskFlows::RunStep(const wchar_t* status, const std::wstring& tool, const std::wstring& arguments,
+                           const wchar_t* diag) {
+  if (status) m_host.Status(status);
+  const int code = Run(tool, arguments);
+  Diag(diag, code, tool, arguments);
+  m_host.Wait(kToolPause);
+  return code;
 }
 
 void MakeDiskFlows::LeaveOut(const std::wstring& name, const std::wstring& why) {
@@ -273,20 +286,14 @@ bool MakeDiskFlows::DeleteAndCreateBoot(const std::wstring& imgtool, const std::
   args = Fmt(LW("%d /del /all /y"), disk1);
   code = RunTwice(gdisk, args);
   Diag(LW("gdisk删除分区返回代码为:%d,命令行为:\r\n"), code, gdisk, args);
-  if (code == kNotRun) return false;
-  if (code != 0) {
-    Fail(LW("无法删除U盘上原有的分区，U盘没有改动。请关闭正在使用U盘的程序后再试。"));
-    return false;
-  }
+  if (!Succeeded(code, LW("无法删除U盘上原有的分区，U盘没有改动。请关闭正在使用U盘的程序后再试。"))) return false;
   m_wrote = true;
   if (waitAfterDelete) m_host.Wait(kToolPause);
 
-  m_host.Status(LW("正在创建UEFI分区，请稍候 . . ."));
-  args = Fmt(LW("%d /cre /pri /sz:%d /for /q /v:EFI /END /y"), disk1, static_cast<int>(bootSize));
-  code = Run(gdisk, args);
-  Diag(LW("gdisk创建efi分区返回代码为:%d,命令行为:\r\n"), code, gdisk, args);
-  m_host.Wait(kToolPause);
-  return Required(code, LW("创建启动分区"));
+  return Required(RunStep(LW("正在创建UEFI分区，请稍候 . . ."), gdisk,
+                          Fmt(LW("%d /cre /pri /sz:%d /for /q /v:EFI /END /y"), disk1, static_cast<int>(bootSize)),
+                          LW("gdisk创建efi分区返回代码为:%d,命令行为:\r\n")),
+                  LW("创建启动分区"));
 }
 
 // Scheme 2 and the second flow: the environment's files and its BIOS boot sector onto the
@@ -297,22 +304,16 @@ bool MakeDiskFlows::WriteEnvironment(const std::wstring& imgtool, const std::wst
   std::wstring args = Fmt(LW("/apply %ls %ls\\"), Quote(environment).c_str(), root.c_str());
   int code = Run(imgtool, args);
   Diag(LW("imgtool写入启动环境返回代码为:%d,命令行为:\r\n"), code, imgtool, args);
-  if (code == kNotRun) return false;
-  if (code != 0) {
-    Fail(Fmt(LW("启动环境 %ls 没有写入U盘（imgtool 返回 %d）。"), FileNameOf(environment).c_str(), code));
+  if (!Succeeded(code, Fmt(LW("启动环境 %ls 没有写入U盘（imgtool 返回 %d）。"), FileNameOf(environment).c_str(), code)))
     return false;
-  }
   m_host.Wait(kToolPause);
   m_host.Status(LW("正在写入启动扇区，请稍候 . . ."));
   args = Fmt(LW("/bootsect %ls %ls\\"), Quote(environment).c_str(), root.c_str());
   code = Run(imgtool, args);
   Diag(LW("imgtool写入启动扇区返回代码为:%d,命令行为:\r\n"), code, imgtool, args);
-  if (code == kNotRun) return false;
-  if (code != 0) {
-    Fail(Fmt(LW("启动扇区（%ls 中的 boot\\bsect.bin）没有写入U盘（imgtool 返回 %d）。"),
-             FileNameOf(environment).c_str(), code));
+  if (!Succeeded(code, Fmt(LW("启动扇区（%ls 中的 boot\\bsect.bin）没有写入U盘（imgtool 返回 %d）。"),
+                           FileNameOf(environment).c_str(), code)))
     return false;
-  }
   m_host.Wait(kToolPause);
   return true;
 }
@@ -435,11 +436,8 @@ bool MakeDiskFlows::Scheme1() {
        LW("imgtool写入启动扇区返回代码为:%d,命令行为:\r\n"), LW("写入启动扇区")},
   };
   for (const Step& s : steps) {
-    m_host.Status(s.status);
-    const int code = Run(s.tool, s.arguments);
-    Diag(s.diag, code, s.tool, s.arguments);
-    m_host.Wait(kToolPause);
-    if (code == kNotRun || (s.required && !Required(code, s.required))) return false;
+    const int code = RunStep(s.status, s.tool, s.arguments, s.diag);
+    if (s.required ? !Required(code, s.required) : code == kNotRun) return false;
   }
   m_host.Status(LW("正在检查环境分区，请稍候 . . ."));
   const std::wstring check =
@@ -492,11 +490,8 @@ bool MakeDiskFlows::Scheme2() {
                          {LW("/device=%d /partitions /activate /quiet"), LW("激活启动分区")},
                          {LW("/device=%d /check"), nullptr}};
   for (const Step& s : steps) {
-    args = Fmt(s.format, disk);
-    const int code = Run(third, args);
-    Diag(LW("bootice返回代码为:%d,命令行为:\r\n"), code, third, args);
-    m_host.Wait(kToolPause);
-    if (code == kNotRun || (s.required && !Required(code, s.required))) return false;
+    const int code = RunStep(nullptr, third, Fmt(s.format, disk), LW("bootice返回代码为:%d,命令行为:\r\n"));
+    if (s.required ? !Required(code, s.required) : code == kNotRun) return false;
   }
   if (!LabelDataPartition(1)) return false;
   Run(imgtool, LW("/info"));
@@ -610,18 +605,11 @@ bool MakeDiskFlows::SecondFlow() {
     return false;
   }
   std::wstring root;
-  if (!m_host.RootOfPartition(PartitionPath(2), true, root)) {
-    m_host.Status(LW("正在检查U盘的第二个分区，请稍候 . . ."));
-    const std::wstring args = Fmt(LW("/device=%d /check"), disk);
-    const int code = Run(toolX, args);
-    Diag(LW("bootice检查分区返回代码为:%d,命令行为:\r\n"), code, toolX, args);
-    m_host.Wait(kToolPause);
-    if (code == kNotRun) return false;
-    if (code != 0) {
-      Fail(LW("U盘的第二个分区没有盘符，无法写入。"));
-      return false;
-    }
-  }
+  if (!m_host.RootOfPartition(PartitionPath(2), true, root) &&
+      !Succeeded(RunStep(LW("正在检查U盘的第二个分区，请稍候 . . ."), toolX, Fmt(LW("/device=%d /check"), disk),
+                         LW("bootice检查分区返回代码为:%d,命令行为:\r\n")),
+                 LW("U盘的第二个分区没有盘符，无法写入。")))
+    return false;
   RunToolCheck(LW("bootice.exe"), Fmt(LW("/device=%d /check"), disk));
   if (!FindRoot(2, true)) return false;
   const std::wstring bootRoot = m_targetRoot;
@@ -634,19 +622,16 @@ bool MakeDiskFlows::SecondFlow() {
   if (!CopyFixedFiles(10)) return false;
   WriteMarker(bootRoot);
 
-  m_host.Status(LW("正在写入主引导记录，请稍候 . . ."));
-  std::wstring args = Fmt(LW("/device=%d /mbr /install /quiet"), disk);
-  int code = Run(toolX, args);
-  Diag(LW("bootice写入主引导记录返回代码为:%d,命令行为:\r\n"), code, toolX, args);
-  m_host.Wait(kToolPause);
-  if (!Required(code, LW("写入主引导记录"))) return false;
+  if (!Required(RunStep(LW("正在写入主引导记录，请稍候 . . ."), toolX, Fmt(LW("/device=%d /mbr /install /quiet"), disk),
+                        LW("bootice写入主引导记录返回代码为:%d,命令行为:\r\n")),
+                LW("写入主引导记录")))
+    return false;
   if (!FindRoot(1, true)) return false;
-  m_host.Status(LW("正在激活启动分区，请稍候 . . ."));
-  args = Fmt(LW("/device=%d:2 /partitions /activate /quiet"), disk);
-  code = Run(toolX, args);
-  Diag(LW("bootice激活启动分区返回代码为:%d,命令行为:\r\n"), code, toolX, args);
-  m_host.Wait(kToolPause);
-  if (!Required(code, LW("激活启动分区"))) return false;
+  if (!Required(RunStep(LW("正在激活启动分区，请稍候 . . ."), toolX,
+                        Fmt(LW("/device=%d:2 /partitions /activate /quiet"), disk),
+                        LW("bootice激活启动分区返回代码为:%d,命令行为:\r\n")),
+                LW("激活启动分区")))
+    return false;
   m_host.Status(LW("正在设置U盘卷标，请稍候 . . ."));
   m_host.SetVolumeLabel(m_targetRoot + L"\\", m_setup.volumeLabel);
   m_host.Diagnostic(Fmt(LW("卷标 %ls 设置在 %ls"), m_setup.volumeLabel.c_str(), m_targetRoot.c_str()));

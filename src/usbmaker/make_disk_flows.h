@@ -73,8 +73,14 @@ class MakeDiskFlows {
   int RunTwice(const std::wstring& tool, const std::wstring& arguments);
   void Diag(const std::wstring& head, int code, const std::wstring& tool, const std::wstring& arguments);
   void Fail(const std::wstring& why);
-  // A required step's exit code: not 0 fails the flow naming the step.
+  // A required run's exit code: not 0 fails the flow with `failure`; a run the user's stop
+  // kept from starting ends the flow without one.
+  bool Succeeded(int code, const std::wstring& failure);
+  // Succeeded, the failure naming the step.
   bool Required(int code, const wchar_t* step);
+  // One tool run of a flow: its status line (when given), the run, its diagnostic line and the
+  // fixed pause after it; the exit code.
+  int RunStep(const wchar_t* status, const std::wstring& tool, const std::wstring& arguments, const wchar_t* diag);
   void LeaveOut(const std::wstring& name, const std::wstring& why);
   void StartFlow();
   int Console(const std::wstring& imgtool, const std::wstring& arguments, const std::wstring& prefix);
