@@ -50,6 +50,10 @@ const wchar_t* PackageFolder() {
 const wchar_t* ToolFolder() {
   return LW("brisane\\tools");
 }
+// Why an optional package is left out when its file is not there.
+const wchar_t* NotDownloaded() {
+  return LW("下载目录中没有这个文件");
+}
 
 // The programs a made disk carries so that it can be checked and repaired from itself.
 const wchar_t* const* FixedFiles(int& count) {
@@ -181,6 +185,21 @@ void MakeDiskFlows::LeaveOut(const std::wstring& name, const std::wstring& why) 
   m_leftOut.push_back(name + LW("（") + why + LW("）"));
 }
 
+void MakeDiskFlows::LeaveOutIfRefused(const FlowPackage& package, int code) {
+  if (code != 0 && code != kNotRun) LeaveOut(package.fileName, Fmt(LW("imgtool 返回 %d"), code));
+}
+
+std::wstring MakeDiskFlows::CopyFailure(CopyOutcome outcome) {
+  switch (outcome) {
+    case CopyOutcome::kSourceMissing:
+      return NotDownloaded();
+    case CopyOutcome::kFolderMissing:
+      return LW("无法在U盘上建立文件夹");
+    default:
+      return m_host.LastErrorText();
+  }
+}
+
 // Each flow starts with its own failure text and left-out list; whether the disk was written
 // stays for the whole run.
 void MakeDiskFlows::StartFlow() {
@@ -232,9 +251,7 @@ bool MakeDiskFlows::CopyPackages(const wchar_t* folder) {
     const std::wstring destination = Join(Join(m_targetRoot, folder), p.fileName);
     const CopyOutcome outcome = m_host.CopyWithProgress(p, destination);
     if (outcome != CopyOutcome::kCopied) {
-      const std::wstring why = outcome == CopyOutcome::kSourceMissing ? std::wstring(LW("下载目录中没有这个文件"))
-                               : outcome == CopyOutcome::kFolderMissing ? std::wstring(LW("无法在U盘上建立文件夹"))
-                                                                        : m_host.LastErrorText();
+      const std::wstring why = CopyFailure(outcome);
       if (k == m_setup.usbIndex) {
         Fail(Fmt(LW("启动环境 %ls 没有放到U盘上：%ls。"), p.fileName.c_str(), why.c_str()));
         return false;
@@ -338,13 +355,13 @@ bool MakeDiskFlows::ConsoleRuns(const std::wstring& imgtool) {
     const FlowPackage& p = m_setup.packages[static_cast<std::size_t>(d.index)];
     const std::wstring output = Join(m_setup.downloadDir, d.output);
     if (!DeployPackage(d.index, output, d.flag)) {
-      LeaveOut(p.fileName, m_host.FileExists(p.path) ? LW("打包失败") : LW("下载目录中没有这个文件"));
+      LeaveOut(p.fileName, m_host.FileExists(p.path) ? LW("打包失败") : NotDownloaded());
       continue;
     }
     const int code = Console(imgtool, ConsoleToolArguments(disk, output, L""), LW("正在写入安装环境"));
     m_host.ForceDeleteFile(output);
     if (code == kNotRun) return false;
-    if (code != 0) LeaveOut(p.fileName, Fmt(LW("imgtool 返回 %d"), code));
+    LeaveOutIfRefused(p, code);
   }
   if (!m_setup.extra.path.empty()) OptionalConsoleRun(imgtool, m_setup.extra, m_setup.usbText1);
   return !Stopped();
@@ -355,12 +372,11 @@ bool MakeDiskFlows::ConsoleRuns(const std::wstring& imgtool) {
 void MakeDiskFlows::OptionalConsoleRun(const std::wstring& imgtool, const FlowPackage& package,
                                        const std::wstring& extra) {
   if (package.path.empty() || !m_host.FileExists(package.path)) {
-    LeaveOut(package.fileName, LW("下载目录中没有这个文件"));
+    LeaveOut(package.fileName, NotDownloaded());
     return;
   }
-  const int code =
-      Console(imgtool, ConsoleToolArguments(m_setup.diskNumber, package.path, extra), LW("正在写入启动环境"));
-  if (code != 0 && code != kNotRun) LeaveOut(package.fileName, Fmt(LW("imgtool 返回 %d"), code));
+  LeaveOutIfRefused(
+      package, Console(imgtool, ConsoleToolArguments(m_setup.diskNumber, package.path, extra), LW("正在写入启动环境")));
 }
 
 // Steps 20-21: the data partition gets the volume label.
@@ -467,10 +483,7 @@ bool MakeDiskFlows::Scheme2() {
   if (!m_setup.extra.path.empty()) {
     const CopyOutcome extra =
         m_host.CopyWithProgress(m_setup.extra, Join(Join(bootRoot, PackageFolder()), m_setup.extra.fileName));
-    if (extra != CopyOutcome::kCopied) {
-      LeaveOut(m_setup.extra.fileName,
-               extra == CopyOutcome::kFailed ? m_host.LastErrorText() : std::wstring(LW("下载目录中没有这个文件")));
-    }
+    if (extra != CopyOutcome::kCopied) LeaveOut(m_setup.extra.fileName, CopyFailure(extra));
   }
   m_host.Diagnostic(LW("安装环境已复制"));
   m_host.Diagnostic(Fmt(LW("即将复制工具到 %ls"), bootRoot.c_str()));
@@ -733,11 +746,10 @@ bool MakeDiskFlows::BuildImageFile(const std::wstring& imagePath) {
         Run(imgtool, Fmt(LW("/apply %ls %ls"), Quote(environment).c_str(), Quote(staging).c_str())) == 0;
     const FlowPackage& addOn = m_setup.packages[4];
     if (!m_host.FileExists(addOn.path)) {
-      LeaveOut(addOn.fileName, LW("下载目录中没有这个文件"));
-    } else if (const int code =
-                   Run(imgtool, Fmt(LW("/apply %ls %ls"), Quote(addOn.path).c_str(), Quote(staging).c_str()));
-               code != 0 && code != kNotRun) {
-      LeaveOut(addOn.fileName, Fmt(LW("imgtool 返回 %d"), code));
+      LeaveOut(addOn.fileName, NotDownloaded());
+    } else {
+      LeaveOutIfRefused(addOn,
+                        Run(imgtool, Fmt(LW("/apply %ls %ls"), Quote(addOn.path).c_str(), Quote(staging).c_str())));
     }
     for (const wchar_t* tool : {LW("gdisk.exe"), LW("imgtool.exe"), LW("packtool.exe"), LW("isotool.exe")})
       m_host.CopyFileTo(Tool(tool), Join(Join(staging, ToolFolder()), tool), true);

@@ -82,6 +82,10 @@ class MakeDiskFlows {
   // fixed pause after it; the exit code.
   int RunStep(const wchar_t* status, const std::wstring& tool, const std::wstring& arguments, const wchar_t* diag);
   void LeaveOut(const std::wstring& name, const std::wstring& why);
+  // An optional package's tool run: a refusal (not a stop) leaves the package out.
+  void LeaveOutIfRefused(const FlowPackage& package, int code);
+  // Why a copy did not arrive, for the failure or the left-out list.
+  std::wstring CopyFailure(CopyOutcome outcome);
   void StartFlow();
   int Console(const std::wstring& imgtool, const std::wstring& arguments, const std::wstring& prefix);
   void OptionalConsoleRun(const std::wstring& imgtool, const FlowPackage& package, const std::wstring& extra);
