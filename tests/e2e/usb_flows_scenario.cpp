@@ -13,9 +13,7 @@ namespace {
 // Each run's line starts with the expected text; every run ends with 0 but the checks made
 // before the stick is complete.
 void ExpectRuns(const std::vector<std::pair<std::string, int>>& runs, const std::vector<std::string>& starts) {
-  std::string all;
-  for (const auto& run : runs) all += run.first + " -> " + std::to_string(run.second) + "\n";
-  ASSERT_EQ(runs.size(), starts.size()) << all;
+  ASSERT_EQ(runs.size(), starts.size()) << RunsText(runs);
   for (size_t i = 0; i < starts.size(); ++i) {
     EXPECT_EQ(runs[i].first.rfind(starts[i], 0), 0u) << i << ": " << runs[i].first;
     if (runs[i].first.find(" /check") == std::string::npos) {

@@ -15,10 +15,6 @@ namespace {
 
 constexpr UINT kBuildImage = 10711;
 
-bool Has(const std::wstring& text, const std::wstring& part) {
-  return text.find(part) != std::wstring::npos;
-}
-
 // The list's rows are the disks in number order: 0 the system SSD, 1 the hard disk, 2 the stick.
 void SelectRow(const SimSession& sim, int row) {
   ::SendMessageW(sim.Control(kDiskList), LB_SETCURSEL, static_cast<WPARAM>(row), 0);

@@ -26,6 +26,10 @@ inline constexpr UINT kIncludeFixed = 1020, kMakeDisk = 10601, kDiskList = 10604
                       kMenuTool1 = 10615, kMenuTool2 = 10616, kSecondFlow = 10617, kBusy = 10622, kStatus1 = 10623,
                       kStatus2 = 10624;
 
+inline bool Has(const std::wstring& text, const std::wstring& part) {
+  return text.find(part) != std::wstring::npos;
+}
+
 // The message box's text (its window text) and its buttons; empty when none is shown.
 inline std::wstring BoxText(const SimSession& sim) {
   std::wstring texts;
@@ -88,24 +92,42 @@ inline std::vector<std::pair<std::string, int>> RunsFrom(const SimSession& sim, 
   return runs;
 }
 
-// Clicks `button`, answers the question with yes and waits for the run's message, which it
-// returns (answered). The progress view is photographed as `progressShot` when given, once
-// the status line satisfies `showing`.
-template <typename Showing>
-std::wstring RunAndAnswer(const SimSession& sim, UINT button, const wchar_t* progressShot, Showing showing) {
+// Runs as lines "<run> -> <exit code>", for the messages of failed checks.
+inline std::string RunsText(const std::vector<std::pair<std::string, int>>& runs) {
+  std::string all;
+  for (const auto& run : runs) all += run.first + " -> " + std::to_string(run.second) + "\n";
+  return all;
+}
+
+// Clicks `button` and answers the question with yes; empty once the progress view shows,
+// otherwise what went wrong.
+inline std::wstring StartAndAnswer(const SimSession& sim, UINT button) {
   // The question names the stick (its text may come a moment after its window).
-  if (!sim.Click(button) ||
-      !SimSession::WaitUntil([&] { return BoxText(sim).find(L"SanDisk Ultra") != std::wstring::npos; }))
+  if (!sim.Click(button) || !SimSession::WaitUntil([&] { return Has(BoxText(sim), L"SanDisk Ultra"); }))
     return L"no question naming the stick: " + BoxText(sim);
   sim.AnswerMessageBox();  // yes
   if (!SimSession::WaitUntil([&] { return sim.Visible(kBusy); }, 30000)) return L"no progress view";
+  return {};
+}
+
+// The run's message once it shows (left unanswered); otherwise what the status line says.
+inline std::wstring WaitForRunEnd(const SimSession& sim) {
+  if (!SimSession::WaitUntil([&] { return !BoxText(sim).empty(); }, 400000)) return L"no end: " + sim.Text(kStatus1);
+  return BoxText(sim);
+}
+
+// StartAndAnswer, then waits for the run's message, which it returns (answered). The
+// progress view is photographed as `progressShot` when given, once the status line
+// satisfies `showing`.
+template <typename Showing>
+std::wstring RunAndAnswer(const SimSession& sim, UINT button, const wchar_t* progressShot, Showing showing) {
+  if (const std::wstring failed = StartAndAnswer(sim, button); !failed.empty()) return failed;
   if (progressShot) {
     EXPECT_TRUE(SimSession::WaitUntil([&] { return showing(sim.Text(kStatus1)); }, 60000))
         << WideToUtf8(sim.Text(kStatus1));
     sim.Screenshot(progressShot);
   }
-  if (!SimSession::WaitUntil([&] { return !BoxText(sim).empty(); }, 400000)) return L"no end: " + sim.Text(kStatus1);
-  return BoxText(sim);
+  return WaitForRunEnd(sim);
 }
 
 }  // namespace brisane::e2e::usb

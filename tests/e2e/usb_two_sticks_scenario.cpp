@@ -23,33 +23,27 @@ namespace {
 constexpr int kStickRow = 1;  // rows in disk-number order: the card, then the stick
 constexpr int kSecondFlowRun = -1;
 
-bool Has(const std::wstring& text, const std::wstring& part) {
-  return text.find(part) != std::wstring::npos;
-}
-
 std::wstring DigestOf(const SimSession& sim, const wchar_t* image) {
   return FileMd5Hex((sim.RunFolder() + L"\\" + image).c_str());
 }
 
 // Back on the disk view with both disks listed, the stick chosen and `scheme` ticked; then
-// the button, yes, and the run's message (answered).
-std::wstring RunOnStick(const SimSession& sim, int scheme) {
+// the button and yes. Empty once the run shows its progress, otherwise what went wrong.
+std::wstring StartOnStick(const SimSession& sim, int scheme) {
   if (!SimSession::WaitUntil(
           [&] { return sim.Visible(kMakeDisk) && ListCount(sim) == 2 && sim.OtherWindows().empty(); }))
     return L"the disk view did not come back";
   if (scheme != kSecondFlowRun && !sim.Click(kScheme0 + static_cast<UINT>(scheme))) return L"no scheme radio";
   ::SendMessageW(sim.Control(kDiskList), LB_SETCURSEL, kStickRow, 0);
-  const std::wstring end = RunAndAnswer(sim, scheme == kSecondFlowRun ? kSecondFlow : kMakeDisk, nullptr,
-                                        [](const std::wstring&) { return true; });
-  sim.AnswerMessageBox();
-  return end;
+  return StartAndAnswer(sim, scheme == kSecondFlowRun ? kSecondFlow : kMakeDisk);
 }
 
-// The disk tools' runs of one run, as text for failure messages.
-std::string RunsText(const std::vector<std::pair<std::string, int>>& runs) {
-  std::string all;
-  for (const auto& run : runs) all += run.first + " -> " + std::to_string(run.second) + "\n";
-  return all;
+// StartOnStick, then the run's message (answered).
+std::wstring RunOnStick(const SimSession& sim, int scheme) {
+  if (const std::wstring failed = StartOnStick(sim, scheme); !failed.empty()) return failed;
+  const std::wstring end = WaitForRunEnd(sim);
+  sim.AnswerMessageBox();
+  return end;
 }
 
 }  // namespace
@@ -158,12 +152,8 @@ TEST(UsbTwoSticksScenario, ChosenStickWithoutLetter) {
   const std::filesystem::path hold = std::filesystem::path(sim.RunFolder()) / L"hold-boot-partition";
   std::ofstream(hold) << "held";
   sim.HoldTool(L"gdisk.exe", L"*/v:EFI /END*", hold.wstring());
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Visible(kMakeDisk) && ListCount(sim) == 2; }));
-  ASSERT_TRUE(sim.Click(kScheme0));
-  ::SendMessageW(sim.Control(kDiskList), LB_SETCURSEL, kStickRow, 0);
-  ASSERT_TRUE(sim.Click(kMakeDisk));
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return Has(BoxText(sim), L"SanDisk Ultra"); })) << WideToUtf8(BoxText(sim));
-  ASSERT_TRUE(sim.AnswerMessageBox());  // yes
+  const std::wstring started = StartOnStick(sim, 0);
+  ASSERT_TRUE(started.empty()) << WideToUtf8(started);
   ASSERT_TRUE(SimSession::WaitUntil([&] { return Has(sim.Text(kStatus1), L"正在创建UEFI分区"); }, 60000))
       << WideToUtf8(sim.Text(kStatus1));
   const size_t atQuit = sim.ToolLog().size();
