@@ -1,7 +1,5 @@
 #include "reinstall/app_boot.h"
 
-#include <cwctype>
-
 #include "app/brisane_app.h"
 #include "catalogue/item_files.h"
 #include "reinstall/boot_redirection.h"
@@ -12,16 +10,6 @@
 namespace brisane::reinstall {
 
 namespace {
-
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const wchar_t x = a[i] == L'/' ? L'\\' : std::towlower(a[i]);
-    const wchar_t y = b[i] == L'/' ? L'\\' : std::towlower(b[i]);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // True when the package is the file this run accepted; else `failure` says which it is.
 bool PackageReady(const COnlinefileinfo& package, std::wstring* failure) {
@@ -65,15 +53,6 @@ bool RedirectNextBoot(CBrisaneApp& app, const COnlinefileinfo& package, Reinstal
   }
   boot.UndoReinstallBoot(result);
   if (failure) *failure = BootNotRedirectedText();
-  return false;
-}
-
-bool RedirectNextBoot(CBrisaneApp& app, const std::wstring& environmentImage, ReinstallBootResult* made,
-                      std::wstring* failure) {
-  for (const COnlinefileinfo& package : app.m_arrPe) {
-    if (SamePath(catalogue::ItemPath(package), environmentImage)) return RedirectNextBoot(app, package, made, failure);
-  }
-  if (failure) *failure = std::wstring(LW("找不到安装环境 ")) + environmentImage + LW("，没有设置启动项，电脑不会重启。");
   return false;
 }
 

@@ -23,10 +23,6 @@ BootContext BootContextOf(const CBrisaneApp& app);
 // `made`, when given, receives what was changed, for TakeBackNextBoot.
 bool RedirectNextBoot(CBrisaneApp& app, const COnlinefileinfo& package, ReinstallBootResult* made = nullptr,
                       std::wstring* failure = nullptr);
-// The same for the package whose file `environmentImage` is (an entry of m_arrPe); a path
-// that is no package's file is refused.
-bool RedirectNextBoot(CBrisaneApp& app, const std::wstring& environmentImage, ReinstallBootResult* made = nullptr,
-                      std::wstring* failure = nullptr);
 
 // Removes what a successful RedirectNextBoot added (the stores' backups stay), for a
 // restart that does not follow after all. Runs on a worker thread, or while the program ends.
