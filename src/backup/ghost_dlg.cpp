@@ -410,26 +410,15 @@ void CGhostDlg::PreparationWorker() {
 // The package this job checked or fetched, whatever is chosen on the page meanwhile; the
 // redirection checks once more that its file is the one accepted.
 bool CGhostDlg::RedirectBoot() {
-  const COnlinefileinfo& package = *Environment();
-  bool redirected = false;
   m_strFailure = brisane::reinstall::BootNotRedirectedText();
-  if (m_redirectBoot) {
-    redirected = m_redirectBoot(m_app, brisane::catalogue::ItemPath(package));
-  } else {
-    m_madeBoot = std::make_unique<brisane::reinstall::ReinstallBootResult>();
-    redirected = brisane::reinstall::RedirectNextBoot(m_app, package, m_madeBoot.get(), &m_strFailure);
-  }
-  m_bootRedirected = redirected;
-  return redirected;
+  m_madeBoot = std::make_unique<brisane::reinstall::ReinstallBootResult>();
+  m_bootRedirected = m_redirectBoot(m_app, *Environment(), m_madeBoot.get(), &m_strFailure);
+  return m_bootRedirected;
 }
 
 void CGhostDlg::TakeBack() {
   if (m_bootRedirected) {
-    if (m_redirectBoot) {
-      if (m_takeBackBoot) m_takeBackBoot(m_app);
-    } else if (m_madeBoot) {
-      brisane::reinstall::TakeBackNextBoot(m_app, *m_madeBoot);
-    }
+    m_takeBackBoot(m_app, *m_madeBoot);
     m_bootRedirected = false;
   }
   RemoveInstructions();

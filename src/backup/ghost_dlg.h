@@ -14,14 +14,11 @@
 #include "app/pages/page_roles.h"
 #include "backup/image_rules.h"
 #include "catalogue/fetch_runner.h"
+#include "reinstall/app_boot.h"
 #include "ui/labels.h"
 #include "ui/picture_controls.h"
 #include "ui/skin_button.h"
 #include "util/file_digest.h"
-
-namespace brisane::reinstall {
-struct ReinstallBootResult;
-}
 
 class CGhostDlg : public CPageBase, public IImagePage {
  public:
@@ -52,10 +49,12 @@ class CGhostDlg : public CPageBase, public IImagePage {
   // returns the chosen path, or empty.
   using AskFn = std::function<int(UINT type, const std::wstring& text)>;
   using ChooseFileFn = std::function<std::wstring(bool save, const std::wstring& folder, const std::wstring& name)>;
-  // Redirects the next start-up to the installer-environment image; true when it worked.
-  using RedirectBootFn = std::function<bool(CBrisaneApp& app, const std::wstring& environmentImage)>;
-  // Takes back the last redirection that worked (the restart does not follow).
-  using TakeBackBootFn = std::function<void(CBrisaneApp& app)>;
+  // Redirects the next start-up to the installer-environment package (RedirectNextBoot by
+  // default); true when it worked, else `failure` gets the message for the user.
+  using RedirectBootFn = std::function<bool(CBrisaneApp& app, const COnlinefileinfo& package,
+                                            brisane::reinstall::ReinstallBootResult* made, std::wstring* failure)>;
+  // Takes back a redirection that worked (TakeBackNextBoot by default): the restart does not follow.
+  using TakeBackBootFn = std::function<void(CBrisaneApp& app, const brisane::reinstall::ReinstallBootResult& made)>;
 
   explicit CGhostDlg(CBrisaneApp& app);
   ~CGhostDlg() override;
@@ -74,7 +73,8 @@ class CGhostDlg : public CPageBase, public IImagePage {
   // Without a take-back, a redirection made through the seam is left as it is.
   void SetRedirectBoot(RedirectBootFn redirect, TakeBackBootFn takeBack = nullptr) {
     m_redirectBoot = std::move(redirect);
-    m_takeBackBoot = std::move(takeBack);
+    m_takeBackBoot =
+        takeBack ? std::move(takeBack) : [](CBrisaneApp&, const brisane::reinstall::ReinstallBootResult&) {};
   }
   brisane::catalogue::FetchRunner& Fetch() { return m_fetch; }
 
@@ -151,8 +151,8 @@ class CGhostDlg : public CPageBase, public IImagePage {
 
   AskFn m_ask;
   ChooseFileFn m_chooseFile;
-  RedirectBootFn m_redirectBoot;
-  TakeBackBootFn m_takeBackBoot;
+  RedirectBootFn m_redirectBoot = brisane::reinstall::RedirectNextBoot;
+  TakeBackBootFn m_takeBackBoot = brisane::reinstall::TakeBackNextBoot;
   brisane::catalogue::FetchRunner m_fetch;
 
   brisane::ui::CxSkinButton m_btnBackup, m_btnRestore, m_btnChooseTarget, m_btnChooseImage;

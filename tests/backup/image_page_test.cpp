@@ -10,6 +10,7 @@
 namespace {
 
 using namespace backup_test;
+using Made = brisane::reinstall::ReinstallBootResult;
 
 // ---- system image page ----
 
@@ -58,11 +59,11 @@ class ImagePageTest : public PagesTest {
   // A redirection that records the image it was given and its taking back.
   void RecordRedirection() {
     page_->SetRedirectBoot(
-        [this](CBrisaneApp&, const std::wstring& image) {
-          redirected_.push_back(image);
+        [this](CBrisaneApp&, const COnlinefileinfo& package, Made*, std::wstring*) {
+          redirected_.push_back(brisane::catalogue::ItemPath(package));
           return true;
         },
-        [this](CBrisaneApp&) { ++takenBack_; });
+        [this](CBrisaneApp&, const Made&) { ++takenBack_; });
   }
   bool ThisRunsFilesRemain() {
     return Exists(root_ + ImageMarkerName()) || Exists(page_->InstructionPath()) || Exists(CompanionPathFor(target_));
@@ -159,7 +160,7 @@ TEST_F(ImagePageTest, ADisabledVariantSaysWhy) {
 TEST_F(ImagePageTest, PreparationThatCannotWriteItsMarkerDoesNotTouchTheBoot) {
   EnvironmentFoundAtStartup();
   int redirects = 0;
-  page_->SetRedirectBoot([&](CBrisaneApp&, const std::wstring&) {
+  page_->SetRedirectBoot([&](CBrisaneApp&, const COnlinefileinfo&, Made*, std::wstring*) {
     ++redirects;
     return true;
   });
@@ -183,7 +184,7 @@ TEST_F(ImagePageTest, PreparationThatFailsHalfwayLeavesNoMarkerNorInstructions) 
   Write(JoinPath(root_, L"blocked"), "a file where the target's folder should be");
   Write(page_->InstructionPath(), "[earlier]\nImageTask=ImageBackup\n");
   int redirects = 0;
-  page_->SetRedirectBoot([&](CBrisaneApp&, const std::wstring&) {
+  page_->SetRedirectBoot([&](CBrisaneApp&, const COnlinefileinfo&, Made*, std::wstring*) {
     ++redirects;
     return true;
   });
@@ -207,7 +208,7 @@ TEST_F(ImagePageTest, PreparationThatFailsHalfwayLeavesNoMarkerNorInstructions) 
 TEST_F(ImagePageTest, PreparationWhoseBootIsNotRedirectedTakesItsFilesAway) {
   EnvironmentFoundAtStartup();
   app_.m_strSysDrive = L"\\\\?\\" + root_;  // a writable stand-in for the system drive's root
-  page_->SetRedirectBoot([](CBrisaneApp&, const std::wstring&) { return false; });
+  page_->SetRedirectBoot([](CBrisaneApp&, const COnlinefileinfo&, Made*, std::wstring*) { return false; });
   const std::wstring target = JoinPath(root_, L"images\\image.gho");
   page_->SetChooseFile([&](bool, const std::wstring&, const std::wstring&) { return target; });
   Click(page_->Hwnd(), CGhostDlg::kIdChooseTarget);
@@ -240,9 +241,9 @@ TEST_F(ImagePageTest, TheJobKeepsItsEnvironmentWhateverIsClickedMeanwhile) {
   BackupTargetInScratch();
   AnswerRestartWith(IDYES);
   HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  page_->SetRedirectBoot([&](CBrisaneApp&, const std::wstring& image) {
+  page_->SetRedirectBoot([&](CBrisaneApp&, const COnlinefileinfo& package, Made*, std::wstring*) {
     ::WaitForSingleObject(release, 20000);  // the page stays busy until the test has tried
-    redirected_.push_back(image);
+    redirected_.push_back(brisane::catalogue::ItemPath(package));
     return true;
   });
   Click(page_->Hwnd(), CGhostDlg::kIdStartBackup);
@@ -331,13 +332,13 @@ TEST_F(ImagePageTest, ClosingDuringThePreparationLeavesTheMachineAsBefore) {
     HANDLE inRedirection = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     page_->SetRedirectBoot(
-        [&](CBrisaneApp&, const std::wstring& image) {
+        [&](CBrisaneApp&, const COnlinefileinfo& package, Made*, std::wstring*) {
           ::SetEvent(inRedirection);
           ::WaitForSingleObject(release, 20000);
-          redirected_.push_back(image);
+          redirected_.push_back(brisane::catalogue::ItemPath(package));
           return true;
         },
-        [&](CBrisaneApp&) { ++takenBack_; });
+        [&](CBrisaneApp&, const Made&) { ++takenBack_; });
     Click(page_->Hwnd(), CGhostDlg::kIdStartBackup);
     ASSERT_TRUE(PumpUntil([&] { return ::WaitForSingleObject(inRedirection, 0) == WAIT_OBJECT_0; }));
     if (duringRedirection) {
