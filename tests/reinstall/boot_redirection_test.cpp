@@ -55,8 +55,8 @@ class BootMachine {
   }
 
   // Adds a partition; `letter` empty: none. Returns its index.
-  std::size_t Add(std::uint32_t disk, std::uint32_t number, int style, const std::wstring& typeLabel,
-                  bool active, const std::wstring& letter, std::int32_t bus = 11) {
+  std::size_t Add(std::uint32_t disk, std::uint32_t number, int style, const std::wstring& typeLabel, bool active,
+                  const std::wstring& letter, std::int32_t bus = 11) {
     inventory::total_partition_info p;
     p.m_nDiskNumber = disk;
     p.m_nPartitionNumber = number;
@@ -94,6 +94,19 @@ class BootMachine {
     Put(0, 1, StorePath(kStyleGpt), Canonical(kBootStore));
     Put(0, 3, L"\\Windows\\Boot\\DVD\\EFI\\boot.sdi", "SDI");
     Put(0, 4, L"\\BrisaneDown\\brs10pe.wim", "WIM");
+  }
+
+  // A BIOS desktop with the download place on its second disk: disk 0 has an active
+  // "System Reserved" partition without a letter and C:; disk 1 has D:, active too.
+  void MakeBiosDesktopWithSecondDisk() {
+    context.downloadPlace = 2;
+    Add(0, 1, kStyleMbr, L"NTFS/exFAT", true, L"");
+    context.sysPartIndex = static_cast<int>(Add(0, 2, kStyleMbr, L"NTFS/exFAT", false, L"C:"));
+    Add(1, 1, kStyleMbr, L"NTFS/exFAT", true, L"D:");
+    Put(0, 1, StorePath(kStyleMbr), Canonical(kBootStore));
+    Put(1, 1, StorePath(kStyleMbr), Canonical(kBootStore));
+    Put(0, 2, L"\\Windows\\Boot\\DVD\\PCAT\\boot.sdi", "SDI");
+    Put(1, 1, L"\\BrisaneDown\\brs10pe.wim", "WIM");
   }
 
   static std::string Canonical(const char* text) {
@@ -168,15 +181,7 @@ TEST(PrepareReinstallBoot, UefiMachineGetsTheEntryOnTheEspOnly) {
 
 TEST(PrepareReinstallBoot, BiosMachineWithTheDownloadPlaceOnTheSecondDisk) {
   BootMachine m;
-  m.context.downloadPlace = 2;
-  // Disk 0: an active "System Reserved" partition without a letter and C:; disk 1: D:, active too.
-  m.Add(0, 1, kStyleMbr, L"NTFS/exFAT", true, L"");
-  m.context.sysPartIndex = static_cast<int>(m.Add(0, 2, kStyleMbr, L"NTFS/exFAT", false, L"C:"));
-  m.Add(1, 1, kStyleMbr, L"NTFS/exFAT", true, L"D:");
-  m.Put(0, 1, StorePath(kStyleMbr), BootMachine::Canonical(kBootStore));
-  m.Put(1, 1, StorePath(kStyleMbr), BootMachine::Canonical(kBootStore));
-  m.Put(0, 2, L"\\Windows\\Boot\\DVD\\PCAT\\boot.sdi", "SDI");
-  m.Put(1, 1, L"\\BrisaneDown\\brs10pe.wim", "WIM");
+  m.MakeBiosDesktopWithSecondDisk();
 
   BootRedirection boot = m.Redirection();
   boot.SetEnvironmentImage(L"D:\\BrisaneDown\\brs10pe.wim");
@@ -212,14 +217,7 @@ TEST(PrepareReinstallBoot, BiosMachineWithTheDownloadPlaceOnTheSecondDisk) {
 // the menu time-out the entry changed included; the copies made are gone, the backups stay.
 TEST(UndoReinstallBoot, ACompleteRedirectionLeavesEveryStoreAsBefore) {
   BootMachine m;
-  m.context.downloadPlace = 2;
-  m.Add(0, 1, kStyleMbr, L"NTFS/exFAT", true, L"");
-  m.context.sysPartIndex = static_cast<int>(m.Add(0, 2, kStyleMbr, L"NTFS/exFAT", false, L"C:"));
-  m.Add(1, 1, kStyleMbr, L"NTFS/exFAT", true, L"D:");
-  m.Put(0, 1, StorePath(kStyleMbr), BootMachine::Canonical(kBootStore));
-  m.Put(1, 1, StorePath(kStyleMbr), BootMachine::Canonical(kBootStore));
-  m.Put(0, 2, L"\\Windows\\Boot\\DVD\\PCAT\\boot.sdi", "SDI");
-  m.Put(1, 1, L"\\BrisaneDown\\brs10pe.wim", "WIM");
+  m.MakeBiosDesktopWithSecondDisk();
   BootRedirection boot = m.Redirection();
   boot.SetEnvironmentImage(L"D:\\BrisaneDown\\brs10pe.wim");
   const ReinstallBootResult result = boot.PrepareReinstallBoot();
@@ -320,7 +318,9 @@ TEST(WriteLoaderEntry, WritesTheMenuLineWhenOurLoaderIsThere) {
 TEST(PrepareReinstallBoot, LoaderCreationRefusedLeavesTheStoreAsItWas) {
   BootMachine m;
   m.MakeUefiLaptop();
-  m.actions.failRun = [](const std::wstring& args) { return args.find(L"/application osloader") != std::wstring::npos; };
+  m.actions.failRun = [](const std::wstring& args) {
+    return args.find(L"/application osloader") != std::wstring::npos;
+  };
   BootRedirection boot = m.Redirection();
   boot.SetEnvironmentImage(L"D:\\BrisaneDown\\brs10pe.wim");
   const ReinstallBootResult result = boot.PrepareReinstallBoot();
@@ -413,7 +413,7 @@ TEST(SetEnvironmentImage, SplitsDriveFolderAndName) {
       {L"E:/a/b/pe.wim", L"E:", L"a/b", L"pe.wim"},
       {L"D:\\pe.wim", L"D:", L"", L"pe.wim"},
       {L"D:\\\\deep\\\\pe.wim", L"D:", L"deep", L"pe.wim"},
-      {L"brs10pe.wim", L"D:", L"BrisaneDown", L"brs10pe.wim"},      // relative to the download folder
+      {L"brs10pe.wim", L"D:", L"BrisaneDown", L"brs10pe.wim"},  // relative to the download folder
       {L"sub\\brs10pe.wim", L"D:", L"BrisaneDown\\sub", L"brs10pe.wim"},
   };
   for (const Case& c : kCases) {
@@ -430,8 +430,7 @@ TEST(PrepareReinstallBoot, RelativeImagePathLandsInTheDownloadFolder) {
   BootRedirection boot = m.Redirection();
   boot.SetEnvironmentImage(L"brs10pe.wim");
   EXPECT_TRUE(boot.PrepareReinstallBoot().Redirected());
-  EXPECT_EQ(Element(m.Store(0, 1, kStyleGpt), kLoader, "device"),
-            "ramdisk=[D:]\\BrisaneDown\\brs10pe.wim," + kOptions);
+  EXPECT_EQ(Element(m.Store(0, 1, kStyleGpt), kLoader, "device"), "ramdisk=[D:]\\BrisaneDown\\brs10pe.wim," + kOptions);
 }
 
 TEST(LocalBootEntry, InstallThenRemove) {
@@ -442,8 +441,7 @@ TEST(LocalBootEntry, InstallThenRemove) {
   EXPECT_TRUE(boot.InstallLocalBootEntry());
   const bcdsim::BcdStore store = m.Store(0, 1, kStyleGpt);
   EXPECT_EQ(Element(store, kLocalLoader, "description"), "Brisane 系统安装环境");
-  EXPECT_EQ(Element(store, kLocalLoader, "device"),
-            "ramdisk=[C:]\\brs10pe.wim,{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a66}");
+  EXPECT_EQ(Element(store, kLocalLoader, "device"), "ramdisk=[C:]\\brs10pe.wim,{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a66}");
   EXPECT_EQ(Element(store, "{bootmgr}", "bootsequence"), "<unset>") << "a menu entry, not the next boot";
   EXPECT_EQ(Element(store, "{bootmgr}", "timeout"), "5");
   EXPECT_EQ(m.volumes.files[PartitionPath(0, 3)][L"\\brs"], "2026-12-15 10:30\r\n") << "marker file";
