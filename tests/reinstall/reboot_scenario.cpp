@@ -42,9 +42,9 @@ const std::string kWindows = brisane::e2e::kEspWindowsEntry;
 
 struct Machine {
   bool uefi;
-  int place;                  // the fixture's download place
-  const wchar_t* downloads;   // its download folder
-  std::string imageDrive;     // as the store names it
+  int place;                 // the fixture's download place
+  const wchar_t* downloads;  // its download folder
+  std::string imageDrive;    // as the store names it
 };
 const Machine kBios{false, 2, L"E:\\BrisaneDown", "E:"};
 const Machine kUefi{true, 1, L"D:\\BrisaneDown", "D:"};
@@ -90,6 +90,19 @@ std::wstring Decrypted(const std::wstring& file, const wchar_t* section, const w
   return DecryptText(stored, password);
 }
 
+// Waits for a message box that says `words`; `seen` gets the boxes' texts at the end.
+bool BoxSays(const SimSession& sim, const wchar_t* words, DWORD timeoutMs, std::wstring* seen = nullptr) {
+  std::wstring text;
+  const bool found = SimSession::WaitUntil(
+      [&] {
+        text = brisane::e2e::MessageBoxTexts(sim);
+        return text.find(words) != std::wstring::npos;
+      },
+      timeoutMs);
+  if (seen) *seen = text;
+  return found;
+}
+
 // Start-up done with the demo catalogue; the first image chosen as the OS list does; the
 // download page fetches it with the environment and asks to install now; the answer is yes.
 void InstallFromTheDownloadPage(SimSession& sim, const Machine& m) {
@@ -100,14 +113,10 @@ void InstallFromTheDownloadPage(SimSession& sim, const Machine& m) {
   ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == 136; }, 20000));
   // A box appears with the question (or with what went wrong); its texts follow its window.
   std::wstring question;
-  SimSession::WaitUntil(
-      [&] {
-        question = brisane::e2e::MessageBoxTexts(sim);
-        return question.find(L"确定立即安装吗") != std::wstring::npos;
-      },
-      180000);
+  BoxSays(sim, L"确定立即安装吗", 180000, &question);
   sim.Screenshot(m.uefi ? L"reboot-uefi-question" : L"reboot-bios-question", true);
-  ASSERT_NE(question.find(L"确定立即安装吗"), std::wstring::npos) << "the install-now question: " << WideToUtf8(question);
+  ASSERT_NE(question.find(L"确定立即安装吗"), std::wstring::npos)
+      << "the install-now question: " << WideToUtf8(question);
   ASSERT_TRUE(sim.AnswerMessageBox(true));
 }
 
@@ -126,17 +135,9 @@ std::wstring InstructionListing(const std::wstring& file) {
 // then the refusal's box, answered. False when the box did not come.
 bool InstallAgainAndAnswerTheRefusal(SimSession& sim) {
   ::PostMessageW(sim.MainWindow(), kMsgImageChosen, 0, 0);
-  std::wstring box;
-  SimSession::WaitUntil(
-      [&] {
-        box = brisane::e2e::MessageBoxTexts(sim);
-        return box.find(L"确定立即安装吗") != std::wstring::npos;
-      },
-      120000);
+  BoxSays(sim, L"确定立即安装吗", 120000);
   if (!sim.AnswerMessageBox(true)) return false;
-  const bool told = SimSession::WaitUntil(
-      [&] { return brisane::e2e::MessageBoxTexts(sim).find(L"无法") != std::wstring::npos; }, 120000);
-  return told && sim.AnswerMessageBox();
+  return BoxSays(sim, L"无法", 120000) && sim.AnswerMessageBox();
 }
 
 bool FailureViewShown(const SimSession& sim) {
@@ -226,13 +227,7 @@ TEST(RebootRoad, RefusedLoaderCreationMeansNoRestart) {
   sim.ScriptTool(L"bcdedit.exe", L"*/application osloader*", 1);
   InstallFromTheDownloadPage(sim, m);
   std::wstring told;
-  ASSERT_TRUE(SimSession::WaitUntil(
-      [&] {
-        told = brisane::e2e::MessageBoxTexts(sim);
-        return told.find(L"无法") != std::wstring::npos;
-      },
-      120000))
-      << "an error box: " << WideToUtf8(told);
+  ASSERT_TRUE(BoxSays(sim, L"无法", 120000, &told)) << "an error box: " << WideToUtf8(told);
   sim.Screenshot(m.uefi ? L"reboot-uefi-not-redirected" : L"reboot-bios-not-redirected", true);
   EXPECT_TRUE(sim.AnswerMessageBox());
   EXPECT_TRUE(sim.Running()) << "no restart";
@@ -242,7 +237,8 @@ TEST(RebootRoad, RefusedLoaderCreationMeansNoRestart) {
   bool refused = false;
   for (std::size_t i = earlierRuns; i < log.size(); ++i) {
     EXPECT_FALSE(log[i].restart);
-    refused = refused || (log[i].exitCode == 1 && log[i].arguments.find(L"/application osloader") != std::wstring::npos);
+    refused =
+        refused || (log[i].exitCode == 1 && log[i].arguments.find(L"/application osloader") != std::wstring::npos);
   }
   EXPECT_TRUE(refused) << "the loader's creation was refused";
   EXPECT_EQ(ReadBytes(StorePath(m)), files.StoreBefore()) << "the store as before";
@@ -302,12 +298,7 @@ TEST(RebootRoad, UnwritableInstructionFileMeansNoRestart) {
   const std::size_t earlierRuns = sim.ToolLog().size();
   InstallFromTheDownloadPage(sim, m);
   std::wstring told;
-  SimSession::WaitUntil(
-      [&] {
-        told = brisane::e2e::MessageBoxTexts(sim);
-        return told.find(L"brisane_task.ini") != std::wstring::npos;
-      },
-      120000);
+  BoxSays(sim, L"brisane_task.ini", 120000, &told);
   EXPECT_NE(told.find(task), std::wstring::npos) << "names the file: " << WideToUtf8(told);
   EXPECT_TRUE(sim.AnswerMessageBox());
   ASSERT_TRUE(FailureViewShown(sim));
@@ -337,12 +328,7 @@ TEST(RebootRoad, SecondReinstallLeavesOnlyItsOwnInstructions) {
     ASSERT_TRUE(sim.Click(COsSelectDlg::kIdFirstTab + 3));
     ::PostMessageW(sim.MainWindow(), kMsgImageChosen, 0, 0);
     std::wstring question;
-    SimSession::WaitUntil(
-        [&] {
-          question = brisane::e2e::MessageBoxTexts(sim);
-          return question.find(L"确定立即安装吗") != std::wstring::npos;
-        },
-        180000);
+    BoxSays(sim, L"确定立即安装吗", 180000, &question);
     ASSERT_TRUE(sim.AnswerMessageBox(true)) << WideToUtf8(question);
     ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.Running(); }, 120000));
     const std::wstring first = InstructionListing(task);
