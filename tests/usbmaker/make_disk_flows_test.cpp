@@ -166,6 +166,13 @@ void SetEntry(std::uint8_t (&sector)[512], int slot, std::uint32_t first, std::u
   sector[511] = 0xAA;
 }
 
+// The table the second flow keeps, as on a stick from the shop: partition 1 first (1000 MB),
+// partition 2 behind it (700 MB).
+void TwoPartitions(FakeHost& host) {
+  SetEntry(host.sector, 0, 2048, 1000 * 2048);
+  SetEntry(host.sector, 1, 1002 * 2048, 700 * 2048);
+}
+
 }  // namespace
 
 TEST(MakeDiskFlows, Scheme1RunsTheToolsInOrderAndLabelsTheDataPartition) {
@@ -318,8 +325,7 @@ TEST(MakeDiskFlows, ARefusedRequiredStepFailsTheRunNamingIt) {
     SCOPED_TRACE(WideToUtf8(c.refused));
     FakeHost host;
     host.exitCodes[c.refused] = 3;
-    SetEntry(host.sector, 0, 2048, 1000 * 2048);
-    SetEntry(host.sector, 1, 1002 * 2048, 700 * 2048);
+    TwoPartitions(host);
     MakeDiskFlows flows(host, DemoSetup());
     const MakeDiskOutcome out = flows.Run(c.scheme, c.secondFlow);
     EXPECT_FALSE(out.ok);
@@ -396,8 +402,7 @@ TEST(MakeDiskFlows, AStopEndsTheFlowAfterTheRunningTool) {
     SCOPED_TRACE(WideToUtf8(c.stopDuring));
     FakeHost host;
     host.stopAfter = c.stopDuring;
-    SetEntry(host.sector, 0, 2048, 1000 * 2048);
-    SetEntry(host.sector, 1, 1002 * 2048, 700 * 2048);
+    TwoPartitions(host);
     MakeDiskFlows flows(host, DemoSetup());
     const MakeDiskOutcome out = flows.Run(c.scheme, c.secondFlow);
     EXPECT_FALSE(out.ok);
@@ -537,8 +542,7 @@ TEST(MakeDiskFlows, SizesAreTruncatedMegabytes) {
 
 TEST(MakeDiskFlows, SecondFlowMakesPartition2TheBootPartitionBehindOurBootCode) {
   FakeHost host;
-  SetEntry(host.sector, 0, 2048, 1000 * 2048);
-  SetEntry(host.sector, 1, 1002 * 2048, 700 * 2048);
+  TwoPartitions(host);
   MakeDiskFlows flows(host, DemoSetup());
   const MakeDiskOutcome out = flows.Run(0, true);
   ASSERT_TRUE(out.ok) << WideToUtf8(out.message);
