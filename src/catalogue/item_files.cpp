@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text/stored_text.h"
+#include "util/action_log.h"
 #include "util/file_helpers.h"
 #include "util/ini_file.h"
 
@@ -113,7 +114,24 @@ bool FindValidCopyQuiet(COnlinefileinfo& item) {
 
 int VerifyDownloaded(COnlinefileinfo& item, DigestProgress* calculator, const std::wstring& written) {
   WinItemFileSystem fs(calculator);
-  return ItemChecks(FileStore(), fs).VerifyDownloaded(item, written);
+  ItemChecks checks(FileStore(), fs);
+  const bool fresh = item.state == 1;
+  const std::wstring target = checks.ItemPath(item);
+  const std::wstring path = written.empty() ? target : written;
+  const std::uint64_t size = FileSizeOf(path.c_str());
+  const int result = checks.VerifyDownloaded(item, written);
+  if (fresh) {
+    std::wstring verdict;
+    if (result == 1)
+      verdict =
+          item.checkMode == 0 ? L"not checked (the catalogue asks for no check)" : L"MD5 " + item.digest + L" accepted";
+    else if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+      verdict = L"not accepted (no digest taken, or it could not be renamed), kept as " + path;
+    else
+      verdict = L"MD5 differs from the catalogue's, deleted";
+    LogAction(L"download", target + L": " + std::to_wstring(size) + L" bytes, " + verdict);
+  }
+  return result;
 }
 
 bool StoredDigestMatches(COnlinefileinfo& item, const std::wstring& digest) {

@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 
 #include "ui/message_box.h"
+#include "util/action_log.h"
 #include "util/file_helpers.h"
 #include "util/process_runner.h"
 
@@ -26,9 +27,12 @@ bool WinBootActions::SetAttributes(const std::wstring& path, unsigned attributes
   return ::SetFileAttributesW(path.c_str(), attributes) != FALSE;
 }
 
-bool WinBootActions::WriteIniValue(const std::wstring& file, const std::wstring& section,
-                                        const std::wstring& key, const wchar_t* value) {
-  return ::WritePrivateProfileStringW(section.c_str(), key.c_str(), value, file.c_str()) != FALSE;
+bool WinBootActions::WriteIniValue(const std::wstring& file, const std::wstring& section, const std::wstring& key,
+                                   const wchar_t* value) {
+  const bool ok = ::WritePrivateProfileStringW(section.c_str(), key.c_str(), value, file.c_str()) != FALSE;
+  LogAction(L"boot", file + L" [" + section + L"] " + key + (value ? L"=" + std::wstring(value) : L" removed") +
+                         (ok ? L": done" : L": failed"));
+  return ok;
 }
 
 bool WinBootActions::WriteTextFile(const std::wstring& path, const std::wstring& text) {
@@ -37,16 +41,16 @@ bool WinBootActions::WriteTextFile(const std::wstring& path, const std::wstring&
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
   if (!text.empty()) {
-    const int size = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
+    const int size =
+        ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                          nullptr);
+    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
     DWORD written = 0;
     ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != FALSE &&
          written == bytes.size();
   }
   ::CloseHandle(file);
+  LogAction(L"boot", path + (ok ? L" written" : L" could not be written"));
   return ok;
 }
 

@@ -118,6 +118,7 @@ std::wstring SimCapture(const std::wstring& commandLine) {
   if (const auto rule = ScriptedAnswer(program, arguments)) {
     code = rule->exitCode;
     output = rule->output;
+    SetCapturedExitCode(code);
   } else if (const std::wstring standIn = StandInPath(program); !standIn.empty()) {
     output = StartProcessAndCapture(Quoted(standIn) + (arguments.empty() ? L"" : L" " + arguments));
   }

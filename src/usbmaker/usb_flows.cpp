@@ -17,6 +17,7 @@
 #include "usbmaker/usb_flow_host.h"
 #include "usbmaker/usb_maker.h"
 #include "usbmaker/windowed_tool.h"
+#include "util/action_log.h"
 #include "util/process_runner.h"
 
 namespace brisane::usbmaker {
@@ -67,6 +68,13 @@ std::wstring WithLeftOut(std::wstring message, const std::vector<std::wstring>& 
   return message;
 }
 
+// The chosen disk as the action log names it: number, model, size.
+std::wstring DiskForLog(const CUsbMaker& page) {
+  const DiskIdentity& disk = page.ChosenDisk();
+  return L"disk " + std::to_wstring(page.diskNumber) + L" (" + disk.model + L", " + std::to_wstring(disk.size) +
+         L" bytes)";
+}
+
 class DiskFlows : public UsbFlows {
  public:
   void RunMakeDisk(CUsbMaker& page) override {
@@ -77,9 +85,12 @@ class DiskFlows : public UsbFlows {
       page.FinishRun(refusal, MB_ICONERROR, true);
       return;
     }
+    LogAction(L"disk", DiskForLog(page) + L": made a boot stick (scheme " + std::to_wstring(page.scheme) +
+                           (page.secondFlow ? L", compatible mode" : L"") + L")");
     WinFlowHost host(page.App(), page);
     MakeDiskFlows flows(host, SetupOf(page.App(), page));
     const MakeDiskOutcome outcome = flows.Run(page.scheme, page.secondFlow != 0);
+    LogAction(L"disk", DiskForLog(page) + (outcome.ok ? L": done: " : L": failed: ") + outcome.message);
     if (outcome.stopDownload) page.StopDownloadTask();
     page.FinishRun(outcome.message, outcome.ok ? MB_ICONINFORMATION : MB_ICONERROR, true);
   }
@@ -138,7 +149,9 @@ class DiskFlows : public UsbFlows {
     const std::wstring tool = page.App().m_strWorkDir + LW("\\gdisk.exe");
     const std::wstring arguments =
         WithNumber(LW("%d /restore /v:%ls /y"), page.diskNumber + 1, page.App().m_strUsbVolumeLabel);
+    LogAction(L"disk", DiskForLog(page) + L": restored to a plain stick");
     const bool ok = RunProcessWait(tool, arguments) == 0 || RunProcessWait(tool, arguments) == 0;
+    LogAction(L"disk", DiskForLog(page) + (ok ? L": restored" : L": restoring failed"));
     page.FinishRun(ok ? LW("U盘已还原为普通U盘。") : LW("U盘还原失败，请拔下U盘重新插入后再试。"),
                    ok ? MB_ICONINFORMATION : MB_ICONERROR, true);
   }

@@ -8,6 +8,7 @@
 
 #include "framework/handles.h"
 #include "text/stored_text.h"
+#include "util/action_log.h"
 #include "util/code_page.h"
 #include "util/command_line.h"
 #include "util/web_address.h"
@@ -20,6 +21,7 @@ std::atomic<bool> g_childWindowsVisible{false};
 ToolRunSeam g_toolRunSeam;
 std::mutex g_launcherLock;
 ShellLauncher g_shellLauncher;
+thread_local int t_capturedExitCode = 0;  // of this thread's last captured run
 
 int LaunchWithShell(const std::wstring& verb, const std::wstring& target) {
   ShellLauncher launcher;
@@ -60,6 +62,15 @@ bool NamesFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The command line a run of `program` with `arguments` is started with.
+std::wstring CommandLineOf(const std::wstring& program, const std::wstring& arguments) {
+  // An unquoted path with a blank would be split by CreateProcess and could start another
+  // program ("C:\Users\A.exe" for "C:\Users\A B\x.exe").
+  const std::wstring shownProgram =
+      brisane::util::HasUnquotedBlank(program) && NamesFile(program) ? brisane::util::QuoteProgram(program) : program;
+  return brisane::util::JoinProgramAndArguments(shownProgram, arguments);
+}
+
 }  // namespace
 
 void SetChildWindowsVisible(bool visible) {
@@ -76,13 +87,22 @@ ToolRunSeam SetToolRunSeam(ToolRunSeam seam) {
 }
 
 int RunProcessWait(const std::wstring& program, const std::wstring& arguments, DWORD waitMs) {
-  if (g_toolRunSeam.wait) return g_toolRunSeam.wait(program, arguments, waitMs);
-  return StartProcessAndWait(program, arguments, waitMs);
+  const int code = g_toolRunSeam.wait ? g_toolRunSeam.wait(program, arguments, waitMs)
+                                      : StartProcessAndWait(program, arguments, waitMs);
+  LogToolRun(CommandLineOf(program, arguments), code);
+  return code;
 }
 
 std::wstring RunProcessCapture(const std::wstring& commandLine) {
-  if (g_toolRunSeam.capture) return g_toolRunSeam.capture(commandLine);
-  return StartProcessAndCapture(commandLine);
+  t_capturedExitCode = 0;
+  std::wstring output =
+      g_toolRunSeam.capture ? g_toolRunSeam.capture(commandLine) : StartProcessAndCapture(commandLine);
+  LogToolRun(commandLine, t_capturedExitCode);
+  return output;
+}
+
+void SetCapturedExitCode(int exitCode) {
+  t_capturedExitCode = exitCode;
 }
 
 bool StartConsoleTool(const std::wstring& commandLine, PROCESS_INFORMATION& process) {
@@ -101,14 +121,11 @@ bool StartConsoleTool(const std::wstring& commandLine, PROCESS_INFORMATION& proc
 
 void FinishConsoleTool(const std::wstring& commandLine, int exitCode) {
   if (g_toolRunSeam.finishConsole) g_toolRunSeam.finishConsole(commandLine, exitCode);
+  LogToolRun(commandLine, exitCode);
 }
 
 int StartProcessAndWait(const std::wstring& program, const std::wstring& arguments, DWORD waitMs) {
-  // An unquoted path with a blank would be split by CreateProcess and could start another
-  // program ("C:\Users\A.exe" for "C:\Users\A B\x.exe").
-  const std::wstring shownProgram =
-      brisane::util::HasUnquotedBlank(program) && NamesFile(program) ? brisane::util::QuoteProgram(program) : program;
-  std::wstring commandLine = brisane::util::JoinProgramAndArguments(shownProgram, arguments);
+  std::wstring commandLine = CommandLineOf(program, arguments);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -140,6 +157,7 @@ std::wstring StartProcessAndCapture(const std::wstring& commandLine) {
   SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
+  t_capturedExitCode = kProcessStartFailed;
   if (!::CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return CapturePipeFailedText();
   UniqueHandle reader(readEnd);
   UniqueHandle writer(writeEnd);
@@ -171,6 +189,10 @@ std::wstring StartProcessAndCapture(const std::wstring& commandLine) {
     pending.erase(0, whole);
   }
   output += brisane::util::ToWide(pending);
+  ::WaitForSingleObject(processHandle.Get(), 5000);  // the pipe broke: it has ended or is ending
+  DWORD exitCode = 0;
+  t_capturedExitCode =
+      ::GetExitCodeProcess(processHandle.Get(), &exitCode) ? static_cast<int>(exitCode) : kProcessExitCodeUnread;
   return output;
 }
 

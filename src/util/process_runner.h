@@ -1,5 +1,6 @@
 // Starting outside programs: wait for a tool, capture a tool's output, open an address.
-// Every external tool and address of the program goes through these functions.
+// Every external tool and address of the program goes through these functions; each tool run
+// goes to the action log (util/action_log.h) with its command line and exit code.
 #pragma once
 
 #include <windows.h>
@@ -43,6 +44,9 @@ struct ToolRunSeam {
   void (*finishConsole)(const std::wstring& commandLine, int exitCode) = nullptr;
 };
 ToolRunSeam SetToolRunSeam(ToolRunSeam seam);  // returns the previous one
+// A capture seam tells the exit code of the run it answered (for the action log); a run it
+// does not tell of counts as exit code 0. StartProcessAndCapture tells its own.
+void SetCapturedExitCode(int exitCode);
 
 // The direct runs, whatever the seam says (the seam's stand-ins are started with these).
 int StartProcessAndWait(const std::wstring& program, const std::wstring& arguments, DWORD waitMs);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text/stored_text.h"
+#include "util/action_log.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ RestartSeam SetRestartSeam(RestartSeam seam) {
 }
 
 void RestartMachine() {
+  LogAction(L"restart", L"restart requested");
   if (g_restartSeam.wait) g_restartSeam.wait(2000);
   if (g_restartSeam.restart) g_restartSeam.restart();
 }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/hub_rules.h"
 #include "app/pages/reboot_dlg.h"
@@ -84,6 +85,8 @@ TEST(DemoRoad, FromReinstallToTheRecordedRestart) {
   const auto log = sim.ToolLog();
   ASSERT_FALSE(log.empty());
   EXPECT_TRUE(log.back().restart) << "the restart is recorded last";
+  // The program's own log holds every tool run with its exit code, and the restart.
+  EXPECT_EQ(brisane::e2e::RunsMissingFromActionLog(sim, L"D:\\BrisaneDown\\brisane.log"), std::vector<std::wstring>{});
   std::string error;
   const bcdsim::BcdStore edited = StoreAt(store, &error);
   ASSERT_TRUE(error.empty()) << error;

@@ -323,6 +323,9 @@ TEST(ImageBackupOnTheSimulatedMachine, BackupAndRestoreLeaveTheBootEntryAndTheIn
 
     ASSERT_TRUE(sim.Click(CGhostDlg::kIdStartRestore));
     ASSERT_TRUE(RunsToTheRestart(sim));
+    // The program's own log holds every tool run of both roads with its exit code.
+    EXPECT_EQ(brisane::e2e::RunsMissingFromActionLog(sim, Downloads(m) + L"\\brisane.log"),
+              std::vector<std::wstring>{});
   }
   ExpectNextBootStartsTheEnvironment(m);
   EXPECT_EQ(Entry(m, L"ImageTask"), L"ImageRestore");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/hub_rules.h"
 #include "app/main_window.h"
@@ -84,6 +85,7 @@ TEST(KeepDataOnTheSimulatedMachine, TickedKindsAreCopiedBeforeTheBootIsRedirecte
   const auto log = sim.ToolLog();
   ASSERT_FALSE(log.empty());
   EXPECT_TRUE(log.back().restart);
+  EXPECT_EQ(brisane::e2e::RunsMissingFromActionLog(sim, L"E:\\BrisaneDown\\brisane.log"), std::vector<std::wstring>{});
   std::string error;
   const bcdsim::BcdStore store = brisane::e2e::StoreAt(L"C:\\Boot\\BCD", &error);
   EXPECT_TRUE(error.empty()) << error;

@@ -14,6 +14,7 @@
 #include "inventory/disk_texts.h"
 #include "inventory/machine_summary.h"
 #include "text/stored_text.h"
+#include "util/action_log.h"
 #include "util/text_helpers.h"
 
 using brisane::app::HomeBranch;
@@ -200,6 +201,7 @@ void COsinfoDlg::ChooseDownloadPlace() {
                                                                    kRequiredFreeMB, app.m_strSysDrive, outcome);
   app.m_nDownloadPlace = outcome;
   app.m_strDownloadDir = outcome != 0 ? folder : app.m_strAppDir;
+  SetActionLogFolder(app.m_strDownloadDir);
   brisane::catalogue::SetUpFileStore(app.m_strDownloadDir, app.m_strIniPassword,
                                      brisane::app::DigestFileName(app.m_strNamePrefix),
                                      brisane::app::DigestSection(app.m_strNamePrefix));

@@ -351,6 +351,39 @@ std::vector<ToolRun> SimSession::ToolLog() const {
   return runs;
 }
 
+std::vector<std::wstring> RunsMissingFromActionLog(const SimSession& sim, const std::wstring& actionLog) {
+  std::vector<std::wstring> lines;
+  const std::wstring text = ReadUtf8(actionLog);
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find(L'\n', start);
+    if (end == std::wstring::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+  }
+  const auto contains = [](const std::wstring& line, const std::wstring& part) {
+    return line.find(part) != std::wstring::npos;
+  };
+  std::vector<bool> used(lines.size(), false);
+  std::vector<std::wstring> missing;
+  for (const ToolRun& run : sim.ToolLog()) {
+    std::wstring name = run.program;
+    std::erase(name, L'"');
+    name = name.substr(name.find_last_of(L'\\') + 1);
+    bool found = false;
+    for (std::size_t i = 0; i < lines.size() && !found; ++i) {
+      if (used[i]) continue;
+      found = run.restart ? contains(lines[i], L" restart ")
+                          : contains(lines[i], L" tool ") &&
+                                contains(lines[i], L" exit " + std::to_wstring(run.exitCode) + L": ") &&
+                                contains(lines[i], name) && contains(lines[i], run.arguments);
+      if (found) used[i] = true;
+    }
+    if (!found)
+      missing.push_back(run.restart ? L"restart"
+                                    : std::to_wstring(run.exitCode) + L", " + run.program + L", " + run.arguments);
+  }
+  return missing;
+}
+
 void SimSession::ScriptTool(const std::wstring& tool, const std::wstring& argsPattern, int exitCode, bool once,
                             const std::wstring& output) const {
   std::wstring rule = L"Exit=" + std::to_wstring(exitCode) + L"\r\nOnce=" + (once ? L"1" : L"0") + L"\r\n";

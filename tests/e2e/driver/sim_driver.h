@@ -120,4 +120,9 @@ bool RunNameEndsWith(const std::wstring& end);
 // Reads a UTF-8 text file (empty when missing).
 std::wstring ReadUtf8(const std::wstring& path);
 
+// The tool runs (and restarts) of the session's tool log that the program's action log at
+// `actionLog` does not hold with the same exit code, as "exit code, program, arguments"
+// texts; empty when it holds them all.
+std::vector<std::wstring> RunsMissingFromActionLog(const SimSession& sim, const std::wstring& actionLog);
+
 }  // namespace brisane::e2e
