@@ -8,6 +8,7 @@
 #include "util/action_log.h"
 #include "util/file_helpers.h"
 #include "util/ini_file.h"
+#include "util/replace_file.h"
 
 namespace brisane::catalogue {
 namespace {
@@ -79,7 +80,12 @@ std::optional<std::wstring> WinItemFileSystem::ReadProfile(const std::wstring& f
 
 bool WinItemFileSystem::WriteProfile(const std::wstring& file, const std::wstring& section, const std::wstring& key,
                                      const std::wstring& value) {
-  return ::WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != FALSE;
+  return ReplaceFileWhole(
+      file,
+      [&](const std::wstring& temporary) {
+        return ::WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), temporary.c_str()) != FALSE;
+      },
+      true);
 }
 
 std::wstring WinItemFileSystem::Protect(const std::wstring& value, const std::wstring& password) {

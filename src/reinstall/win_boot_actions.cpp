@@ -8,6 +8,7 @@
 #include "util/action_log.h"
 #include "util/file_helpers.h"
 #include "util/process_runner.h"
+#include "util/replace_file.h"
 
 namespace brisane::reinstall {
 
@@ -29,27 +30,36 @@ bool WinBootActions::SetAttributes(const std::wstring& path, unsigned attributes
 
 bool WinBootActions::WriteIniValue(const std::wstring& file, const std::wstring& section, const std::wstring& key,
                                    const wchar_t* value) {
-  const bool ok = ::WritePrivateProfileStringW(section.c_str(), key.c_str(), value, file.c_str()) != FALSE;
+  const bool ok = ReplaceFileWhole(
+      file,
+      [&](const std::wstring& temporary) {
+        return ::WritePrivateProfileStringW(section.c_str(), key.c_str(), value, temporary.c_str()) != FALSE;
+      },
+      true);
   LogAction(L"boot", file + L" [" + section + L"] " + key + (value ? L"=" + std::wstring(value) : L" removed") +
                          (ok ? L": done" : L": failed"));
   return ok;
 }
 
 bool WinBootActions::WriteTextFile(const std::wstring& path, const std::wstring& text) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = true;
-  if (!text.empty()) {
-    const int size =
-        ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
-    DWORD written = 0;
-    ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != FALSE &&
-         written == bytes.size();
-  }
-  ::CloseHandle(file);
+  const bool ok = ReplaceFileWhole(path, [&](const std::wstring& temporary) {
+    HANDLE file =
+        ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool written = true;
+    if (!text.empty()) {
+      const int size =
+          ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+      std::string bytes(static_cast<std::size_t>(size), '\0');
+      ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                            nullptr);
+      DWORD done = 0;
+      written = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) != FALSE &&
+                done == bytes.size();
+    }
+    ::CloseHandle(file);
+    return written;
+  });
   LogAction(L"boot", path + (ok ? L" written" : L" could not be written"));
   return ok;
 }

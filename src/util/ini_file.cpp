@@ -14,6 +14,7 @@
 #include "util/file_helpers.h"
 #include "util/hex_text.h"
 #include "util/ini_text.h"
+#include "util/replace_file.h"
 
 using brisane::util::ToNarrow;
 using brisane::util::ToWide;
@@ -94,32 +95,6 @@ bool WriteProtected(const std::wstring& file, const wchar_t* section, const wcha
                     const std::wstring& password) {
   return ::WritePrivateProfileStringW(section, key, EncryptText(value, password).c_str(), file.c_str()) != FALSE;
 }
-
-// The profile functions cannot rewrite a hidden file (CreateFile refuses to replace it), and
-// the settings file is hidden once written: show it while writing; hide it after when it was
-// hidden before or `hideAfter` asks for it.
-class HiddenFileWrite {
- public:
-  HiddenFileWrite(const std::wstring& file, bool hideAfter) : file_(file), hideAfter_(hideAfter) {
-    const DWORD attributes = ::GetFileAttributesW(file.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN)) {
-      hideAfter_ = true;
-      ::SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_HIDDEN);
-    }
-  }
-  ~HiddenFileWrite() {
-    if (!hideAfter_) return;
-    ::WritePrivateProfileStringW(nullptr, nullptr, nullptr, file_.c_str());  // flush the profile cache first
-    const DWORD attributes = ::GetFileAttributesW(file_.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(file_.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
-  }
-  HiddenFileWrite(const HiddenFileWrite&) = delete;
-  HiddenFileWrite& operator=(const HiddenFileWrite&) = delete;
-
- private:
-  std::wstring file_;
-  bool hideAfter_;
-};
 
 std::wstring SettingsPath(const std::wstring& downloadDir, const std::wstring& settingsName) {
   std::wstring path = downloadDir;
@@ -219,13 +194,24 @@ int CIni::GetInt(const std::wstring& key, int defaultValue) {
 
 bool CIni::WriteString(const std::wstring& key, const std::wstring& value) {
   m_utf8Text.reset();
-  return ::WritePrivateProfileStringW(m_strSectionStored.c_str(), key.c_str(), value.c_str(), m_strFile.c_str()) !=
-         FALSE;
+  return ReplaceFileWhole(
+      m_strFile,
+      [&](const std::wstring& temporary) {
+        return ::WritePrivateProfileStringW(m_strSectionStored.c_str(), key.c_str(), value.c_str(),
+                                            temporary.c_str()) != FALSE;
+      },
+      true);
 }
 
 bool CIni::DeleteKey(const std::wstring& key) {
   m_utf8Text.reset();
-  return ::WritePrivateProfileStringW(m_strSectionStored.c_str(), key.c_str(), nullptr, m_strFile.c_str()) != FALSE;
+  return ReplaceFileWhole(
+      m_strFile,
+      [&](const std::wstring& temporary) {
+        return ::WritePrivateProfileStringW(m_strSectionStored.c_str(), key.c_str(), nullptr, temporary.c_str()) !=
+               FALSE;
+      },
+      true);
 }
 
 void CIni::GetSectionNames(std::vector<std::wstring>& names) {
@@ -321,13 +307,19 @@ bool WriteInstallSettings(const InstallSettings& settings) {
   ini.SetSection(InstallSettingsSection());
   const std::wstring* values[] = {&settings.setting1, &settings.iniPassword, &settings.setting3, &settings.setting4,
                                   &settings.setting5};
-  bool written = true;
-  HiddenFileWrite hidden(ini.File(), true);
-  for (int i = 0; i < 5; ++i) {
-    written = WriteProtected(ini.File(), ini.StoredSection().c_str(), InstallSettingsKey(i), *values[i],
-                             settings.settingsKey) &&
-              written;
-  }
+  // All five entries or none; the file is hidden.
+  const bool written = ReplaceFileWhole(
+      ini.File(),
+      [&](const std::wstring& temporary) {
+        for (int i = 0; i < 5; ++i) {
+          if (!WriteProtected(temporary, ini.StoredSection().c_str(), InstallSettingsKey(i), *values[i],
+                              settings.settingsKey))
+            return false;
+        }
+        ::WritePrivateProfileStringW(nullptr, nullptr, nullptr, temporary.c_str());
+        return ::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_HIDDEN) != FALSE;
+      },
+      true);
   return written;
 }
 
@@ -335,6 +327,10 @@ bool WritePeChoice(const std::wstring& downloadDir, const std::wstring& settings
                    const std::wstring& peFileName) {
   CIni ini(SettingsPath(downloadDir, settingsName));
   ini.SetSection(PeChoiceSection());
-  HiddenFileWrite hidden(ini.File(), false);
-  return WriteProtected(ini.File(), ini.StoredSection().c_str(), PeChoiceKey(), peFileName, settingsKey);
+  return ReplaceFileWhole(
+      ini.File(),
+      [&](const std::wstring& temporary) {
+        return WriteProtected(temporary, ini.StoredSection().c_str(), PeChoiceKey(), peFileName, settingsKey);
+      },
+      true);
 }

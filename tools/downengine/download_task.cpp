@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "util/file_name_rules.h"
+#include "util/replace_file.h"
 
 namespace brisane::downengine {
 namespace {
@@ -300,17 +301,15 @@ void DownloadTask::SaveResume() {
   // The record is replaced in one step. The data is not forced to disk first: after a
   // power cut a record may vouch for bytes that never arrived, and the digest check of
   // the finished file catches that (forcing it costs more than the transfer on loopback).
-  const std::wstring temp = resumePath_ + L".new";
-  HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  const bool ok =
-      ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
-  ::CloseHandle(file);
-  if (ok)
-    ::MoveFileExW(temp.c_str(), resumePath_.c_str(), MOVEFILE_REPLACE_EXISTING);
-  else
-    ::DeleteFileW(temp.c_str());
+  ReplaceFileWhole(resumePath_, [&](const std::wstring& temp) {
+    HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok =
+        ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+    ::CloseHandle(file);
+    return ok;
+  });
 }
 
 void DownloadTask::RunRanged(std::uint64_t total, const std::string& validator) {
