@@ -185,6 +185,14 @@ void MakeDiskFlows::LeaveOut(const std::wstring& name, const std::wstring& why) 
   m_leftOut.push_back(name + LW("（") + why + LW("）"));
 }
 
+bool MakeDiskFlows::StickGone(int code, const wchar_t* step) {
+  if (code == 0 || code == kNotRun) return false;
+  std::uint8_t sector[512];
+  if (m_host.ReadFirstSector(m_setup.diskNumber, sector)) return false;
+  Fail(Fmt(LW("%ls时读不到U盘（返回代码 %d），U盘可能已被拔出。"), step, code));
+  return true;
+}
+
 void MakeDiskFlows::LeaveOutIfRefused(const FlowPackage& package, int code) {
   if (code != 0 && code != kNotRun) LeaveOut(package.fileName, Fmt(LW("imgtool 返回 %d"), code));
 }
@@ -342,7 +350,7 @@ bool MakeDiskFlows::ConsoleRuns(const std::wstring& imgtool) {
   const std::wstring prefix = LW("正在写入启动环境");
   if (!Required(Console(imgtool, ConsoleToolArguments(disk, Environment().path, L""), prefix), LW("写入启动环境")))
     return false;
-  OptionalConsoleRun(imgtool, m_setup.packages[4], L"");
+  if (!OptionalConsoleRun(imgtool, m_setup.packages[4], L"")) return false;
 
   struct Deploy {
     int index;
@@ -360,23 +368,26 @@ bool MakeDiskFlows::ConsoleRuns(const std::wstring& imgtool) {
     }
     const int code = Console(imgtool, ConsoleToolArguments(disk, output, L""), LW("正在写入安装环境"));
     m_host.ForceDeleteFile(output);
-    if (code == kNotRun) return false;
+    if (code == kNotRun || StickGone(code, LW("写入安装环境"))) return false;
     LeaveOutIfRefused(p, code);
   }
-  if (!m_setup.extra.path.empty()) OptionalConsoleRun(imgtool, m_setup.extra, m_setup.usbText1);
+  if (!m_setup.extra.path.empty() && !OptionalConsoleRun(imgtool, m_setup.extra, m_setup.usbText1)) return false;
   return !Stopped();
 }
 
 // An optional package written with the console runner: left out when its file is missing or
 // the run fails.
-void MakeDiskFlows::OptionalConsoleRun(const std::wstring& imgtool, const FlowPackage& package,
+bool MakeDiskFlows::OptionalConsoleRun(const std::wstring& imgtool, const FlowPackage& package,
                                        const std::wstring& extra) {
   if (package.path.empty() || !m_host.FileExists(package.path)) {
     LeaveOut(package.fileName, NotDownloaded());
-    return;
+    return true;
   }
-  LeaveOutIfRefused(
-      package, Console(imgtool, ConsoleToolArguments(m_setup.diskNumber, package.path, extra), LW("正在写入启动环境")));
+  const int code =
+      Console(imgtool, ConsoleToolArguments(m_setup.diskNumber, package.path, extra), LW("正在写入启动环境"));
+  if (StickGone(code, LW("写入可选内容"))) return false;
+  LeaveOutIfRefused(package, code);
+  return true;
 }
 
 // Steps 20-21: the data partition gets the volume label.
@@ -432,7 +443,8 @@ bool MakeDiskFlows::Scheme1() {
     std::wstring tool;
     std::wstring arguments;
     const wchar_t* diag;
-    const wchar_t* required;  // the step's name when its failure fails the flow
+    const wchar_t* required;           // the step's name when its failure fails the flow
+    const wchar_t* checked = nullptr;  // the step's name when it fails the flow only with the stick gone
   };
   const Step steps[] = {
       {LW("正在创建环境分区，请稍候 . . ."), gdisk,
@@ -441,7 +453,7 @@ bool MakeDiskFlows::Scheme1() {
       {LW("正在创建数据分区，请稍候 . . ."), gdisk, Fmt(LW("%d /cre /pri /sz:0 /for /q /v:DATA /y"), disk1),
        LW("gdisk创建数据分区返回代码为:%d,命令行为:\r\n"), LW("创建数据分区")},
       {LW("正在读取新的分区表，请稍候 . . ."), gdisk, Fmt(LW("%d /list"), disk1),
-       LW("gdisk读取分区返回代码为:%d,命令行为:\r\n"), nullptr},
+       LW("gdisk读取分区返回代码为:%d,命令行为:\r\n"), nullptr, LW("读取新的分区表")},
       {LW("正在写入主引导记录，请稍候 . . ."), bootice, Fmt(LW("/device=%d /mbr /install /quiet"), disk),
        LW("bootice写入主引导记录返回代码为:%d,命令行为:\r\n"), LW("写入主引导记录")},
       {LW("正在执行bootice激活数据分区，请稍候 . . ."), bootice,
@@ -453,16 +465,19 @@ bool MakeDiskFlows::Scheme1() {
   };
   for (const Step& s : steps) {
     const int code = RunStep(s.status, s.tool, s.arguments, s.diag);
-    if (s.required ? !Required(code, s.required) : code == kNotRun) return false;
+    if (s.required ? !Required(code, s.required) : code == kNotRun || (s.checked && StickGone(code, s.checked)))
+      return false;
   }
   m_host.Status(LW("正在检查环境分区，请稍候 . . ."));
   const std::wstring check =
       Fmt(LW("/info /disk=%d /label=%ls /wait=%d /min=%d"), disk, LW("BRSPE"), 8, static_cast<int>(total) - 20);
-  Diag(LW("imgtool检查环境分区返回代码为:%d,命令行为:\r\n"), Run(imgtool, check), imgtool, check);
+  const int checked = Run(imgtool, check);
+  Diag(LW("imgtool检查环境分区返回代码为:%d,命令行为:\r\n"), checked, imgtool, check);
+  if (StickGone(checked, LW("检查环境分区"))) return false;
 
   if (!ConsoleRuns(imgtool)) return false;
   if (!LabelDataPartition(3)) return false;
-  Run(imgtool, LW("/info"));
+  if (StickGone(Run(imgtool, LW("/info")), LW("最后检查U盘"))) return false;
   m_host.Status(LW("U盘启动盘制作完成"));
   return !Stopped();
 }

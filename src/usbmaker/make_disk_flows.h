@@ -88,7 +88,12 @@ class MakeDiskFlows {
   std::wstring CopyFailure(CopyOutcome outcome);
   void StartFlow();
   int Console(const std::wstring& imgtool, const std::wstring& arguments, const std::wstring& prefix);
-  void OptionalConsoleRun(const std::wstring& imgtool, const FlowPackage& package, const std::wstring& extra);
+  // False when the run failed because the stick can no longer be read (the flow then fails).
+  bool OptionalConsoleRun(const std::wstring& imgtool, const FlowPackage& package, const std::wstring& extra);
+  // After a run on the stick that failed where the flow could go on (an optional package, a
+  // check): true, failing the flow with `step` named, when the stick cannot be read any more
+  // (pulled out); a stick still there lets the flow go on.
+  bool StickGone(int code, const wchar_t* step);
   bool HasPackages() const;
   std::uint32_t Size(int index) const;
   const FlowPackage& Environment() const;

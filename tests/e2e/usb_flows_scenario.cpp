@@ -5,6 +5,8 @@
 // chosen with --gtest_filter.
 #include "e2e/usb_scenario.h"
 
+#include <fstream>
+
 using brisane::e2e::SimSession;
 using namespace brisane::e2e::usb;
 
@@ -129,5 +131,40 @@ TEST(UsbFlowsScenario, Scheme3) {
   sim.Screenshot(L"usb-tools-boot-test", true);
   ::PostMessageW(panel, WM_CLOSE, 0, 0);
   EXPECT_TRUE(SimSession::WaitUntil([&] { return !::IsWindow(panel); }, 10000));
+  EXPECT_TRUE(sim.Close());
+}
+
+// The stick pulled out in the middle of a run, between two tool runs (its image gone while the
+// run waits before writing the first package to the data partition): the run fails at that
+// step, names it and says the stick must be made again; nothing claims success.
+TEST(UsbFlowsScenario, StickPulledMidFlow) {
+  SimSession sim;
+  ASSERT_FALSE(OpenUsbPage(sim).empty());
+  ASSERT_TRUE(sim.Click(kScheme0 + 1));
+  const std::filesystem::path hold = std::filesystem::path(sim.RunFolder()) / L"pull-the-stick";
+  std::ofstream(hold).put('x');
+  sim.HoldTool(L"imgtool.exe", L"/disk=2 /part=2*", hold.wstring());
+  const size_t before = sim.ToolLog().size();
+  ASSERT_EQ(StartAndAnswer(sim, kMakeDisk), L"");
+  // The environment is on the stick and the first package packed: the next run is held.
+  ASSERT_TRUE(SimSession::WaitUntil(
+      [&] {
+        const auto runs = RunsFrom(sim, before);
+        return !runs.empty() && runs.back().first.rfind("packtool.exe /pack", 0) == 0;
+      },
+      300000))
+      << RunsText(RunsFrom(sim, before));
+  std::filesystem::remove(std::filesystem::path(sim.RunFolder()) / L"stick.img");
+  std::filesystem::remove(hold);
+  const std::wstring end = WaitForRunEnd(sim);
+  sim.Screenshot(L"usb-stick-pulled", true);
+  EXPECT_EQ(end.find(L"成功"), std::wstring::npos) << WideToUtf8(end);
+  EXPECT_NE(end.find(L"写入安装环境时读不到U盘"), std::wstring::npos) << WideToUtf8(end);
+  EXPECT_NE(end.find(L"请重新制作"), std::wstring::npos) << WideToUtf8(end);
+  ASSERT_TRUE(sim.AnswerMessageBox());
+  const auto runs = RunsFrom(sim, before);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.back().first.rfind("imgtool.exe /disk=2 /part=2", 0), 0u) << "nothing ran after the failed step\n"
+                                                                           << RunsText(runs);
   EXPECT_TRUE(sim.Close());
 }

@@ -32,6 +32,9 @@ struct FakeHost : FlowHost {
   std::map<std::wstring, int> answersLeft;  // how many runs a rule answers (absent: every run)
   std::set<std::wstring> missing;           // package paths that are not there
   std::wstring failingCopy;                 // a package file whose copy fails
+  std::wstring pulledAt;  // the stick is pulled out as the run with this text (or exactly this run) starts
+  bool pulled = false;
+  std::size_t pulledRun = 0;  // the index of the run it was pulled at
   std::map<std::wstring, std::wstring> roots{{L"\\Device\\Harddisk1\\Partition1", L"E:"},
                                              {L"\\Device\\Harddisk1\\Partition2", L"F:"},
                                              {L"\\Device\\Harddisk1\\Partition3", L"G:"}};
@@ -57,14 +60,23 @@ struct FakeHost : FlowHost {
     }
     return 0;
   }
+  // A run on a stick that is gone fails as the disk tools do.
+  bool Pulled(const std::wstring& run) {
+    if (!pulledAt.empty() &&
+        (run == pulledAt || (pulledAt.back() != L'$' && Has(run, pulledAt)) || run + L"$" == pulledAt) && !pulled) {
+      pulled = true;
+      pulledRun = runs.size() - 1;
+    }
+    return pulled;
+  }
   int RunTool(const std::wstring& program, const std::wstring& arguments) override {
     runs.push_back(Base(program) + L" " + arguments);
     if (stopAfter == runs.back()) stopped = true;  // the user quits while this run goes on
-    return Answer(runs.back());
+    return Pulled(runs.back()) ? 5 : Answer(runs.back());
   }
   int RunConsoleTool(const std::wstring& tool, const std::wstring& arguments, const std::wstring&) override {
     runs.push_back(L"console " + Base(tool) + L" " + arguments);
-    const int code = Answer(runs.back());
+    const int code = Pulled(runs.back()) ? 5 : Answer(runs.back());
     if (stopAfter == runs.back()) stopped = true;
     return code;
   }
@@ -85,7 +97,7 @@ struct FakeHost : FlowHost {
   bool IsRemovable(int) override { return removable; }
   bool ReadFirstSector(int, std::uint8_t (&out)[512]) override {
     std::copy(sector, sector + 512, out);
-    return true;
+    return !pulled;
   }
   bool SetVolumeLabel(const std::wstring& root, const std::wstring& l) override {
     labelRoot = root;
@@ -334,6 +346,42 @@ TEST(MakeDiskFlows, ARefusedRequiredStepFailsTheRunNamingIt) {
     EXPECT_TRUE(Has(out.message, L"重新制作")) << WideToUtf8(out.message);
     EXPECT_NE(WideToUtf8(host.runs.back()), "imgtool.exe /info") << "the flow went on";
   }
+}
+
+// The stick pulled out between two runs: a run the flow could go past on a stick still there
+// (a check, an optional package) fails the flow, naming the step; no success is claimed and
+// the user is told to make the stick again.
+TEST(MakeDiskFlows, AStickPulledMidFlowFailsAtTheNextStepNamingIt) {
+  struct Case {
+    const wchar_t* pulledAt;  // a part of the run text ("...$": exactly that run)
+    const wchar_t* step;      // what the message names
+  };
+  const Case cases[] = {
+      {L"gdisk.exe 2 /list", L"读取新的分区表"},
+      {L"/info /disk=1 /label=BRSPE", L"检查环境分区"},
+      {L"console imgtool.exe /disk=1 /part=2 /name=\"brisane_pe2.bpk\"", L"写入安装环境"},
+      {L"imgtool.exe /info$", L"最后检查U盘"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.pulledAt));
+    FakeHost host;
+    host.pulledAt = c.pulledAt;
+    MakeDiskFlows flows(host, DemoSetup());
+    const MakeDiskOutcome out = flows.Run(1, false);
+    EXPECT_TRUE(host.pulled) << "the run happened";
+    EXPECT_FALSE(out.ok);
+    EXPECT_FALSE(Has(out.message, L"成功")) << WideToUtf8(out.message);
+    EXPECT_TRUE(Has(out.message, c.step)) << WideToUtf8(out.message);
+    EXPECT_TRUE(Has(out.message, L"读不到U盘")) << WideToUtf8(out.message);
+    EXPECT_TRUE(Has(out.message, L"重新制作")) << WideToUtf8(out.message);
+    EXPECT_EQ(host.runs.size(), host.pulledRun + 1)
+        << "nothing ran after the failed step: " << WideToUtf8(host.runs.back());
+  }
+  // The same failures on a stick that is still there leave the flow going (a left-out package).
+  FakeHost host;
+  host.exitCodes[L"/disk=1 /part=2 /name=\"brisane_pe2.bpk\""] = 3;
+  MakeDiskFlows flows(host, DemoSetup());
+  EXPECT_TRUE(flows.Run(1, false).ok);
 }
 
 // Scheme 0: once a scheme wrote the disk, the message keeps saying so even when the last
