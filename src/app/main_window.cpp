@@ -80,6 +80,13 @@ void WriteAppInstallSettings(CBrisaneApp& app) {
   WriteInstallSettings(settings);
 }
 
+// The words for a picture button that shows a sign instead; "" for those that show their caption.
+std::wstring PictureButtonTip(UINT id) {
+  if (id == kIdMinimise) return LW("最小化");
+  if (id == kIdClose) return LW("关闭");
+  return {};
+}
+
 }  // namespace
 
 MainWindowPages::MainWindowPages() = default;
@@ -255,7 +262,8 @@ HWND CBrisaneDlg::CreateButton(UINT id, const wchar_t* caption, DWORD style, con
     auto skinned = std::make_unique<brisane::ui::CxSkinButton>();
     if (skinned->Attach(button)) {
       skinned->SetSkin(normal, pressed, base + LW("_hover.png"), base + LW("_disabled.png"));
-      skinned->SetToolTipText(caption);
+      // A tip only where the picture shows no words: the title bar's signs.
+      if (const std::wstring tip = PictureButtonTip(id); !tip.empty()) skinned->SetToolTipText(tip);
       m_skinButtons.push_back(std::move(skinned));
     }
   }

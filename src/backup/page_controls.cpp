@@ -7,10 +7,10 @@ namespace brisane::backup {
 
 HWND CreatePageButton(HWND parent, ui::CxSkinButton& button, UINT id, const std::wstring& caption, DWORD style,
                       const RECT& rect, const std::wstring& skin) {
-  HWND hwnd = ::CreateWindowExW(0, L"BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, rect.left,
-                                rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
-                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ::GetModuleHandleW(nullptr),
-                                nullptr);
+  HWND hwnd =
+      ::CreateWindowExW(0, L"BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, rect.left, rect.top,
+                        rect.right - rect.left, rect.bottom - rect.top, parent,
+                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) return nullptr;
   ::SendMessageW(hwnd, WM_SETFONT, ::SendMessageW(parent, WM_GETFONT, 0, 0), FALSE);
   const std::wstring normal = skin + LW("_normal.png");
@@ -18,8 +18,8 @@ HWND CreatePageButton(HWND parent, ui::CxSkinButton& button, UINT id, const std:
   ui::PictureBytes probe;
   if (!skin.empty() && ui::LoadPictureBytes(normal, probe) && ui::LoadPictureBytes(pressed, probe) &&
       button.Attach(hwnd)) {
+    // No tip: the picture shows the caption, and a tip saying it again would cover the page.
     button.SetSkin(normal, pressed, skin + LW("_hover.png"), skin + LW("_disabled.png"));
-    button.SetToolTipText(caption);
   }
   return hwnd;
 }

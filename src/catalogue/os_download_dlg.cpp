@@ -110,7 +110,6 @@ BOOL COsDownloadDlg::OnInitDialog() {
   m_btnBack.Create(m_hWnd, kIdBack, LW("返回"), RECT{650, 372, 760, 408});
   for (brisane::ui::CColorButton* b : {&m_btnInstall, &m_btnPause, &m_btnBack})
     b->SetPointFont(110, LW("Microsoft YaHei"), false);
-  m_btnInstall.SetColours(0xFFFFFF, 0xF08C2D, 0xFFFFFF, 0xF7A34F);
   ::EnableWindow(m_btnInstall.Hwnd(), FALSE);
   ::ShowWindow(m_btnPause.Hwnd(), SW_HIDE);
   return TRUE;

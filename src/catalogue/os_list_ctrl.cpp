@@ -20,7 +20,7 @@ constexpr COLORREF kRowLine = 0xE6E6E6;
 constexpr COLORREF kTitleColour = 0x000000;
 constexpr COLORREF kTextColour = RGB(52, 52, 52);
 
-// In icon order: 7, 8, 10 (shared by the third and fourth names), XP; others get the "?" icon.
+// In icon order: 7, 8, 10, 11, XP; others get the "?" icon.
 std::array<std::wstring, 5> FamilyNames() {
   return {LW("win7"), LW("win8"), LW("win10"), LW("win11"), LW("winxp")};
 }
@@ -74,14 +74,15 @@ CMyOsListCtrl::CMyOsListCtrl() {
 CMyOsListCtrl::~CMyOsListCtrl() = default;
 
 bool CMyOsListCtrl::Create(HWND parent, const RECT& rect) {
-  RegisterWindowClass(ListClassName(), CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, nullptr, ::LoadCursorW(nullptr, IDC_ARROW));
+  RegisterWindowClass(ListClassName(), CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, nullptr,
+                      ::LoadCursorW(nullptr, IDC_ARROW));
   if (!CreateEx(0, ListClassName(), L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN | WS_TABSTOP, rect,
                 parent, kListId))
     return false;
   m_titleFont.SetPoint(120, LW("Microsoft YaHei"));
   m_textFont.SetPoint(95, LW("Microsoft YaHei"));
-  const wchar_t* iconNames[5] = {LW("os_family1.png"), LW("os_family2.png"), LW("os_family3.png"),
-                                 LW("os_family4.png"), LW("os_other.png")};
+  const wchar_t* iconNames[6] = {LW("os_family1.png"), LW("os_family2.png"), LW("os_family3.png"),
+                                 LW("os_family5.png"), LW("os_family4.png"), LW("os_other.png")};
   for (std::size_t i = 0; i < m_icons.size(); ++i) m_icons[i] = brisane::ui::Picture::Load(iconNames[i]);
   Relayout();
   return true;
@@ -131,12 +132,26 @@ void CMyOsListCtrl::ScrollBy(int delta) {
 LRESULT CMyOsListCtrl::OnVScroll(WPARAM wParam) {
   const int page = ClientHeight();
   switch (LOWORD(wParam)) {
-    case SB_LINEUP: ScrollBy(-20); break;
-    case SB_LINEDOWN: ScrollBy(20); break;
-    case SB_PAGEUP: ScrollBy(-page); break;
-    case SB_PAGEDOWN: ScrollBy(page); break;
-    case SB_TOP: m_model.ScrollTo(0, page); Relayout(); break;
-    case SB_BOTTOM: m_model.ScrollTo(m_model.ScrollRange(), page); Relayout(); break;
+    case SB_LINEUP:
+      ScrollBy(-20);
+      break;
+    case SB_LINEDOWN:
+      ScrollBy(20);
+      break;
+    case SB_PAGEUP:
+      ScrollBy(-page);
+      break;
+    case SB_PAGEDOWN:
+      ScrollBy(page);
+      break;
+    case SB_TOP:
+      m_model.ScrollTo(0, page);
+      Relayout();
+      break;
+    case SB_BOTTOM:
+      m_model.ScrollTo(m_model.ScrollRange(), page);
+      Relayout();
+      break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
       SCROLLINFO si{sizeof si, SIF_TRACKPOS};
@@ -145,7 +160,8 @@ LRESULT CMyOsListCtrl::OnVScroll(WPARAM wParam) {
       Relayout();
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return 0;
 }

@@ -20,7 +20,7 @@
 class CMyOsListCtrl : public brisane::fw::Window {
  public:
   static constexpr UINT kListId = 501;
-  static constexpr UINT kButtonBaseId = 2000;   // row r's button: kButtonBaseId + r + 1
+  static constexpr UINT kButtonBaseId = 2000;           // row r's button: kButtonBaseId + r + 1
   static constexpr UINT kChosenMessage = WM_USER + 21;  // 0x415 to the top-level window
   // WM_NOTIFY codes sent to the parent.
   static constexpr UINT kNotifyClick = 2, kNotifyRightClick = 3, kNotifyDoubleClick = 4;
@@ -56,6 +56,6 @@ class CMyOsListCtrl : public brisane::fw::Window {
 
   brisane::catalogue::OsListModel m_model;
   std::vector<RowData> m_rows;
-  std::array<std::unique_ptr<brisane::ui::Picture>, 5> m_icons;
+  std::array<std::unique_ptr<brisane::ui::Picture>, 6> m_icons;
   brisane::ui::ControlFont m_titleFont, m_textFont;
 };

@@ -15,11 +15,16 @@ bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
 
 int TabOfLetter(wchar_t letter) {
   switch (letter) {
-    case L'z': return 1;
-    case L'g': return 2;
-    case L'p': return 3;
-    case L'm': return 4;
-    default: return 0;
+    case L'z':
+      return 1;
+    case L'g':
+      return 2;
+    case L'p':
+      return 3;
+    case L'm':
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -50,10 +55,9 @@ TabLayout LayOutTabs(const std::wstring& tabOrder, const std::wstring& tabMask, 
 }
 
 int FamilyIcon(const std::wstring& family, const std::array<std::wstring, 5>& familyNames) {
-  static const int kIcons[5] = {0, 1, 2, 2, 3};
   for (std::size_t i = 0; i < familyNames.size(); ++i)
-    if (EqualsNoCase(family, familyNames[i])) return kIcons[i];
-  return 4;
+    if (EqualsNoCase(family, familyNames[i])) return static_cast<int>(i);
+  return static_cast<int>(familyNames.size());
 }
 
 bool ListsImage(const COnlinefileinfo& image, bool sysGpt, const std::wstring& gptVariant) {

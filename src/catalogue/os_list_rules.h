@@ -31,7 +31,8 @@ struct TabLayout {
 // `hideSingleTab` is set (its rows still show).
 TabLayout LayOutTabs(const std::wstring& tabOrder, const std::wstring& tabMask, bool hideSingleTab);
 
-// Icon of a row by the image's family: 0, 1, 2 (third and fourth name), 3, or 4 (no match).
+// Icon of a row by the image's family: the place of its name (0 to 4), or 5 when no name matches.
+// Each family has a tile of its own: a Windows 11 row must not show the tile of 10.
 int FamilyIcon(const std::wstring& family, const std::array<std::wstring, 5>& familyNames);
 
 // Whether an image is listed at all: on a GPT system only the images of `gptVariant`.

@@ -54,6 +54,9 @@ BOOL COsSelectDlg::OnInitDialog() {
   m_groupOptions.Create(m_hWnd, kIdGroupOptions, LW("安装选项"), RECT{120, 8, 445, 88});
   m_groupDrivers.Create(m_hWnd, kIdGroupDrivers, LW("驱动选项"), RECT{480, 8, 780, 88});
   ::ShowWindow(m_groupDrivers.Hwnd(), SW_HIDE);
+  // The boxes inside are drawn on the page's grey: so is the group's inside.
+  for (brisane::ui::CXPGroupBox* group : {&m_groupOptions, &m_groupDrivers})
+    group->SetColours(0xC8C8C8, kPage, kPage, 0x333333);
   const DWORD box = WS_CHILD | BS_AUTOCHECKBOX;
   // Ticked by hand (OnRadio): a group of hidden automatic radios trips the dialog manager.
   const DWORD radio = WS_CHILD | BS_RADIOBUTTON;

@@ -18,13 +18,17 @@ Window::~Window() {
   }
 }
 
-void Window::OnMessage(UINT message, Handler handler) { m_handlers[message] = std::move(handler); }
+void Window::OnMessage(UINT message, Handler handler) {
+  m_handlers[message] = std::move(handler);
+}
 
 void Window::OnCommand(UINT id, std::function<void()> handler) {
   m_commands[id] = [h = std::move(handler)](UINT) { h(); };
 }
 
-void Window::OnCommandCode(UINT id, std::function<void(UINT)> handler) { m_commands[id] = std::move(handler); }
+void Window::OnCommandCode(UINT id, std::function<void(UINT)> handler) {
+  m_commands[id] = std::move(handler);
+}
 
 Window* Window::FromHandle(HWND hwnd) {
   return hwnd ? static_cast<Window*>(::GetPropW(hwnd, kObjectProp)) : nullptr;
@@ -199,6 +203,20 @@ RECT Window::WindowRectOnParent() const {
   ::GetWindowRect(m_hWnd, &rc);
   ::MapWindowPoints(HWND_DESKTOP, ::GetParent(m_hWnd), reinterpret_cast<POINT*>(&rc), 2);
   return rc;
+}
+
+void CentreOverOwner(HWND window) {
+  RECT area{};
+  HWND owner = ::GetWindow(window, GW_OWNER);
+  if (!owner || !::IsWindowVisible(owner) || ::IsIconic(owner) || !::GetWindowRect(owner, &area))
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  RECT own{};
+  ::GetWindowRect(window, &own);
+  const int width = own.right - own.left;
+  const int height = own.bottom - own.top;
+  const int x = area.left + ((area.right - area.left) - width) / 2;
+  const int y = area.top + ((area.bottom - area.top) - height) / 2;
+  ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace brisane::fw

@@ -95,4 +95,8 @@ class Window {
   std::unordered_map<UINT, std::function<void(UINT)>> m_commands;
 };
 
+// Moves a top-level window so that it stands centred over its owner, or over the work area
+// when it has no owner on screen; its size stays.
+void CentreOverOwner(HWND window);
+
 }  // namespace brisane::fw

@@ -19,7 +19,7 @@ const RECT kFailureRect{100, 290, 720, 360};  // room for a failure in two or th
 }  // namespace
 
 CRebootDlg::CRebootDlg(CBrisaneApp& app) : CPageBase(brisane::app::kTemplateReboot, app) {
-  OnMessage(WM_PAINT, [this](WPARAM, LPARAM) { return OnPaint(); });
+  // The page base paints the grey of every page: the busy pictures are drawn on that grey too.
   OnMessage(kMsgStart, [this](WPARAM, LPARAM) { return LRESULT{StartRebootWorker() ? 1 : 0}; });
   OnMessage(kMsgWorkerReport, [this](WPARAM report, LPARAM) { return OnWorkerReport(report); });
   OnCommand(kIdRetry, [this] { Retry(); });
@@ -41,24 +41,7 @@ BOOL CRebootDlg::OnInitDialog() {
   m_btnRetry.Create(m_hWnd, kIdRetry, LW("重试"), RECT{295, 380, 405, 416}, WS_CHILD);
   m_btnBack.Create(m_hWnd, kIdBack, LW("返回"), RECT{415, 380, 525, 416}, WS_CHILD);
   for (brisane::ui::CColorButton* b : {&m_btnRetry, &m_btnBack}) b->SetPointFont(110, LW("Microsoft YaHei"), false);
-  m_btnRetry.SetColours(0xFFFFFF, 0xF08C2D, 0xFFFFFF, 0xF7A34F);
   return TRUE;
-}
-
-LRESULT CRebootDlg::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = ::BeginPaint(m_hWnd, &ps);
-  const RECT rc = ClientRect();
-  HDC memory = ::CreateCompatibleDC(dc);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(dc, rc.right - rc.left, rc.bottom - rc.top);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
-  ::FillRect(memory, &rc, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-  ::BitBlt(dc, 0, 0, rc.right - rc.left, rc.bottom - rc.top, memory, 0, 0, SRCCOPY);
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::EndPaint(m_hWnd, &ps);
-  return 0;
 }
 
 CRebootDlg::Job CRebootDlg::TakeJob() const {

@@ -11,7 +11,9 @@
 namespace brisane::ui {
 namespace {
 
-constexpr ButtonColours kColorButtonDefaults{{0xFF0000FF, 0xFFC08000, 0xFF906000},
+// The blue of the program's picture buttons (normal, hover, pressed), so that a drawn button
+// beside a picture button looks like one of them.
+constexpr ButtonColours kColorButtonDefaults{{0xFF2D8CF0, 0xFF4FA3F7, 0xFF1F6FC5},
                                              {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}};
 constexpr ButtonColours kButtonExDefaults{{0xFF38ACE7, 0xFFAA4E41, 0xFFAA4E41}, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}};
 

@@ -50,15 +50,15 @@ void FontedControl::FontChanged(bool redraw) {
   ApplyFont(m_hWnd, m_font, redraw);
 }
 
-bool FontedControl::CreateControl(const wchar_t* className, HWND parent, UINT id, const std::wstring& text,
+HWND FontedControl::CreateControl(const wchar_t* className, HWND parent, UINT id, const std::wstring& text,
                                   const RECT& rc, DWORD style, DWORD exStyle) {
   HWND hwnd = ::CreateWindowExW(exStyle, className, text.c_str(), style | WS_CHILD, rc.left, rc.top, rc.right - rc.left,
                                 rc.bottom - rc.top, parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr,
                                 nullptr);
-  if (!hwnd) return false;
+  if (!hwnd) return nullptr;
   HFONT parentFont = reinterpret_cast<HFONT>(::SendMessageW(parent, WM_GETFONT, 0, 0));
   if (parentFont) ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(parentFont), FALSE);
-  return true;
+  return hwnd;
 }
 
 void FontedControl::Repaint() const {
@@ -93,8 +93,8 @@ bool CColorText_Static::Attach(HWND label) {
 }
 
 bool CColorText_Static::Create(HWND parent, UINT id, const std::wstring& text, const RECT& rc, DWORD style) {
-  if (!CreateControl(L"STATIC", parent, id, text, rc, style)) return false;
-  return Attach(::GetDlgItem(parent, static_cast<int>(id)));
+  HWND hwnd = CreateControl(L"STATIC", parent, id, text, rc, style);
+  return hwnd && Attach(hwnd);
 }
 
 void CColorText_Static::SetBackgroundColor(COLORREF colour) {
@@ -156,8 +156,8 @@ bool CAdvancedEdit::Attach(HWND edit) {
 }
 
 bool CAdvancedEdit::Create(HWND parent, UINT id, const std::wstring& text, const RECT& rc, DWORD style) {
-  if (!CreateControl(L"EDIT", parent, id, text, rc, style)) return false;
-  return Attach(::GetDlgItem(parent, static_cast<int>(id)));
+  HWND hwnd = CreateControl(L"EDIT", parent, id, text, rc, style);
+  return hwnd && Attach(hwnd);
 }
 
 void CAdvancedEdit::SetBrushColor(COLORREF colour) {
@@ -233,8 +233,8 @@ bool CHyperLink::Attach(HWND label) {
 }
 
 bool CHyperLink::Create(HWND parent, UINT id, const std::wstring& text, const RECT& rc, DWORD style) {
-  if (!CreateControl(L"STATIC", parent, id, text, rc, style | SS_NOTIFY)) return false;
-  return Attach(::GetDlgItem(parent, static_cast<int>(id)));
+  HWND hwnd = CreateControl(L"STATIC", parent, id, text, rc, style | SS_NOTIFY);
+  return hwnd && Attach(hwnd);
 }
 
 void CHyperLink::SetFolderTarget(const std::wstring& folder, const std::wstring& tooltip) {
@@ -335,8 +335,8 @@ bool CMyRadioButton::Attach(HWND button) {
 }
 
 bool CMyRadioButton::Create(HWND parent, UINT id, const std::wstring& text, const RECT& rc, DWORD style) {
-  if (!CreateControl(L"BUTTON", parent, id, text, rc, style)) return false;
-  return Attach(::GetDlgItem(parent, static_cast<int>(id)));
+  HWND hwnd = CreateControl(L"BUTTON", parent, id, text, rc, style);
+  return hwnd && Attach(hwnd);
 }
 
 void CMyRadioButton::SetTextColor(COLORREF colour) {
@@ -381,8 +381,8 @@ bool CXPGroupBox::Attach(HWND button) {
 }
 
 bool CXPGroupBox::Create(HWND parent, UINT id, const std::wstring& caption, const RECT& rc) {
-  if (!CreateControl(L"BUTTON", parent, id, caption, rc, WS_CHILD | WS_VISIBLE | BS_GROUPBOX)) return false;
-  return Attach(::GetDlgItem(parent, static_cast<int>(id)));
+  HWND hwnd = CreateControl(L"BUTTON", parent, id, caption, rc, WS_CHILD | WS_VISIBLE | BS_GROUPBOX);
+  return hwnd && Attach(hwnd);
 }
 
 void CXPGroupBox::SetCaption(const std::wstring& caption) {

@@ -23,8 +23,9 @@ class FontedControl : public fw::Window {
   HFONT Font() const { return m_font.Get(); }
 
  protected:
-  // Creates a control of a standard class and takes it over.
-  bool CreateControl(const wchar_t* className, HWND parent, UINT id, const std::wstring& text, const RECT& rc,
+  // Creates a control of a standard class with the parent's font; null on failure. The caller
+  // takes over the window returned, never the first child with `id` (plain labels share -1).
+  HWND CreateControl(const wchar_t* className, HWND parent, UINT id, const std::wstring& text, const RECT& rc,
                      DWORD style, DWORD exStyle = 0);
   virtual void FontChanged(bool redraw);
   void Repaint() const;

@@ -144,14 +144,8 @@ void CMyMessageBox::ComputeLayout() {
 }
 
 void CMyMessageBox::PlaceWindow() {
-  // Centred over the owner when it is on screen, else over the work area.
-  RECT area{};
-  HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
-  if (!owner || !::IsWindowVisible(owner) || ::IsIconic(owner) || !::GetWindowRect(owner, &area))
-    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  const int x = area.left + ((area.right - area.left) - m_layout.width) / 2;
-  const int y = area.top + ((area.bottom - area.top) - m_layout.height) / 2;
-  ::SetWindowPos(m_hWnd, nullptr, x, y, m_layout.width, m_layout.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, m_layout.width, m_layout.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  fw::CentreOverOwner(m_hWnd);
 }
 
 void CMyMessageBox::CreateButtons() {

@@ -9,7 +9,7 @@ namespace {
 
 fw::DialogFrame HotkeyFrame() {
   fw::DialogFrame frame;
-  frame.style = DS_SETFONT | DS_CENTER | WS_POPUP | WS_VISIBLE;
+  frame.style = DS_SETFONT | WS_POPUP | WS_VISIBLE;
   frame.cxDlu = 411;  // about 720 x 400 pixels; the exact size is set when the window opens
   frame.cyDlu = 200;
   return frame;
@@ -30,6 +30,7 @@ Chotkey::Chotkey() : Dialog(kTemplateId, HotkeyFrame()) {
 
 BOOL Chotkey::OnInitDialog() {
   ::SetWindowPos(m_hWnd, nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER);
+  fw::CentreOverOwner(m_hWnd);  // over the program's window, wherever it stands
   ::SetWindowTextW(m_hWnd, LW("启动快捷键查询"));
 
   // Disabled, so that clicks reach the controls drawn over it.

@@ -128,7 +128,8 @@ void CUsbMaker::CreateSkinButton(brisane::ui::CxSkinButton& button, UINT id, con
   const std::wstring base = skin;
   button.SetSkin(base + LW("_normal.png"), base + LW("_pressed.png"), base + LW("_hover.png"),
                  base + LW("_disabled.png"));
-  button.SetToolTipText(caption);
+  // No tip saying the caption again: the picture shows it. Where the picture is a sign, the
+  // caller gives the words as a tip.
 }
 
 void CUsbMaker::CreateControls() {
@@ -158,6 +159,7 @@ void CUsbMaker::CreateControls() {
   m_imagePathEdit.SetPointFont(90, face);
   CreateSkinButton(m_browseImage, kIdBrowseImage, LW("选择ISO文件"), {450, 235, 485, 270}, BS_PUSHBUTTON,
                    LW("btn_browse_small"));
+  m_browseImage.SetToolTipText(LW("选择ISO文件"));  // its picture shows only "…"
   CreateSkinButton(m_buildImage, kIdBuildImage, LW("生成ISO"), {500, 235, 610, 270}, BS_PUSHBUTTON,
                    LW("btn_build_iso"));
   CreateSkinButton(m_makeDisk, kIdMakeDisk, LW("一键制作启动U盘"), {280, 280, 460, 338}, BS_PUSHBUTTON,

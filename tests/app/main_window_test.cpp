@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../ui/tooltip_text.h"
 #include "app/brisane_app.h"
 #include "app/main_window.h"
 #include "app/pages/page_roles.h"
@@ -805,6 +806,8 @@ TEST_F(MainWindowTest, SkinnedButtonsWhenTheArchiveHasTheirPictures) {
   Open();
   brisane::ui::SetPictureLoader(previous);
   EXPECT_EQ(::GetWindowLongPtrW(window->Control(kNavUsb), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+  // The picture shows the caption: no tip says it again over the page beside it.
+  EXPECT_EQ(brisane::ui::test::TipOf(window->Control(kNavUsb)), L"");
   EXPECT_NE(::GetWindowLongPtrW(window->Control(kIdClose), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);  // no pictures
   EXPECT_TRUE(Checked(kNavHome));
   ::SendMessageW(window->Control(kNavUsb), BM_CLICK, 0, 0);

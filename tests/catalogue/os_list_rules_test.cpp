@@ -36,9 +36,10 @@ TEST(OsListRulesTest, FamilyIconsAndTheGptFilter) {
   EXPECT_EQ(FamilyIcon(L"WIN7", names), 0);
   EXPECT_EQ(FamilyIcon(L"win8", names), 1);
   EXPECT_EQ(FamilyIcon(L"win10", names), 2);
-  EXPECT_EQ(FamilyIcon(L"Win11", names), 2);
-  EXPECT_EQ(FamilyIcon(L"xp", names), 3);
-  EXPECT_EQ(FamilyIcon(L"linux", names), 4);
+  EXPECT_EQ(FamilyIcon(L"Win11", names), 3);  // its own tile, not the one of 10
+  EXPECT_EQ(FamilyIcon(L"xp", names), 4);
+  EXPECT_EQ(FamilyIcon(L"linux", names), 5);
+  EXPECT_EQ(FamilyIcon(L"win1", names), 5);
   COnlinefileinfo x86;
   x86.variant = L"x86";
   EXPECT_TRUE(ListsImage(x86, false, L"x64"));

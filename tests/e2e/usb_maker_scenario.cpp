@@ -108,6 +108,14 @@ TEST(UsbMakerScenario, ListsRefusesAndBuildsTheImageFile) {
     }
     return guide != nullptr;
   }));
+  // The guide stands centred over the program's window, inside it.
+  RECT main{}, shown{};
+  ::GetWindowRect(sim.MainWindow(), &main);
+  ::GetWindowRect(guide, &shown);
+  EXPECT_EQ(shown.left - main.left, main.right - shown.right);
+  EXPECT_EQ(shown.top - main.top, main.bottom - shown.bottom);
+  EXPECT_GT(shown.left, main.left);
+  EXPECT_GT(shown.top, main.top);
   ::PostMessageW(::GetDlgItem(guide, 10105), BM_CLICK, 0, 0);  // the laptop tab
   ::Sleep(500);
   sim.Screenshot(L"usb-maker-hotkey-guide", true);

@@ -256,6 +256,8 @@ TEST(RebootRoad, RefusedLoaderCreationMeansNoRestart) {
   EXPECT_NE(sim.Text(CRebootDlg::kIdStatus).find(L"无法"), std::wstring::npos)
       << WideToUtf8(sim.Text(CRebootDlg::kIdStatus));
   sim.Screenshot(m.uefi ? L"reboot-uefi-failure-view" : L"reboot-bios-failure-view");
+  // The page is grey like every other page, not white.
+  EXPECT_EQ(sim.ScreenPixel(sim.Page(brisane::app::kTemplateReboot), 5, 5), RGB(0xED, 0xED, 0xED));
   EXPECT_TRUE(sim.Click(brisane::app::kNavHome));
   EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateHome; }))
       << "home leads to the home page, page " << sim.ShownPage();

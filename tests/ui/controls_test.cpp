@@ -235,6 +235,27 @@ TEST(ColorText, BackgroundAndDisabledBackground) {
   EXPECT_EQ(PixelAt(label, 50, 15), RGB(0xC8, 0xC8, 0xC8));
 }
 
+TEST(ColorText, ControlsSharingTheIdOfPlainLabelsEachDrawTheirOwnColours) {
+  // Plain labels and group boxes all have the id -1: each object takes over the window it made.
+  Page page;
+  ASSERT_TRUE(page.Create(nullptr));
+  const UINT plain = static_cast<UINT>(-1);
+  CXPGroupBox group;
+  ASSERT_TRUE(group.Create(page, plain, L"选项", {5, 5, 300, 150}));
+  group.SetColours(RGB(0xC8, 0xC8, 0xC8), RGB(0x44, 0x55, 0x66), RGB(0x44, 0x55, 0x66), RGB(0, 0, 0));
+  CColorText_Static first, second;
+  ASSERT_TRUE(first.Create(page, plain, L"", {20, 40, 120, 60}));
+  ASSERT_TRUE(second.Create(page, plain, L"", {20, 80, 120, 100}));
+  first.SetBackgroundColor(RGB(0x11, 0x22, 0x33));
+  second.SetBackgroundColor(RGB(0x77, 0x88, 0x99));
+  EXPECT_NE(first.Hwnd(), group.Hwnd());
+  EXPECT_NE(second.Hwnd(), first.Hwnd());
+  ::RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  EXPECT_EQ(PixelAt(first, 50, 10), RGB(0x11, 0x22, 0x33));
+  EXPECT_EQ(PixelAt(second, 50, 10), RGB(0x77, 0x88, 0x99));
+  EXPECT_EQ(PixelAt(group, 200, 130), RGB(0x44, 0x55, 0x66));
+}
+
 TEST(AdvancedEdit, EnterInAReadOnlyPathEditDoesNotCloseTheDialog) {
   Page page;
   CAdvancedEdit edit;
@@ -575,4 +596,16 @@ TEST(ColorButton, DrawsItsFaceColourThroughTheParent) {
   button.Send(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
   ::UpdateWindow(button);
   EXPECT_EQ(PixelAt(button, 3, 3), RGB(0x26, 0x26, 0x26));
+}
+
+TEST(ColorButton, WithoutColoursOfItsOwnItTakesTheBlueOfThePictureButtons) {
+  Page page;
+  ASSERT_TRUE(page.Create(nullptr));
+  CColorButton button;
+  ASSERT_TRUE(button.Create(page, 96, L"返回", {10, 10, 120, 46}));
+  ::UpdateWindow(button);
+  EXPECT_EQ(PixelAt(button, 3, 3), RGB(0x2D, 0x8C, 0xF0));
+  button.Send(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+  ::UpdateWindow(button);
+  EXPECT_EQ(PixelAt(button, 3, 3), RGB(0x4F, 0xA3, 0xF7));
 }

@@ -153,13 +153,13 @@ class GalleryPage : public Dialog {
     m_install.SetColours(RGB(56, 172, 231), RGB(255, 255, 255), RGB(170, 78, 65));
     m_install.SetPointFont(100, L"Microsoft YaHei");
 
-    // Progress bars at 0, 57 and 100.
+    // Progress bars at 30 and 80 in the download page's colours (the percentage over the
+    // track and over the fill), and one full in the theme's colours.
     int y = 342;
-    for (int i = 0; i < 3; ++i) {
-      m_bars[i].Create(m_hWnd, 1501 + i, R(20, y + 24 * i, 380, y + 19 + 24 * i));
-      m_bars[i].SetColours(0xFF2D8CF0, 0xFFD9E8F5, 0xFFB0B0B0, 0xFFEDEDED, 0xFF333333);
-    }
-    m_bars[1].SetPos(57);
+    for (int i = 0; i < 3; ++i) m_bars[i].Create(m_hWnd, 1501 + i, R(20, y + 24 * i, 380, y + 19 + 24 * i));
+    m_bars[2].SetColours(0xFF2D8CF0, 0xFFD9E8F5, 0xFFB0B0B0, 0xFFEDEDED, 0xFF333333);
+    m_bars[0].SetPos(30);
+    m_bars[1].SetPos(80);
     m_bars[2].SetPos(100);
 
     // Animation and its alternates, OS icons, the empty USB list.
@@ -172,10 +172,10 @@ class GalleryPage : public Dialog {
     m_fail.Create(m_hWnd, 1603, R(540, 340, 600, 400));
     m_fail.Load(L"busy.gif", L"busy_ok.png", L"busy_fail.png");
     m_fail.SetDisplay(2);
-    const wchar_t* families[] = {L"os_family1.png", L"os_family2.png", L"os_family3.png", L"os_family4.png",
-                                 L"os_other.png"};
-    for (int i = 0; i < 5; ++i) {
-      m_os[i].Create(m_hWnd, 1701 + i, R(20 + 66 * i, 415, 79 + 66 * i, 455));
+    const wchar_t* families[] = {L"os_family1.png", L"os_family2.png", L"os_family3.png",
+                                 L"os_family5.png", L"os_family4.png", L"os_other.png"};
+    for (int i = 0; i < 6; ++i) {
+      m_os[i].Create(m_hWnd, 1701 + i, R(20 + 62 * i, 415, 79 + 62 * i, 455));
       m_os[i].SetPictureByName(families[i]);
     }
     m_usbEmpty.Create(m_hWnd, 1710, R(400, 407, 535, 452));
@@ -244,7 +244,7 @@ class GalleryPage : public Dialog {
   CMyButtonEx m_install;
   CMyProgressCtrl m_bars[3];
   CGIFControl m_busy, m_ok, m_fail;
-  CPicStaticCtrl m_os[5];
+  CPicStaticCtrl m_os[6];
   CPicStaticCtrl m_usbEmpty;
   CMenuXP m_menu;
   Placeholder m_menuView;

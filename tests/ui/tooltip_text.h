@@ -40,4 +40,33 @@ inline std::wstring TipOver(HWND control) {
   return search.text;
 }
 
+// The text a tool tip of this thread shows when the mouse is over `control` itself (the tip a
+// control keeps for its own window), or "" when none does.
+inline std::wstring TipOf(HWND control) {
+  struct Search {
+    HWND control;
+    std::wstring text;
+  } search{control, {}};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND h, LPARAM l) {
+        auto* s = reinterpret_cast<Search*>(l);
+        wchar_t cls[64] = {};
+        ::GetClassNameW(h, cls, 64);
+        if (std::wstring(cls) != TOOLTIPS_CLASSW) return TRUE;
+        const auto count = ::SendMessageW(h, TTM_GETTOOLCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+          wchar_t text[512] = {};
+          TTTOOLINFOW info{};
+          info.cbSize = sizeof(info);
+          info.lpszText = text;
+          if (!::SendMessageW(h, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info))) continue;
+          if (info.uId == reinterpret_cast<UINT_PTR>(s->control) && (info.uFlags & TTF_IDISHWND)) s->text = text;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.text;
+}
+
 }  // namespace brisane::ui::test

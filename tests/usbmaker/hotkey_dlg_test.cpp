@@ -103,3 +103,25 @@ TEST(HotkeyGuide, CloseButtonEndsTheModalWindow) {
   EXPECT_EQ(dlg.DoModal(nullptr), IDOK);
   ::KillTimer(nullptr, timer);
 }
+
+TEST(HotkeyGuide, OpensCentredOverItsOwner) {
+  ASSERT_TRUE(brisane::ui::EnsureGdiplus());
+  // An owner away from the middle of the screen, as the program's window may stand.
+  HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 40, 30, 900, 580, nullptr, nullptr,
+                                 nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  Chotkey dlg;
+  static Chotkey* target = &dlg;
+  static RECT shown{};
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (!target->Hwnd()) return;
+    ::GetWindowRect(target->Hwnd(), &shown);
+    ::PostMessageW(::GetDlgItem(target->Hwnd(), Chotkey::kIdClose), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(dlg.DoModal(owner), IDOK);
+  ::KillTimer(nullptr, timer);
+  ::DestroyWindow(owner);
+  EXPECT_EQ(shown.left, 40 + (900 - Chotkey::kWidth) / 2);
+  EXPECT_EQ(shown.top, 30 + (580 - Chotkey::kHeight) / 2);
+  EXPECT_EQ(shown.right - shown.left, Chotkey::kWidth);
+}

@@ -82,7 +82,8 @@ void COsinfoDlg::CreateControls() {
   ::EnableWindow(::GetDlgItem(m_hWnd, kIdDirect), FALSE);
 
   m_groupPe.Create(m_hWnd, static_cast<UINT>(-1), {}, {540, 300, 750, 335});
-  m_groupPe.SetColours(0xC8C8C8, 0xFFFFFB, 0xFFFFFB, kLineColour);
+  // The page's grey inside too: the radios over it are drawn on that grey.
+  m_groupPe.SetColours(0xC8C8C8, kPageColour, kPageColour, kLineColour);
   const wchar_t* const environments[3] = {LW("Win7PE"), LW("Win8PE"), LW("Win10PE")};
   const RECT radios[3] = {{545, 308, 610, 328}, {615, 308, 680, 328}, {680, 308, 745, 328}};
   for (int i = 0; i < 3; ++i) {

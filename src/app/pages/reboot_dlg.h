@@ -50,7 +50,6 @@ class CRebootDlg : public CPageBase, public IRebootPage {
   BOOL OnInitDialog() override;
 
  private:
-  LRESULT OnPaint();
   LRESULT OnWorkerReport(WPARAM report);
   // The choices the worker acts on, taken when it starts: later changes elsewhere do not
   // reach a running preparation.

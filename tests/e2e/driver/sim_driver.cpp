@@ -249,6 +249,20 @@ HWND SimSession::CoveringWindow() const {
   return nullptr;
 }
 
+COLORREF SimSession::ScreenPixel(HWND window, int x, int y) const {
+  if (m_mainWindow) {
+    ::SetWindowPos(m_mainWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ::RedrawWindow(m_mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  }
+  ::Sleep(500);  // let the paint finish
+  POINT at{x, y};
+  ::ClientToScreen(window, &at);
+  HDC screen = ::GetDC(nullptr);
+  const COLORREF colour = ::GetPixel(screen, at.x, at.y);
+  ::ReleaseDC(nullptr, screen);
+  return colour;
+}
+
 bool SimSession::Screenshot(const std::wstring& name, bool wholeScreen) const {
   RECT rect{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
   RECT window = rect;

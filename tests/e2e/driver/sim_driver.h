@@ -82,6 +82,9 @@ class SimSession {
   // copies it to build/screenshots/ after the run. The main window is brought to the top and
   // painted first; false (and no shot) when a window of another program still lies over it.
   bool Screenshot(const std::wstring& name, bool wholeScreen = false) const;
+  // The colour on screen at (x, y) of a window of the program (client coordinates), with the
+  // program's window raised and painted first.
+  COLORREF ScreenPixel(HWND window, int x, int y) const;
   // The first visible window of another program above the main window and over it, if any.
   HWND CoveringWindow() const;
 
