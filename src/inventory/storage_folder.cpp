@@ -1,5 +1,6 @@
 // Where large downloads go: a roomy NTFS partition with a letter of its own, preferably on the
-// system disk but never the system partition, never on a USB disk; the system drive otherwise.
+// system disk but never the system partition, never on a USB disk other than the system disk;
+// the system drive otherwise.
 #include "inventory/disk_manager.h"
 #include "inventory/disk_texts.h"
 #include "text/stored_text.h"
@@ -11,8 +12,14 @@ std::wstring CDiskManager::ChooseStorageFolder(const std::wstring& subfolder, in
   const int count = static_cast<int>(m_arrPartitions.size());
   const bool sysKnown = sysPartIndex >= 0 && sysPartIndex < count;
 
+  // A USB disk may be gone when the installer environment starts, so its partitions are not
+  // used; but when Windows itself runs from a USB disk, that disk is as much there as the
+  // system drive (the fallback): its other partitions serve.
+  auto onSystemDisk = [&](const total_partition_info& p) {
+    return sysKnown && p.m_nDiskNumber == m_arrPartitions[static_cast<std::size_t>(sysPartIndex)].m_nDiskNumber;
+  };
   auto usable = [&](const total_partition_info& p) {
-    return p.m_nBusType != kBusTypeUsb && p.m_strDriveLetter != NoLetterText() &&
+    return (p.m_nBusType != kBusTypeUsb || onSystemDisk(p)) && p.m_strDriveLetter != NoLetterText() &&
            p.m_strTempLetter == NoTempLetterText() && p.m_strFileSystem == LW("NTFS") && p.m_dFreeMB >= requiredMB;
   };
   auto ensureFolder = [&](const std::wstring& path) {
@@ -25,9 +32,7 @@ std::wstring CDiskManager::ChooseStorageFolder(const std::wstring& subfolder, in
       if (i == sysPartIndex) continue;
       const total_partition_info& p = m_arrPartitions[static_cast<std::size_t>(i)];
       if (!usable(p)) continue;
-      if (sameDiskOnly &&
-          (!sysKnown || p.m_nDiskNumber != m_arrPartitions[static_cast<std::size_t>(sysPartIndex)].m_nDiskNumber))
-        continue;
+      if (sameDiskOnly && !onSystemDisk(p)) continue;
       const std::wstring path = p.m_strDriveLetter + LW("\\") + subfolder;
       if (ensureFolder(path)) return path;
     }

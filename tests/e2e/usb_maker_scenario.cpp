@@ -48,6 +48,14 @@ TEST(UsbMakerScenario, ListsRefusesAndBuildsTheImageFile) {
   SimSession sim;
   ASSERT_TRUE(sim.Started());
   ASSERT_TRUE(brisane::e2e::WaitForStartupCollection(sim));
+  // Windows runs from the USB SSD: its roomy D: takes the downloads, and the home page offers
+  // the whole reinstall instead of saying the other partitions are too small.
+  EXPECT_EQ(sim.Field(brisane::sim::kFieldDownloadPlace), 1);
+  EXPECT_EQ(sim.Text(10122 + 8), L"D:\\BrisaneDown");  // the download-folder line
+  const std::wstring homeStatus = sim.Text(10119);
+  EXPECT_TRUE(Has(homeStatus, L"检测完成")) << WideToUtf8(homeStatus);
+  EXPECT_TRUE(sim.Enabled(10109)) << "reinstall with a chosen image";
+  EXPECT_TRUE(sim.Screenshot(L"home-usb-boot"));
   ASSERT_TRUE(ShowUsbPage(sim));
 
   // Only the stick without the box; the two USB hard disks with it.
@@ -124,9 +132,8 @@ TEST(UsbMakerScenario, ListsRefusesAndBuildsTheImageFile) {
 
   // The image file: the stick's environment is damaged in the download folder; the
   // preparation fetches it again before the image is built.
-  const int place = sim.Field(brisane::sim::kFieldDownloadPlace);
-  ASSERT_TRUE(place == 1 || place == 3) << place;
-  const std::filesystem::path downloads(place == 1 ? L"D:\\BrisaneDown" : L"C:\\BrisaneDown");
+  ASSERT_EQ(sim.Field(brisane::sim::kFieldDownloadPlace), 1);
+  const std::filesystem::path downloads(L"D:\\BrisaneDown");
   std::filesystem::create_directories(downloads);
   {
     std::ofstream damaged(downloads / L"brs10pe.wim", std::ios::binary);
