@@ -39,7 +39,7 @@ brisane::fw::DialogFrame MainFrame() {
 }
 
 // The warning shown when the user tries to leave a page whose work runs.
-const wchar_t* BusyWarning(int nav) {
+const wchar_t* BusyWarning(int nav, bool downloadPaused) {
   switch (nav) {
     case kNavUsb:
       return LW("正在制作U盘启动盘，请等制作完成后再切换页面。");
@@ -48,6 +48,8 @@ const wchar_t* BusyWarning(int nav) {
     case kNavData:
       return LW("正在备份或还原个人资料，请等完成后再切换页面。");
     default:
+      // Waiting would not end a paused download: say what does.
+      if (downloadPaused) return LW("下载已暂停。请继续下载或取消下载后再切换页面。");
       return LW("正在检查、下载或准备安装系统文件，请等完成后再切换页面。");
   }
 }
@@ -55,7 +57,7 @@ const wchar_t* BusyWarning(int nav) {
 const wchar_t* QuitQuestionText(QuitQuestion question) {
   switch (question) {
     case QuitQuestion::Download:
-      return LW("系统文件正在下载，退出会中断下载。确定要退出吗？");
+      return LW("系统文件还没有下载完成，现在退出会中断下载。确定要退出吗？");
     case QuitQuestion::Usb:
       return LW("正在制作U盘启动盘，现在退出可能使U盘无法使用。确定要退出吗？");
     case QuitQuestion::Restore:
@@ -377,7 +379,7 @@ void CBrisaneDlg::CheckNavButton(int nav) {
 bool CBrisaneDlg::NavPageBusy(int nav) const {
   switch (nav) {
     case kNavHome:
-      return m_pages.download->RunState() == 1 || m_pages.reboot->IsWorking();
+      return m_pages.download->RunState() != 0 || m_pages.reboot->IsWorking();
     case kNavUsb:
       return m_pages.usb->IsRunInProgress();
     case kNavImage:
@@ -396,7 +398,7 @@ void CBrisaneDlg::OnNavigate(int nav) {
       break;
     case Navigator::Outcome::Refused:
       CheckNavButton(current);
-      Prompt(MB_ICONINFORMATION, TRUE, BusyWarning(current), 3);
+      Prompt(MB_ICONINFORMATION, TRUE, BusyWarning(current, m_pages.download->RunState() == 2), 3);
       CheckNavButton(current);
       break;
     case Navigator::Outcome::Switched:
@@ -406,7 +408,7 @@ void CBrisaneDlg::OnNavigate(int nav) {
 }
 
 void CBrisaneDlg::OnQuit() {
-  const QuitQuestion question = ChooseQuitQuestion(m_navigator.CurrentNav(), m_pages.download->RunState() == 1,
+  const QuitQuestion question = ChooseQuitQuestion(m_navigator.CurrentNav(), m_pages.download->RunState() != 0,
                                                    m_pages.usb->IsRunInProgress(), m_pages.image->IsWorking());
   if (Prompt(MB_YESNO | MB_ICONQUESTION, FALSE, QuitQuestionText(question), 0) != IDYES) return;
   switch (question) {

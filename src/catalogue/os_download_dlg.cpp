@@ -7,6 +7,7 @@
 #include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "app/pages/reboot_dlg.h"
+#include "catalogue/download_figures.h"
 #include "catalogue/item_files.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
@@ -118,6 +119,7 @@ BOOL COsDownloadDlg::OnInitDialog() {
 int COsDownloadDlg::RunState() const {
   // A paused download is still a run: leaving or closing asks about it like a running one,
   // and so is the check of the local copies before it (a large image takes a while).
+  if (m_fetch.State() == kFetchPaused) return 2;
   return m_preparing.load() || m_fetch.State() != kFetchIdle ? 1 : 0;
 }
 
@@ -134,6 +136,10 @@ std::wstring COsDownloadDlg::StatusText() const {
 
 std::wstring COsDownloadDlg::TitleText() const {
   return m_labels[kTitle].GetText();
+}
+
+std::wstring COsDownloadDlg::LabelText(Label label) const {
+  return m_labels[label].GetText();
 }
 
 bool COsDownloadDlg::InstallNowEnabled() const {
@@ -237,6 +243,7 @@ LRESULT COsDownloadDlg::OnQueueReady(WPARAM engineReady) {
   m_shownItem = nullptr;
   m_bTotalShown = false;
   SetProgress(0);
+  for (Label l : {kSpeed, kRemain, kDone, kTotal}) SetLabel(l, L"-");  // nothing of an earlier run
   ::EnableWindow(m_btnInstall.Hwnd(), FALSE);
   m_btnBack.SetText(LW("取消下载"));
   SetRunningTexts(true);
@@ -284,10 +291,7 @@ void COsDownloadDlg::ShowItem(const COnlinefileinfo& item) {
 void COsDownloadDlg::ShowProgress(const FetchObserver::Progress& p) {
   if (m_fetch.State() != kFetchRunning) return;
   SetProgress(p.percent);
-  wchar_t speed[128];
-  std::swprintf(speed, 128, LW("%ls/s（连接 %d/%d）"), FormatByteCount(static_cast<std::uint64_t>(p.speed)).c_str(),
-                p.sources, p.sources2);
-  SetLabel(kSpeed, speed);
+  SetLabel(kSpeed, brisane::catalogue::SpeedText(p.speed, p.sources, p.sources2));
   if (p.speed == 0) {
     SetLabel(kRemain, LW("等待数据…"));
   } else {
@@ -337,9 +341,20 @@ void COsDownloadDlg::RunEnded(bool complete) {
   ::ShowWindow(m_btnBack.Hwnd(), SW_SHOW);
   m_btnBack.SetText(LW("返回"));
   ::InvalidateRect(m_btnBack.Hwnd(), nullptr, TRUE);
-  if (!complete) return;
-  SetProgress(100);
+  // Nothing runs any more: no speed, no time left.
+  SetLabel(kSpeed, L"-");
   SetLabel(kRemain, L"-");
+  if (!complete) {
+    if (!m_strSubject.empty()) SetLabel(kTitle, Fill(LW("下载未完成：%ls"), m_strSubject));
+    return;
+  }
+  SetProgress(100);
+  // The figures of the whole run, not those of its last file.
+  if (const brisane::catalogue::RunTotals totals = brisane::catalogue::TotalsOfRun(m_queue); totals.files > 0) {
+    SetLabel(kDone, FormatByteCount(totals.bytes));
+    SetLabel(kTotal, FormatByteCount(totals.bytes));
+    SetLabel(kItem, totals.titles);
+  }
   // The title said what was being fetched; now it says that it is here.
   if (!m_strSubject.empty())
     SetLabel(kTitle, Fill(m_queue.empty() ? LW("已准备就绪：%ls") : LW("下载完成：%ls"), m_strSubject));
@@ -419,9 +434,11 @@ void COsDownloadDlg::PauseOrResume() {
     SetLabel(kStatus, LW("下载已暂停"));
     SetLabel(kSpeed, L"-");
     SetLabel(kRemain, L"-");
+    if (!m_strSubject.empty()) SetLabel(kTitle, Fill(LW("已暂停：%ls"), m_strSubject));
     SetRunningTexts(false);
   } else if (m_fetch.State() == kFetchPaused) {
     SetRunningTexts(true);
+    if (!m_strSubject.empty()) SetLabel(kTitle, Fill(LW("正在下载：%ls"), m_strSubject));
     SetLabel(kStatus, LW("正在继续下载…"));
     FollowStep(m_fetch.Resume());
   }

@@ -27,12 +27,13 @@ class COsDownloadDlg : public CPageBase, public IDownloadPage {
   static constexpr UINT kIdFolderLink = 10121;
   static constexpr UINT kIdFirstLabel = 10130;  // fifteen labels from here
   // The page's own messages besides the fetcher's.
-  static constexpr UINT kMsgQueueReady = WM_USER + 202;  // wParam: 1 engine ready
+  static constexpr UINT kMsgQueueReady = WM_USER + 202;     // wParam: 1 engine ready
   static constexpr UINT kMsgCheckProgress = WM_USER + 203;  // wParam: percent
 
   explicit COsDownloadDlg(CBrisaneApp& app);
   ~COsDownloadDlg() override;
 
+  // 0 idle, 1 running (the local copies' check included), 2 paused.
   int RunState() const override;
   void ShowDownloadFolder(const std::wstring& folder) override;
   void PreparationWorker() override;
@@ -49,12 +50,28 @@ class COsDownloadDlg : public CPageBase, public IDownloadPage {
  protected:
   BOOL OnInitDialog() override;
 
- private:
+ public:
   enum Label {
-    kTitle, kStatus, kSpeedCaption, kSpeed, kRemainCaption, kRemain, kDoneCaption, kDone, kTotalCaption, kTotal,
-    kFolderCaption, kTip, kItemCaption, kItem, kChecking, kLabelCount
+    kTitle,
+    kStatus,
+    kSpeedCaption,
+    kSpeed,
+    kRemainCaption,
+    kRemain,
+    kDoneCaption,
+    kDone,
+    kTotalCaption,
+    kTotal,
+    kFolderCaption,
+    kTip,
+    kItemCaption,
+    kItem,
+    kChecking,
+    kLabelCount
   };
+  std::wstring LabelText(Label label) const;
 
+ private:
   // Worker side.
   bool Examine(COnlinefileinfo& item, std::vector<COnlinefileinfo*>& queue);
   void StartDigestProgress(DigestProgress* calculator);
@@ -82,7 +99,7 @@ class COsDownloadDlg : public CPageBase, public IDownloadPage {
   bool m_bTotalShown = false;
   std::atomic<bool> m_checking{false};
   std::atomic<bool> m_preparing{false};  // the local copies are being checked before the run
-  DigestProgress m_calculator;  // the preparation's checks
+  DigestProgress m_calculator;           // the preparation's checks
   int m_nProgressLow = 0, m_nProgressHigh = 100, m_nProgressPos = 0;
   std::wstring m_strFolder;
   std::wstring m_strSubject;  // what the title names: the image, else the environment

@@ -360,7 +360,22 @@ TEST_F(MainWindowTest, LeavingABusyPageIsRefusedWithASelfClosingInfoBox) {
     EXPECT_EQ(prompts[0].seconds, 3);
     c.setBusy(*this, false);
   }
-  // The download warning differs from the USB one.
+  // A paused download is refused too, but waiting would not end it: the warning says what does.
+  Click(kNavHome);
+  download()->runState = 1;
+  prompts.clear();
+  ::SendMessageW(window->Control(kNavData), BM_CLICK, 0, 0);
+  ASSERT_EQ(prompts.size(), 1u);
+  const std::wstring running = prompts[0].text;
+  download()->runState = 2;
+  prompts.clear();
+  ::SendMessageW(window->Control(kNavData), BM_CLICK, 0, 0);
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_NE(prompts[0].text.find(L"下载已暂停"), std::wstring::npos);
+  EXPECT_EQ(prompts[0].text.find(L"请等"), std::wstring::npos);
+  EXPECT_NE(running.find(L"请等"), std::wstring::npos);
+  EXPECT_EQ(window->CurrentNav(), kNavHome);
+  download()->runState = 0;
   EXPECT_EQ(VisiblePages(), 1);
 }
 
@@ -648,6 +663,7 @@ TEST_F(MainWindowTest, QuitAsksTheQuestionOfTheBusyPageAndStopsItOnYes) {
   const Case cases[] = {
       {kNavHome, [](MainWindowTest&) {}, ""},
       {kNavHome, [](MainWindowTest& t) { t.download()->runState = 1; }, "download.StopDownload"},
+      {kNavHome, [](MainWindowTest& t) { t.download()->runState = 2; }, "download.StopDownload"},  // paused
       {kNavUsb, [](MainWindowTest& t) { t.usb()->running = true; }, "usb.StopDownloadTask"},
       {kNavImage, [](MainWindowTest& t) { t.image()->working = true; }, "image.CancelWork"},
       {kNavData, [](MainWindowTest& t) { t.data()->working = true; }, ""},  // always the plain question
@@ -674,8 +690,9 @@ TEST_F(MainWindowTest, QuitAsksTheQuestionOfTheBusyPageAndStopsItOnYes) {
     questions.push_back(prompts[0].text);
     EXPECT_FALSE(app.m_bRebootOnExit);
   }
-  EXPECT_EQ(questions[0], questions[4]);
-  for (size_t i = 1; i < 4; ++i) EXPECT_NE(questions[i], questions[0]) << i;
+  EXPECT_EQ(questions[0], questions[5]);
+  EXPECT_EQ(questions[1], questions[2]);  // running or paused: the same question
+  for (size_t i = 1; i < 5; ++i) EXPECT_NE(questions[i], questions[0]) << i;
 }
 
 // Quitting while the USB page writes a disk: the window stays until the page's run has

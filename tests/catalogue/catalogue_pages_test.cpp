@@ -331,12 +331,15 @@ TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
       [&] { return page.RunState() == 1 && page.ProgressPos() >= 10 && page.StatusText().find(L"正在下载") == 0; },
       60));
   ::SendMessageW(page.Hwnd(), WM_COMMAND, MAKEWPARAM(COsDownloadDlg::kIdPause, BN_CLICKED), 0);
-  EXPECT_EQ(page.RunState(), 1);  // paused still counts as a run for the main window
+  EXPECT_EQ(page.RunState(), 2);  // paused: not idle, so the main window still asks before leaving
   const int paused = page.ProgressPos();
   hub_.PumpUntil([] { return false; }, 2);
   EXPECT_EQ(page.ProgressPos(), paused);
   EXPECT_NE(page.StatusText().find(L"暂停"), std::wstring::npos);
+  EXPECT_EQ(page.TitleText(), L"已暂停：win10_demo.iso");
+  EXPECT_EQ(page.LabelText(COsDownloadDlg::kSpeed), L"-");
   ::SendMessageW(page.Hwnd(), WM_COMMAND, MAKEWPARAM(COsDownloadDlg::kIdPause, BN_CLICKED), 0);
+  EXPECT_EQ(page.TitleText(), L"正在下载：win10_demo.iso");
 
   ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 90)) << page.StatusText();
   EXPECT_EQ(page.RunState(), 0);
@@ -345,6 +348,12 @@ TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
   EXPECT_TRUE(Good(app_.m_arrOs[0]));
   EXPECT_TRUE(Good(app_.m_arrPe[2]));
   EXPECT_EQ(page.TitleText(), L"下载完成：win10_demo.iso");
+  // The figures of both files, not of the last one; no speed once nothing runs.
+  EXPECT_EQ(page.LabelText(COsDownloadDlg::kSpeed), L"-");
+  EXPECT_EQ(page.LabelText(COsDownloadDlg::kRemain), L"-");
+  EXPECT_EQ(page.LabelText(COsDownloadDlg::kDone), L"12.00MB");
+  EXPECT_EQ(page.LabelText(COsDownloadDlg::kTotal), L"12.00MB");
+  EXPECT_EQ(page.LabelText(COsDownloadDlg::kItem), app_.m_arrOs[0].title + L"、" + app_.m_arrPe[2].title);
 
   // A second run finds both in place and downloads nothing.
   app_.m_arrOs[0].state = 0;

@@ -18,6 +18,7 @@
 #include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
 #include "e2e/startup_wait.h"
+#include "resources/wide_text.h"
 
 namespace {
 
@@ -25,10 +26,19 @@ using brisane::app::kTemplateDownload;
 using brisane::app::kTemplateOsSelect;
 using brisane::e2e::ReadBytes;
 using brisane::e2e::SimSession;
+using brisane::resources::WideToUtf8;
 
 constexpr UINT kIdOnline = 10109;  // the home page's reinstall-from-catalogue button
 constexpr UINT kStatusLabel = COsDownloadDlg::kIdFirstLabel + 1;
-constexpr UINT kDoneLabel = COsDownloadDlg::kIdFirstLabel + 7;
+constexpr UINT kDoneLabel = COsDownloadDlg::kIdFirstLabel + COsDownloadDlg::kDone;
+constexpr UINT kTitleLabel = COsDownloadDlg::kIdFirstLabel + COsDownloadDlg::kTitle;
+constexpr UINT kSpeedLabel = COsDownloadDlg::kIdFirstLabel + COsDownloadDlg::kSpeed;
+constexpr UINT kTotalLabel = COsDownloadDlg::kIdFirstLabel + COsDownloadDlg::kTotal;
+constexpr UINT kItemLabel = COsDownloadDlg::kIdFirstLabel + COsDownloadDlg::kItem;
+
+bool Has(const std::wstring& text, const std::wstring& part) {
+  return text.find(part) != std::wstring::npos;
+}
 
 // Clicks the install button of the selection list's first row.
 void ChooseFirstRow(const SimSession& sim) {
@@ -77,7 +87,22 @@ TEST(DownloadOnTheSimulatedMachine, PickDownloadPauseResumeAndReachInstallNow) {
   const std::wstring paused = sim.Text(kDoneLabel);
   ::Sleep(1500);
   EXPECT_EQ(sim.Text(kDoneLabel), paused);
+  // Paused, the page says so: the heading, no speed; leaving is refused with what to do.
+  EXPECT_TRUE(StartsWith(sim.Text(kTitleLabel), L"已暂停：")) << WideToUtf8(sim.Text(kTitleLabel));
+  EXPECT_EQ(sim.Text(kSpeedLabel), L"-");
+  sim.Screenshot(L"download-paused");
+  ASSERT_TRUE(sim.Click(brisane::app::kNavUsb));
+  std::wstring warning;
+  EXPECT_TRUE(SimSession::WaitUntil([&] {
+    warning = brisane::e2e::MessageBoxTexts(sim);
+    return Has(warning, L"下载已暂停");
+  })) << WideToUtf8(warning);
+  EXPECT_FALSE(Has(warning, L"请等")) << WideToUtf8(warning);
+  EXPECT_TRUE(sim.AnswerMessageBox());
+  EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.OtherWindows().empty(); }));
+  EXPECT_EQ(sim.ShownPage(), kTemplateDownload);
   ASSERT_TRUE(sim.Click(COsDownloadDlg::kIdPause));
+  EXPECT_TRUE(StartsWith(sim.Text(kTitleLabel), L"正在下载：")) << WideToUtf8(sim.Text(kTitleLabel));
 
   // The auto-install box is ticked: the end of the run asks whether to install now.
   // (The box's text may come a moment after its window.)
@@ -93,6 +118,13 @@ TEST(DownloadOnTheSimulatedMachine, PickDownloadPauseResumeAndReachInstallNow) {
   ASSERT_TRUE(sim.AnswerMessageBox(/*first=*/false));  // not now: stay on the page
   EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.OtherWindows().empty(); }));
   EXPECT_TRUE(sim.Enabled(COsDownloadDlg::kIdInstallNow));
+  // The figures of the whole run: nothing runs, the sizes are of both files together.
+  EXPECT_EQ(sim.Text(kSpeedLabel), L"-");
+  EXPECT_EQ(sim.Text(kDoneLabel), sim.Text(kTotalLabel));
+  EXPECT_TRUE(Has(sim.Text(kDoneLabel), L"MB")) << WideToUtf8(sim.Text(kDoneLabel));
+  EXPECT_TRUE(Has(sim.Text(kItemLabel), L"、")) << "image and environment: " << WideToUtf8(sim.Text(kItemLabel));
+  EXPECT_TRUE(StartsWith(sim.Text(kTitleLabel), L"下载完成：")) << WideToUtf8(sim.Text(kTitleLabel));
+  sim.Screenshot(L"download-complete");
 
   // The image and one environment package are in the download folder as the server has them.
   const std::wstring served = sim.RunFolder() + L"\\demo\\files\\";

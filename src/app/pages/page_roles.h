@@ -64,7 +64,7 @@ class IOsSelectPage : public IEnvironmentChoice {
 // Download page, position 3, template 136.
 class IDownloadPage {
  public:
-  // 1 while a download runs.
+  // 0 idle, 1 while a download (or the check before it) runs, 2 while it is paused.
   virtual int RunState() const = 0;
   // Shows the download folder in the folder link.
   virtual void ShowDownloadFolder(const std::wstring& folder) = 0;
