@@ -299,7 +299,7 @@ void CGhostDlg::AcquisitionWorker() {
   COnlinefileinfo& environment = *Environment();
   bool mustFetch = false;
   if (environment.state == 0 || environment.state == 1) {
-    m_strCheckedName = environment.fileName;
+    m_strCheckedName = environment.title;  // the status line speaks of it by its title
     m_checkProgress.cancel = false;
     m_nCheckRunning = 1;
     mustFetch = brisane::catalogue::FindValidCopy(environment, &m_checkProgress);
@@ -337,7 +337,8 @@ void CGhostDlg::OnFetchStep(PackageFetcher::Step step) {
     case PackageFetcher::Step::kRequiredFailed: {
       m_nRunning = 0;
       const COnlinefileinfo* item = m_fetch.Fetcher().FailedItem();
-      std::wstring text = std::wstring(LW("无法下载启动环境 ")) + (item ? item->fileName : std::wstring());
+      std::wstring text =
+          std::wstring(LW("无法下载启动环境")) + (item ? LW("“") + item->title + LW("”") : std::wstring());
       text += m_fetch.Fetcher().FailedCode() == 1 ? LW("：磁盘空间不足。") : LW("，请检查网络后重试。");
       BackToIdle(text, MB_ICONERROR);
       break;
@@ -349,7 +350,7 @@ void CGhostDlg::OnFetchStep(PackageFetcher::Step step) {
 
 void CGhostDlg::OnFetchNotices() {
   for (const brisane::catalogue::FetchNotice& notice : m_fetch.TakeNotices()) {
-    const std::wstring name = notice.item ? notice.item->fileName : std::wstring();
+    const std::wstring name = notice.item ? notice.item->title : std::wstring();
     if (notice.kind == brisane::catalogue::FetchNotice::kProgress) {
       SetStatus(std::wstring(LW("正在下载 ")) + name + LW("：") + std::to_wstring(notice.progress.percent) + L"%");
     } else if (notice.kind == brisane::catalogue::FetchNotice::kTaskComplete) {
@@ -366,7 +367,7 @@ void CGhostDlg::OnCheckTimer() {
     name = m_strCheckedName;
   } else if (m_fetch.Checking()) {
     progress = &m_fetch.Calculator();
-    if (const COnlinefileinfo* item = m_fetch.Fetcher().CurrentItem()) name = item->fileName;
+    if (const COnlinefileinfo* item = m_fetch.Fetcher().CurrentItem()) name = item->title;
   }
   if (progress == nullptr) return;
   const std::uint64_t total = progress->total.load(), done = progress->done.load();

@@ -112,8 +112,8 @@ const wchar_t* LinkTypeFormat() {
 const wchar_t* SupportSectionPrefix() {
   return LW("pe_");
 }
-const wchar_t* SupportTitlePrefix() {
-  return LW("安装环境 ");
+const wchar_t* SupportTitle() {
+  return LW("安装环境");
 }
 const wchar_t* ExtraSectionB() {
   return LW("extra_b");

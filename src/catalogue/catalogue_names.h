@@ -37,7 +37,7 @@ const wchar_t* LinkNumberFormat();   // "%d" style, filled with 1..count
 const wchar_t* LinkAddressFormat();  // "%s" style, filled with a link name
 const wchar_t* LinkTypeFormat();
 const wchar_t* SupportSectionPrefix();  // replaces the name prefix in a support package's key
-const wchar_t* SupportTitlePrefix();
+const wchar_t* SupportTitle();          // a support package's title when neither the catalogue nor the list names it
 const wchar_t* ExtraSectionB();
 const wchar_t* ExtraSectionC();
 const wchar_t* ExtraEnable();  // key in the first extra section ...

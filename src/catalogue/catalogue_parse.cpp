@@ -195,7 +195,7 @@ void ParseSupportSection(CatalogueReader ini, const std::wstring& namePrefix, st
     section.replace(0, namePrefix.size(), names::SupportSectionPrefix());
   ini.Select(section);
   item.checkMode = ini.GetInt(names::CheckMode(), 1);
-  item.title = ini.GetString(names::Title(), names::SupportTitlePrefix() + section);
+  item.title = ini.GetString(names::Title(), item.title.empty() ? names::SupportTitle() : item.title);
   item.description = ini.GetString(names::Description());
   item.info1 = ini.GetString(names::Info1());
   item.info2 = ini.GetString(names::Info2());
@@ -289,6 +289,9 @@ int ParseCatalogue(std::wstring_view text, bool protectedForm, const IniDocument
 std::vector<COnlinefileinfo> BuildPeList(const std::wstring& namePrefix, const std::wstring& workDir) {
   const wchar_t* suffixes[4] = {LW("7pe"), LW("8pe"), LW("10pe"), LW("832pe")};
   const wchar_t* kinds[4] = {LW("win7pe"), LW("win8pe"), LW("win10pe"), LW("win8pe32")};
+  // What the pages call them until the catalogue gives titles: plain words, no section names.
+  const wchar_t* titles[4] = {LW("Win7PE 安装环境"), LW("Win8PE 安装环境"), LW("Win10PE 安装环境"),
+                              LW("Win8PE 32位安装环境")};
   std::vector<COnlinefileinfo> list;
   for (int i = 0; i < 4; ++i) {
     COnlinefileinfo pe;
@@ -301,12 +304,13 @@ std::vector<COnlinefileinfo> BuildPeList(const std::wstring& namePrefix, const s
     pe.categories = LW("pe");
     pe.fileName = pe.key + LW(".wim");
     pe.variant = kinds[i];
+    pe.title = titles[i];
     list.push_back(pe);
   }
   COnlinefileinfo ud = list.back();
   ud.key = namePrefix + LW("ud");
   ud.fileName = LW("ud.zip");
-  ud.title = ud.key;
+  ud.title = LW("U盘启动组件");
   ud.checkMode = 0;
   ud.folder = workDir + LW("\\ud");
   list.push_back(ud);

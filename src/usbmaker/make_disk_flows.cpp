@@ -456,9 +456,8 @@ bool MakeDiskFlows::Scheme1() {
        LW("gdisk读取分区返回代码为:%d,命令行为:\r\n"), nullptr, LW("读取新的分区表")},
       {LW("正在写入主引导记录，请稍候 . . ."), bootice, Fmt(LW("/device=%d /mbr /install /quiet"), disk),
        LW("bootice写入主引导记录返回代码为:%d,命令行为:\r\n"), LW("写入主引导记录")},
-      {LW("正在执行bootice激活数据分区，请稍候 . . ."), bootice,
-       Fmt(LW("/device=%d /partitions /activate /quiet"), disk), LW("bootice激活数据分区返回代码为:%d,命令行为:\r\n"),
-       LW("激活启动分区")},
+      {LW("正在激活数据分区，请稍候 . . ."), bootice, Fmt(LW("/device=%d /partitions /activate /quiet"), disk),
+       LW("bootice激活数据分区返回代码为:%d,命令行为:\r\n"), LW("激活启动分区")},
       {LW("正在写入启动扇区，请稍候 . . ."), fourth,
        Fmt(LW("/bootsect %ls /disk=%d /part=1"), Quote(Environment().path).c_str(), disk),
        LW("imgtool写入启动扇区返回代码为:%d,命令行为:\r\n"), LW("写入启动扇区")},
@@ -717,14 +716,14 @@ MakeDiskOutcome MakeDiskFlows::Run(int scheme, bool secondFlow) {
 // ---- packages and the image file ----
 
 bool MakeDiskFlows::DeployPackage(int index, const std::wstring& outputFile, int flag) {
-  m_host.Status(Fmt(LW("正在打包 %ls，请稍候 . . ."), FileNameOf(outputFile).c_str()));
   if (index < 0 || static_cast<std::size_t>(index) >= m_setup.packages.size()) return false;
   const FlowPackage& p = m_setup.packages[static_cast<std::size_t>(index)];
+  m_host.Status(Fmt(LW("正在打包 %ls，请稍候 . . ."), p.displayName.c_str()));  // its title, not the work file's name
   const std::wstring root = Join(Join(m_setup.workDir, LW("deploy")), p.id);
   const std::wstring folder = Join(root, LW("files"));
   bool filled = false;
   if (m_host.FileExists(p.path)) {
-    m_host.Status(Fmt(LW("正在准备 %ls，请稍候 . . ."), p.fileName.c_str()));
+    m_host.Status(Fmt(LW("正在准备 %ls，请稍候 . . ."), p.displayName.c_str()));
     if (m_host.CopyWithProgress(p, Join(folder, p.fileName)) == CopyOutcome::kCopied) {
       m_host.RecordDigest(index, Join(folder, LW("digest.ini")));
       // Two groups of companions; each ends with the file of its package.

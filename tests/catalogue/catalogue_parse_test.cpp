@@ -119,7 +119,7 @@ TEST(CatalogueParseTest, ReadsImagesLinksExtrasAndOptions) {
   EXPECT_EQ(p.pe[0].checkMode, 1);
   EXPECT_EQ(p.cat.links[p.pe[0].linkIndex].url, L"http://127.0.0.1/7pe.wim");
   EXPECT_EQ(p.pe[1].linkCount, 0);
-  EXPECT_EQ(p.pe[1].title, L"安装环境 pe_8pe");
+  EXPECT_EQ(p.pe[1].title, L"Win8PE 安装环境");  // no title in the catalogue: plain words, not its section
 
   EXPECT_EQ(p.cat.infoB.fileName, L"b.zip");
   EXPECT_EQ(p.cat.infoB.required, 0);
@@ -226,7 +226,8 @@ TEST(CatalogueParseTest, BuildPeListMakesFiveSupportPackages) {
   EXPECT_EQ(pe[2].key, L"bri_10pe");
   EXPECT_EQ(pe[3].key, L"bri_832pe");
   EXPECT_EQ(pe[4].key, L"bri_ud");
-  EXPECT_EQ(pe[4].title, L"bri_ud");
+  EXPECT_EQ(pe[2].title, L"Win10PE 安装环境");
+  EXPECT_EQ(pe[4].title, L"U盘启动组件");
   EXPECT_EQ(pe[4].checkMode, 0);
   EXPECT_EQ(pe[4].folder, L"C:\\work\\ud");
   EXPECT_EQ(pe[4].variant, pe[3].variant);

@@ -27,6 +27,7 @@ bool Has(const std::wstring& text, const std::wstring& part) {
 struct FakeHost : FlowHost {
   std::vector<std::wstring> runs;  // "tool args" with the tool's file name only
   std::vector<std::wstring> diagnostics;
+  std::vector<std::wstring> statuses;       // the page's status lines, in order
   std::vector<std::wstring> copies;         // destinations of CopyWithProgress
   std::map<std::wstring, int> exitCodes;    // by a part of the run text: the first match answers
   std::map<std::wstring, int> answersLeft;  // how many runs a rule answers (absent: every run)
@@ -82,7 +83,7 @@ struct FakeHost : FlowHost {
   }
   void Wait(unsigned ms) override { waited += ms; }
   bool StopRequested() override { return stopped; }
-  void Status(const std::wstring&) override {}
+  void Status(const std::wstring& text) override { statuses.push_back(text); }
   void Diagnostic(const std::wstring& text) override { diagnostics.push_back(text); }
   bool RootOfPartition(const std::wstring& path, bool, std::wstring& root) override {
     auto it = roots.find(path);
@@ -154,12 +155,14 @@ FlowSetup DemoSetup() {
   s.volumeLabel = L"BRISANE";
   s.usbIndex = 2;
   const wchar_t* names[5] = {L"brs7pe.wim", L"brs8pe.wim", L"brs10pe.wim", L"brs832pe.wim", L"ud.zip"};
+  const wchar_t* titles[5] = {L"Win7PE 安装环境", L"Win8PE 安装环境", L"Win10PE 安装环境", L"Win8PE 32位安装环境",
+                              L"U盘启动组件"};
   const std::uint64_t sizes[5] = {300 * kMiB, 200 * kMiB, 500 * kMiB, 100 * kMiB, 64 * kMiB};
   for (int i = 0; i < 5; ++i) {
     FlowPackage p;
     p.id = names[i];
     p.fileName = names[i];
-    p.displayName = names[i];
+    p.displayName = titles[i];
     p.path = std::wstring(L"D:\\BrisaneDown\\") + names[i];
     p.fileSize = sizes[i];
     s.packages.push_back(p);
@@ -311,6 +314,26 @@ TEST(MakeDiskFlows, OptionalPackagesAreLeftOutByNameTheEnvironmentIsRequired) {
   MakeDiskFlows flows(host, DemoSetup());
   ASSERT_TRUE(flows.Run(1, false).ok);
   EXPECT_TRUE(host.RunsWith(L"ud.zip").empty()) << "no tool is run on a file that is not there";
+}
+
+// The status lines a user watches speak of the packages by their titles and of the steps in
+// plain words: no file of the download folder or work folder, no tool.
+TEST(MakeDiskFlows, StatusLinesNameNoFileAndNoTool) {
+  for (int scheme : {1, 2}) {
+    SCOPED_TRACE(scheme);
+    FakeHost host;
+    MakeDiskFlows flows(host, DemoSetup());
+    ASSERT_TRUE(flows.Run(scheme, false).ok);
+    ASSERT_FALSE(host.statuses.empty());
+    bool titled = false;
+    for (const std::wstring& line : host.statuses) {
+      for (const wchar_t* internal :
+           {L".wim", L".zip", L".bpk", L".exe", L"bootice", L"gdisk", L"imgtool", L"packtool"})
+        EXPECT_FALSE(Has(line, internal)) << WideToUtf8(line);
+      titled = titled || Has(line, L"Win10PE 安装环境");
+    }
+    if (scheme == 1) EXPECT_TRUE(titled) << "the packed environment is named by its title";
+  }
 }
 
 // A required step the tool refuses fails the flow, naming the step; later tools do not run.
