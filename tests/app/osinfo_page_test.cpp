@@ -263,6 +263,7 @@ TEST_F(HomePageTest, OfflineWithEnvironmentsZeroAndTwoOffersBothAndDefaultsToTwo
   EXPECT_EQ(Text(COsinfoDlg::kIdValueFirst + 5), L"8.0 GB");
   EXPECT_EQ(Text(COsinfoDlg::kIdValueFirst + 7), L"未知硬盘");
   EXPECT_EQ(Text(COsinfoDlg::kIdValueFirst + 8), DownloadDir());
+  EXPECT_EQ(brisane::ui::test::TipOf(Item(COsinfoDlg::kIdValueFirst + 8)), L"") << "no tip repeating the folder";
   EXPECT_EQ(Text(COsinfoDlg::kIdValueFirst + 9), L"无法连接服务器");
   EXPECT_EQ(app.m_nSysPartIndex, -1);
 

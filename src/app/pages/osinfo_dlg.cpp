@@ -45,7 +45,7 @@ COsinfoDlg::COsinfoDlg(CBrisaneApp& app) : CPageBase(kTemplateHome, app) {
   OnMessage(kMsgShowDownloadDir, [this](WPARAM known, LPARAM) {
     if (known) {
       m_linkDownloadDir.ClearOwnTextColor();
-      m_linkDownloadDir.SetFolderTarget(m_app.m_strDownloadDir, m_app.m_strDownloadDir);
+      m_linkDownloadDir.SetFolderTarget(m_app.m_strDownloadDir);  // no tip: the line shows the folder already
       m_linkDownloadDir.SetText(m_app.m_strDownloadDir);
     } else {
       m_linkDownloadDir.SetText(LW("没有可用的下载目录"));
