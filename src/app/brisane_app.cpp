@@ -15,6 +15,7 @@
 #include "catalogue/catalogue.h"
 #include "inventory/win_storage_system.h"
 #include "inventory/wmi_session.h"
+#include "reinstall/app_protection.h"
 #include "resources/payloads.h"
 #include "resources/tool_extraction.h"
 #include "text/stored_text.h"
@@ -191,6 +192,9 @@ void CBrisaneApp::PrepareStartup() {
 }
 
 int CBrisaneApp::ExitInstance() {
+  // A suspension whose restart does not come is taken back (the pages do so themselves
+  // wherever they can; this is for an end they did not see).
+  if (!m_bRebootOnExit) brisane::reinstall::ResumeSuspensions(*this);
   if (m_gdiplusToken) {
     Gdiplus::GdiplusShutdown(m_gdiplusToken);
     m_gdiplusToken = 0;

@@ -15,6 +15,7 @@
 #include "inventory/disk_manager.h"
 #include "inventory/machine_summary.h"
 #include "inventory/storage_system.h"
+#include "reinstall/protection_suspension.h"
 #include "resources/resource_zip.h"
 
 class CBrisaneDlg;
@@ -149,6 +150,8 @@ class CBrisaneApp {
   BOOL m_bWatchDevices = FALSE;
   BYTE m_bDebugMode = 0;
   BOOL m_bRebootOnExit = FALSE;
+  // BitLocker suspensions this run made for a restart; taken back when none follows.
+  brisane::reinstall::SuspensionLedger m_suspensions;
   HANDLE m_hExtractThread = nullptr;
   HANDLE m_hMutex = nullptr;
   std::wstring m_strSealKey;

@@ -12,6 +12,7 @@
 #include "catalogue/item_files.h"
 #include "framework/handles.h"
 #include "reinstall/app_boot.h"
+#include "reinstall/app_protection.h"
 #include "reinstall/boot_redirection.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
@@ -287,6 +288,16 @@ void CGhostDlg::Start(ImageOperation operation) {
     Ask(MB_ICONERROR, LW("没有可用的启动环境。"));
     return;
   }
+  // The environment reads the system partition it backs up, and boots from the download
+  // folder's volume: an encrypted one with protection on needs the user's yes to suspend it.
+  std::vector<brisane::reinstall::Suspension> suspensions =
+      brisane::reinstall::PendingSuspensions(m_app, operation == ImageOperation::kBackup);
+  if (!suspensions.empty() &&
+      Ask(MB_YESNO | MB_ICONWARNING, brisane::reinstall::SuspensionQuestionFor(m_app, suspensions)) != IDYES) {
+    Ask(MB_ICONERROR, brisane::reinstall::SuspensionDeclinedText(suspensions));
+    return;
+  }
+  m_suspensions = std::move(suspensions);
   m_operation = operation;
   m_nJobEnvironment = m_app.m_nPeIndex;
   m_cancelled = false;
@@ -394,8 +405,17 @@ void CGhostDlg::PreparationWorker() {
     RemoveInstructions();
     return;
   }
+  if (!m_suspensions.empty()) {
+    SetStatus(LW("正在暂停 BitLocker 保护……"));
+    if (!brisane::reinstall::SuspendForRestart(m_app, m_suspensions, &m_strFailure)) {
+      RemoveInstructions();
+      Post(kPreparedMessage, 0);
+      return;
+    }
+  }
   SetStatus(LW("正在设置启动项……"));
   if (!RedirectBoot()) {
+    brisane::reinstall::ResumeSuspensions(m_app);
     RemoveInstructions();
     Post(kPreparedMessage, 0);
     return;
@@ -422,6 +442,7 @@ void CGhostDlg::TakeBack() {
     m_takeBackBoot(m_app, *m_madeBoot);
     m_bootRedirected = false;
   }
+  brisane::reinstall::ResumeSuspensions(m_app);
   RemoveInstructions();
 }
 
@@ -470,8 +491,10 @@ void CGhostDlg::OnPrepared(bool ready) {
   // Other programs' unsaved work is lost, and a restore overwrites the system partition:
   // the user confirms the restart (the question answers yes by itself after its countdown).
   const std::wstring& image = m_operation == ImageOperation::kRestore ? m_strRestoreImage : m_strTarget;
-  const int answer = Ask(MB_YESNO | MB_ICONWARNING, RestartQuestionText(m_operation, m_app.m_strSysDrive, image),
-                         kRestartQuestionSeconds);
+  std::wstring question = RestartQuestionText(m_operation, m_app.m_strSysDrive, image);
+  if (m_operation == ImageOperation::kRestore && brisane::reinstall::SystemDriveEncrypted(m_app))
+    question = brisane::reinstall::EncryptedSystemDriveRestoreNotice() + L"\n" + question;
+  const int answer = Ask(MB_YESNO | MB_ICONWARNING, question, kRestartQuestionSeconds);
   if (m_cancelled) {  // closed while the question was shown
     TakeBack();
     return;

@@ -15,6 +15,7 @@
 #include "backup/image_rules.h"
 #include "catalogue/fetch_runner.h"
 #include "reinstall/app_boot.h"
+#include "reinstall/protection_suspension.h"
 #include "ui/labels.h"
 #include "ui/picture_controls.h"
 #include "ui/skin_button.h"
@@ -142,6 +143,8 @@ class CGhostDlg : public CPageBase, public IImagePage {
   // This run's redirection is in place and not yet handed to the restart.
   bool m_bootRedirected = false;
   std::unique_ptr<brisane::reinstall::ReinstallBootResult> m_madeBoot;
+  // BitLocker suspensions the user agreed to for this job, made right before the redirection.
+  std::vector<brisane::reinstall::Suspension> m_suspensions;
   int m_nView = kIdleView;
   bool m_targetColoured = false, m_imageColoured = false;
   std::wstring m_strFailure;        // why the preparation failed (written by its worker)

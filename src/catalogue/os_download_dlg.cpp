@@ -9,6 +9,7 @@
 #include "app/pages/reboot_dlg.h"
 #include "catalogue/download_figures.h"
 #include "catalogue/item_files.h"
+#include "reinstall/app_protection.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
 #include "util/text_helpers.h"
@@ -393,9 +394,11 @@ void COsDownloadDlg::InstallNow() {
   if (RunState() != 0) return;
   // The question restarts the machine on yes: never asked over another page.
   if (!::IsWindowVisible(m_hWnd)) return;
-  if (ShowMessageBox(MB_YESNO | MB_ICONQUESTION, FALSE,
-                     LW("系统镜像和安装环境已准备就绪。\n现在开始安装会重启电脑，确定立即安装吗？"), 0) != IDYES)
-    return;
+  std::wstring question = LW("系统镜像和安装环境已准备就绪。\n");
+  if (brisane::reinstall::SystemDriveEncrypted(m_app))
+    question += brisane::reinstall::EncryptedSystemDriveReinstallNotice() + L"\n";
+  question += LW("现在开始安装会重启电脑，确定立即安装吗？");
+  if (ShowMessageBox(MB_YESNO | MB_ICONQUESTION, FALSE, question.c_str(), 0) != IDYES) return;
   const HWND mainWindow = ::GetParent(m_hWnd);
   ::SendMessageW(mainWindow, kMsgChainStep, brisane::app::kTemplateDownload, 1);
   StartRebootPage(mainWindow);

@@ -151,6 +151,7 @@ void CDiskManager::EnumPartitions() {
         ReadVolumeNames(part.m_strDriveLetter, part.m_strVolumeLabel, part.m_strFileSystem);
         ReadFreeSpaceMB(part.m_strDriveLetter, part.m_dFreeMB);
         part.m_strInstalledOs = DetectInstalledOs(part.m_strDriveLetter);
+        part.m_encryption = EncryptionOf(m_storage.EncryptionStatus(part.m_strDriveLetter));
       }
       part.m_dSizeMB = static_cast<double>(entry.length) / 1024.0 / 1024.0;
       if (layout->style == kStyleGpt) {

@@ -12,6 +12,15 @@ inline constexpr std::int32_t kStyleMbr = 0;    // PARTITION_STYLE_MBR
 inline constexpr std::int32_t kStyleGpt = 1;    // PARTITION_STYLE_GPT
 inline constexpr std::int32_t kStyleRaw = 2;    // PARTITION_STYLE_RAW
 
+// BitLocker state of a volume, as far as the boot manager after a restart is concerned: a
+// volume with protection on can be read only once unlocked (the system volume the boot
+// manager unlocks itself); a suspended one has its key in the clear.
+enum class VolumeEncryption : std::int32_t {
+  kNone = 0,       // not encrypted, or nothing answered (older editions have no BitLocker)
+  kSuspended = 1,  // encrypted, protection off
+  kProtected = 2,  // encrypted, protection on (or its state cannot be read: a locked volume)
+};
+
 struct disk_info {
   std::uint32_t m_nNumber = 0;  // DeviceNumber; compared unsigned
   std::wstring m_strInterfacePath;
@@ -47,6 +56,7 @@ struct total_partition_info {
   std::wstring m_strInstalledOs;
   double m_dFreeMB = 0.0;
   double m_dSizeMB = 0.0;
+  VolumeEncryption m_encryption = VolumeEncryption::kNone;  // read only for partitions with a letter
 };
 
 // The removable-disk inventory keeps the same records.

@@ -1,6 +1,10 @@
 // Where large downloads go: a roomy NTFS partition with a letter of its own, preferably on the
 // system disk but never the system partition, never on a USB disk other than the system disk;
 // the system drive otherwise.
+// The boot manager loads the installer environment from this volume after the restart, so a
+// data volume with BitLocker protection on comes only when no other has room: its protection
+// must then be suspended for the restart (the caller asks the user), which beats the system
+// drive, where only a direct download is possible.
 #include "inventory/disk_manager.h"
 #include "inventory/disk_texts.h"
 #include "text/stored_text.h"
@@ -27,11 +31,11 @@ std::wstring CDiskManager::ChooseStorageFolder(const std::wstring& subfolder, in
     m_storage.CreateFolder(path);
     return m_storage.PathExists(path);
   };
-  auto scan = [&](bool sameDiskOnly) -> std::wstring {
+  auto scan = [&](bool sameDiskOnly, bool protectedOnly) -> std::wstring {
     for (int i = count - 1; i >= 0; --i) {
       if (i == sysPartIndex) continue;
       const total_partition_info& p = m_arrPartitions[static_cast<std::size_t>(i)];
-      if (!usable(p)) continue;
+      if (!usable(p) || BootManagerCanRead(p, false) == protectedOnly) continue;
       if (sameDiskOnly && !onSystemDisk(p)) continue;
       const std::wstring path = p.m_strDriveLetter + LW("\\") + subfolder;
       if (ensureFolder(path)) return path;
@@ -39,11 +43,12 @@ std::wstring CDiskManager::ChooseStorageFolder(const std::wstring& subfolder, in
     return {};
   };
 
-  if (count > 0) {
+  for (const bool protectedOnly : {false, true}) {
+    if (count == 0) break;
     outcome = kStorageSystemDisk;
-    if (std::wstring path = scan(true); !path.empty()) return path;
+    if (std::wstring path = scan(true, protectedOnly); !path.empty()) return path;
     outcome = kStorageOtherDisk;
-    if (std::wstring path = scan(false); !path.empty()) return path;
+    if (std::wstring path = scan(false, protectedOnly); !path.empty()) return path;
   }
   outcome = kStorageSystemDrive;
   const std::wstring fallback = sysDrive + LW("\\") + subfolder;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "inventory/volume_encryption.h"
+
 namespace brisane::inventory {
 
 // GetDriveTypeW results the inventories look at.
@@ -68,6 +70,9 @@ class StorageSystem {
   virtual std::optional<std::wstring> ProductVersion(const std::wstring& path) = 0;
   virtual bool PathExists(const std::wstring& path) = 0;
   virtual bool CreateFolder(const std::wstring& path) = 0;  // one level
+  // BitLocker's answer for the volume of a drive letter ("D:"); nothing on a system that
+  // has no answer (no encryption provider, access denied).
+  virtual EncryptionAnswer EncryptionStatus(const std::wstring& /*letter*/) { return {}; }
 
   // Changes the machine: drive letters of the DOS device namespace.
   virtual bool DefineDosName(unsigned flags, const std::wstring& name, const std::wstring& target) = 0;

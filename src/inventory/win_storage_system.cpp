@@ -13,6 +13,7 @@
 
 #include "framework/handles.h"
 #include "inventory/device_buffers.h"
+#include "inventory/wmi_session.h"
 #include "text/stored_text.h"
 #include "util/restart.h"
 
@@ -189,6 +190,10 @@ bool WinStorageSystem::PathExists(const std::wstring& path) {
 
 bool WinStorageSystem::CreateFolder(const std::wstring& path) {
   return ::CreateDirectoryW(path.c_str(), nullptr);
+}
+
+EncryptionAnswer WinStorageSystem::EncryptionStatus(const std::wstring& letter) {
+  return QueryVolumeEncryption(letter);
 }
 
 bool WinStorageSystem::DefineDosName(unsigned flags, const std::wstring& name, const std::wstring& target) {

@@ -18,6 +18,7 @@ class WinStorageSystem : public StorageSystem {
   std::optional<std::wstring> ProductVersion(const std::wstring& path) override;
   bool PathExists(const std::wstring& path) override;
   bool CreateFolder(const std::wstring& path) override;
+  EncryptionAnswer EncryptionStatus(const std::wstring& letter) override;
   bool DefineDosName(unsigned flags, const std::wstring& name, const std::wstring& target) override;
   bool ReadFirstSector(std::uint32_t diskNumber, std::uint8_t (&sector)[kSectorSize]) override;
 };

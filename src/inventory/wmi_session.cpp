@@ -31,6 +31,14 @@ class Bstr {
 }  // namespace
 
 CWmiSession::CWmiSession() {
+  Connect(LW("ROOT\\CIMV2"));
+}
+
+CWmiSession::CWmiSession(const std::wstring& nameSpace) {
+  Connect(nameSpace);
+}
+
+void CWmiSession::Connect(const std::wstring& nameSpace) {
   const HRESULT init = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   m_bComInitialised = SUCCEEDED(init);
   if (FAILED(init) && init != RPC_E_CHANGED_MODE) return;
@@ -42,13 +50,14 @@ CWmiSession::CWmiSession() {
     m_pLocator = nullptr;
     return;
   }
-  Bstr ns(LW("ROOT\\CIMV2"));
+  Bstr ns(nameSpace);
   if (!ns.Get() ||
       FAILED(m_pLocator->ConnectServer(ns.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, &m_pServices))) {
     m_pServices = nullptr;
     return;
   }
-  ::CoSetProxyBlanket(m_pServices, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+  // The encryption provider's namespace answers only calls with packet privacy; the others take it too.
+  ::CoSetProxyBlanket(m_pServices, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
                       RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
 }
 
@@ -115,6 +124,18 @@ void GetInstalledMemory(std::uint64_t& size, bool statusOnly) {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof(status);
   if (::GlobalMemoryStatusEx(&status)) size = status.ullTotalPhys;
+}
+
+EncryptionAnswer QueryVolumeEncryption(const std::wstring& letter) {
+  CWmiSession session(LW("ROOT\\CIMV2\\Security\\MicrosoftVolumeEncryption"));
+  EncryptionAnswer answer;
+  if (!session.IsConnected()) return answer;
+  const std::wstring tail = std::wstring(LW("Win32_EncryptableVolume WHERE DriveLetter='")) + letter + LW("'");
+  std::wstring text;
+  if (session.Query(tail, LW("ConversionStatus"), text) == 1) answer.conversionStatus = StatusNumber(text);
+  text.clear();
+  if (session.Query(tail, LW("ProtectionStatus"), text) == 1) answer.protectionStatus = StatusNumber(text);
+  return answer;
 }
 
 }  // namespace brisane::inventory

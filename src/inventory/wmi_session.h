@@ -8,6 +8,7 @@
 #include <string>
 
 #include "inventory/machine_summary.h"
+#include "inventory/volume_encryption.h"
 
 struct IWbemLocator;
 struct IWbemServices;
@@ -16,8 +17,9 @@ namespace brisane::inventory {
 
 class CWmiSession : public WmiQuery {
  public:
-  // Connects; a failure is silent and leaves every query failing.
+  // Connects to ROOT\CIMV2, or to `nameSpace`; a failure is silent and leaves every query failing.
   CWmiSession();
+  explicit CWmiSession(const std::wstring& nameSpace);
   ~CWmiSession() override;
   CWmiSession(const CWmiSession&) = delete;
   CWmiSession& operator=(const CWmiSession&) = delete;
@@ -35,6 +37,8 @@ class CWmiSession : public WmiQuery {
   void GetPartitionFormText(std::wstring& text);
 
  private:
+  void Connect(const std::wstring& nameSpace);
+
   IWbemServices* m_pServices = nullptr;
   IWbemLocator* m_pLocator = nullptr;
   bool m_bComInitialised = false;
@@ -43,5 +47,9 @@ class CWmiSession : public WmiQuery {
 // Installed memory in bytes: what the firmware reports as installed, or with `statusOnly`
 // (older systems lack that function) the total physical memory Windows manages. 0 when neither answers.
 void GetInstalledMemory(std::uint64_t& size, bool statusOnly);
+
+// BitLocker's answer for the volume of `letter` ("C:"), from Win32_EncryptableVolume; empty
+// where the class or the property is missing, or access is denied.
+EncryptionAnswer QueryVolumeEncryption(const std::wstring& letter);
 
 }  // namespace brisane::inventory

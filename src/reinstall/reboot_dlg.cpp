@@ -6,6 +6,7 @@
 #include "backup/keep_data.h"
 #include "catalogue/item_files.h"
 #include "reinstall/app_boot.h"
+#include "reinstall/app_protection.h"
 #include "reinstall/instruction_file.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
@@ -145,6 +146,14 @@ void CRebootDlg::RebootWorker() {
     Fail(LW("没有选定安装环境，电脑不会重启。请返回重新选择。"));
     return;
   }
+  // An encrypted volume the restart cannot do with is asked about before anything is done.
+  const std::vector<brisane::reinstall::Suspension> suspensions = brisane::reinstall::PendingSuspensions(app, false);
+  if (!suspensions.empty() &&
+      ShowMessageBox(MB_YESNO | MB_ICONWARNING, FALSE,
+                     brisane::reinstall::SuspensionQuestionFor(app, suspensions).c_str(), 0) != IDYES) {
+    Fail(brisane::reinstall::SuspensionDeclinedText(suspensions));
+    return;
+  }
   WritePeChoice(app.m_strDownloadDir, app.m_strSettingsName, app.m_strSettingsKey, job.pe.fileName);
   if (m_workers.StopRequested()) return;
   // The data-keeping step copies the ticked personal data before the boot is touched.
@@ -169,8 +178,17 @@ void CRebootDlg::RebootWorker() {
     if (job.writeInstructions) brisane::reinstall::RemoveReinstallFiles(InstructionPath(), app.m_strSysDrive);
     return;
   }
+  if (!suspensions.empty()) {
+    m_textStatus.SetText(LW("正在暂停 BitLocker 保护…"));
+    if (!brisane::reinstall::SuspendForRestart(app, suspensions, &failure)) {
+      if (job.writeInstructions) brisane::reinstall::RemoveReinstallFiles(InstructionPath(), app.m_strSysDrive);
+      Fail(failure);
+      return;
+    }
+  }
   m_textStatus.SetText(LW("正在核对安装环境并设置启动项…"));
   if (!brisane::reinstall::RedirectNextBoot(app, job.pe, nullptr, &failure)) {
+    brisane::reinstall::ResumeSuspensions(app);
     if (job.writeInstructions) brisane::reinstall::RemoveReinstallFiles(InstructionPath(), app.m_strSysDrive);
     Fail(failure);
     return;

@@ -95,8 +95,8 @@ std::int32_t BusTypeOfName(std::wstring_view name) {
     const wchar_t* name;
     std::int32_t type;
   };
-  static const Bus buses[] = {{L"SCSI", 1}, {L"ATAPI", 2}, {L"ATA", 3},  {L"USB", 7},      {L"RAID", 8},
-                              {L"SAS", 10}, {L"SATA", 11}, {L"SD", 12},  {L"Virtual", 14}, {L"NVMe", 17}};
+  static const Bus buses[] = {{L"SCSI", 1}, {L"ATAPI", 2}, {L"ATA", 3}, {L"USB", 7},      {L"RAID", 8},
+                              {L"SAS", 10}, {L"SATA", 11}, {L"SD", 12}, {L"Virtual", 14}, {L"NVMe", 17}};
   for (const Bus& b : buses) {
     if (EqualsNoCase(name, b.name)) return b.type;
   }
@@ -110,8 +110,8 @@ std::wstring KernelVersionOfRelease(std::wstring_view release) {
     const wchar_t* version;
   };
   static const Release releases[] = {
-      {L"WinXP", L"5.1.2600.5512"},  {L"Win2003", L"5.2.3790.3959"}, {L"Vista", L"6.0.6002.18005"},
-      {L"Win7", L"6.1.7601.17514"},  {L"Win8", L"6.2.9200.16384"},   {L"Win8.1", L"6.3.9600.17031"},
+      {L"WinXP", L"5.1.2600.5512"},   {L"Win2003", L"5.2.3790.3959"}, {L"Vista", L"6.0.6002.18005"},
+      {L"Win7", L"6.1.7601.17514"},   {L"Win8", L"6.2.9200.16384"},   {L"Win8.1", L"6.3.9600.17031"},
       {L"Win10", L"10.0.19041.3803"}, {L"Win11", L"10.0.22621.2861"},
   };
   for (const Release& r : releases) {
@@ -214,6 +214,11 @@ std::optional<MachineDescription> ParseMachineDescription(std::wstring_view text
     p.label = get(section, L"Label").value_or(L"");
     p.installedOs = get(section, L"InstalledOs").value_or(L"");
     p.folder = get(section, L"Folder").value_or(L"");
+    p.encryption = get(section, L"Encryption").value_or(L"");
+    if (p.encryption != L"" && p.encryption != L"On" && p.encryption != L"Suspended") {
+      error = L"[" + section + L"] Encryption must be On, Suspended or left out";
+      return std::nullopt;
+    }
     if (const auto start = get(section, L"StartMB")) p.startMB = ParseNumber(*start).value_or(0);
     disk->partitions.push_back(std::move(p));
   }

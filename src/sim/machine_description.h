@@ -13,28 +13,29 @@
 namespace brisane::sim {
 
 struct SimPartition {
-  std::uint32_t number = 0;    // 1-based, as the layout numbers them
-  std::wstring type;           // GPT: EFI, MSR, Basic, Recovery or a type GUID; MBR: a byte such as 0x07
-  bool active = false;         // MBR boot flag
-  std::uint64_t startMB = 0;   // where it starts; by default right after the one before (1 MB for the first)
+  std::uint32_t number = 0;   // 1-based, as the layout numbers them
+  std::wstring type;          // GPT: EFI, MSR, Basic, Recovery or a type GUID; MBR: a byte such as 0x07
+  bool active = false;        // MBR boot flag
+  std::uint64_t startMB = 0;  // where it starts; by default right after the one before (1 MB for the first)
   std::uint64_t sizeMB = 0;
-  std::uint64_t freeMB = 0;    // what the volume reports as free
-  std::wstring letter;         // "D:" or empty
-  std::wstring fileSystem;     // NTFS, FAT32 ...
+  std::uint64_t freeMB = 0;  // what the volume reports as free
+  std::wstring letter;       // "D:" or empty
+  std::wstring fileSystem;   // NTFS, FAT32 ...
   std::wstring label;
-  std::wstring installedOs;    // Win7, Win10 ... or empty: which Windows the volume holds
-  std::wstring folder;         // its root inside the run folder (the harness links the letter there)
+  std::wstring installedOs;  // Win7, Win10 ... or empty: which Windows the volume holds
+  std::wstring folder;       // its root inside the run folder (the harness links the letter there)
+  std::wstring encryption;   // BitLocker: On (protection on), Suspended, or empty (not encrypted)
 };
 
 struct SimDisk {
   std::uint32_t number = 0;
-  std::int32_t busType = 11;   // STORAGE_BUS_TYPE
-  std::wstring style;          // GPT, MBR or RAW
+  std::int32_t busType = 11;  // STORAGE_BUS_TYPE
+  std::wstring style;         // GPT, MBR or RAW
   std::wstring vendor;
   std::wstring model;
   std::uint64_t sizeMB = 0;
   bool removable = false;
-  std::wstring image;          // raw disk image file (relative to the description); its table is the layout
+  std::wstring image;  // raw disk image file (relative to the description); its table is the layout
   std::vector<SimPartition> partitions;
 };
 

@@ -147,6 +147,14 @@ bool SimStorageSystem::VolumeNames(const std::wstring& root, std::wstring& label
   return true;
 }
 
+// As the encryption provider answers: a fully encrypted volume with protection on or off; a
+// volume without encryption has no answer, as on an edition without BitLocker.
+inventory::EncryptionAnswer SimStorageSystem::EncryptionStatus(const std::wstring& letter) {
+  const SimPartition* p = m_machine.PartitionOfLetter(letter);
+  if (!p || p->encryption.empty()) return {};
+  return {1u, p->encryption == L"On" ? 1u : 0u};
+}
+
 bool SimStorageSystem::FreeBytesAvailable(const std::wstring& root, std::uint64_t& bytes) {
   const SimPartition* p = m_machine.PartitionOfLetter(root);
   if (!p) return false;

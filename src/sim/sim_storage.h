@@ -29,6 +29,7 @@ class SimStorageSystem : public inventory::StorageSystem {
   std::optional<std::wstring> ProductVersion(const std::wstring& path) override;
   bool PathExists(const std::wstring& path) override;
   bool CreateFolder(const std::wstring& path) override;
+  inventory::EncryptionAnswer EncryptionStatus(const std::wstring& letter) override;
   bool DefineDosName(unsigned flags, const std::wstring& name, const std::wstring& target) override;
   bool ReadFirstSector(std::uint32_t diskNumber, std::uint8_t (&sector)[inventory::kSectorSize]) override;
 

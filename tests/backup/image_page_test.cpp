@@ -317,6 +317,43 @@ TEST_F(ImagePageTest, TheRestartIsAskedAndNoPutsTheMachineBack) {
   }
 }
 
+// On a machine whose system partition is BitLocker-encrypted: a backup with protection on
+// is refused unless its suspension is agreed to (nothing runs, nothing is redirected); a
+// restore says that the restored system will not be encrypted.
+TEST_F(ImagePageTest, AnEncryptedSystemPartitionIsBackedUpOnlyWithConsentAndRestoredUnencrypted) {
+  EnvironmentFoundAtStartup();
+  BackupTargetInScratch();
+  RecordRedirection();
+  brisane::inventory::total_partition_info system;
+  system.m_strDriveLetter = L"Q:";
+  system.m_encryption = brisane::inventory::VolumeEncryption::kProtected;
+  app_.m_pDiskInfo->m_arrPartitions = {system};
+  app_.m_nSysPartIndex = 0;
+  AnswerRestartWith(IDNO);  // the suspension question is answered no
+  Click(page_->Hwnd(), CGhostDlg::kIdStartBackup);
+  ASSERT_EQ(asked_.size(), 2u);
+  EXPECT_EQ(asked_[0].type & MB_YESNO, static_cast<UINT>(MB_YESNO));
+  EXPECT_NE(asked_[0].text.find(L"系统盘 Q: 已启用 BitLocker 加密"), std::wstring::npos) << asked_[0].text;
+  EXPECT_NE(asked_[1].text.find(L"无法备份"), std::wstring::npos) << asked_[1].text;
+  EXPECT_FALSE(page_->IsWorking());
+  EXPECT_TRUE(redirected_.empty());
+  EXPECT_FALSE(ThisRunsFilesRemain());
+  EXPECT_TRUE(app_.m_suspensions.Suspended().empty());
+
+  // Suspended already: nothing to ask; a restore names what it does to the encryption.
+  app_.m_pDiskInfo->m_arrPartitions[0].m_encryption = brisane::inventory::VolumeEncryption::kSuspended;
+  const std::wstring image = JoinPath(root_, L"images\\old.gho");
+  Write(image, "IMAGE");
+  page_->SetChooseFile([&](bool, const std::wstring&, const std::wstring&) { return image; });
+  Click(page_->Hwnd(), CGhostDlg::kIdChooseImage);
+  asked_.clear();
+  Click(page_->Hwnd(), CGhostDlg::kIdStartRestore);
+  ASSERT_TRUE(PumpUntil([&] { return !page_->IsWorking() && !asked_.empty(); }));
+  EXPECT_NE(asked_.front().text.find(L"还原后的系统不会加密"), std::wstring::npos) << asked_.front().text;
+  EXPECT_EQ(redirected_.size(), 1u);
+  EXPECT_EQ(takenBack_, 1);
+}
+
 // The window closing (the main window cancels the page, then destroys it) at any moment of
 // the preparation leaves no redirection and none of this run's files, and never restarts:
 // during the redirection (the worker takes it back itself), and after it while the restart

@@ -118,6 +118,28 @@ TEST(DiskInventory, UefiMachineGivesSortedDisksAndJoinedPartitions) {
   EXPECT_TRUE(s.dosDeviceCalls.empty());
 }
 
+TEST(DiskInventory, EncryptionIsReadForEveryLetteredPartition) {
+  FakeStorage s;
+  BuildUefiMachine(s);
+  s.encryption[L"C:"] = EncryptionAnswer{1u, 1u};
+  s.encryption[L"D:"] = EncryptionAnswer{1u, 0u};
+  CDiskManager m(s);
+  m.Refresh();
+  ASSERT_EQ(m.m_arrPartitions.size(), 6u);
+  EXPECT_EQ(m.m_arrPartitions[0].m_encryption, VolumeEncryption::kNone);  // the ESP: no letter, not asked
+  EXPECT_EQ(m.m_arrPartitions[2].m_encryption, VolumeEncryption::kProtected);
+  EXPECT_EQ(m.m_arrPartitions[3].m_encryption, VolumeEncryption::kSuspended);
+  EXPECT_EQ(m.m_arrPartitions[4].m_encryption, VolumeEncryption::kNone);  // F: gives no answer
+
+  // Protected D: on the data disk is passed over while C: is the system drive and F: FAT32:
+  // the folder still goes there (no other volume has room), for the caller to ask about.
+  s.encryption[L"D:"] = EncryptionAnswer{1u, 1u};
+  m.Refresh();
+  int outcome = -1;
+  EXPECT_EQ(m.ChooseStorageFolder(L"Down", 2, 8192.0, L"C:", outcome), L"D:\\Down");
+  EXPECT_EQ(outcome, kStorageOtherDisk);
+}
+
 TEST(DiskInventory, RefreshStartsAfreshEachTime) {
   FakeStorage s;
   BuildUefiMachine(s);

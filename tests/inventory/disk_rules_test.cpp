@@ -6,6 +6,7 @@
 #include "inventory/disk_manager.h"
 #include "inventory/disk_texts.h"
 #include "inventory/partition_labels.h"
+#include "inventory/volume_encryption.h"
 
 using namespace brisane::inventory;
 using namespace brisane::inventory::testing;
@@ -82,11 +83,48 @@ struct FolderCase {
 
 }  // namespace
 
+static total_partition_info Encrypted(total_partition_info p, VolumeEncryption e = VolumeEncryption::kProtected) {
+  p.m_encryption = e;
+  return p;
+}
+
 TEST(StorageFolder, ChoosesByDiskLetterFileSystemAndRoom) {
   const double need = 8192.0;
   total_partition_info temp = Part(0, L"T:", 1e6);
   temp.m_strTempLetter = L"T:";
   const std::vector<FolderCase> cases = {
+      // The boot manager cannot read a data volume with BitLocker protection on.
+      {"a protected data volume yields to a readable one on another disk",
+       {Encrypted(Part(0, L"C:", 1e6)), Encrypted(Part(0, L"D:", 1e6)), Part(1, L"F:", 1e6)},
+       0,
+       {},
+       L"F:\\Down",
+       2},
+      {"a suspended data volume is readable",
+       {Encrypted(Part(0, L"C:", 1e6)), Encrypted(Part(0, L"D:", 1e6), VolumeEncryption::kSuspended),
+        Part(1, L"F:", 1e6)},
+       0,
+       {},
+       L"D:\\Down",
+       1},
+      {"only protected volumes have room: the last of the system disk, before the system drive",
+       {Part(0, L"C:", 1e6), Encrypted(Part(0, L"D:", 1e6)), Encrypted(Part(0, L"E:", 1e6)), Part(1, L"F:", 100)},
+       0,
+       {},
+       L"E:\\Down",
+       1},
+      {"only a protected volume of another disk has room",
+       {Part(0, L"C:", 1e6), Part(0, L"D:", 100), Encrypted(Part(1, L"F:", 1e6))},
+       0,
+       {},
+       L"F:\\Down",
+       2},
+      {"a protected volume without room is no choice either",
+       {Encrypted(Part(0, L"C:", 1e6)), Encrypted(Part(0, L"D:", 100))},
+       0,
+       {},
+       L"C:\\Down",
+       3},
       {"last roomy partition of the system disk",
        {Part(0, L"C:", 1e6), Part(0, L"D:", 1e5), Part(0, L"E:", 9000), Part(1, L"F:", 1e6)},
        0,
@@ -222,4 +260,39 @@ TEST(VolumeFacts, FailuresLeaveOutputsAlone) {
   EXPECT_EQ(label, L"Sys");
   EXPECT_EQ(fs, L"NTFS");
   EXPECT_EQ(free, 1.5);
+}
+
+TEST(VolumeEncryption, TheProvidersAnswerAndWhatTheBootManagerReads) {
+  struct Case {
+    const char* name;
+    EncryptionAnswer answer;
+    VolumeEncryption expected;
+  };
+  const std::optional<std::uint32_t> none;
+  const Case cases[] = {
+      {"no answer: no provider, or access denied", {none, none}, VolumeEncryption::kNone},
+      {"fully decrypted", {0u, 0u}, VolumeEncryption::kNone},
+      {"fully encrypted, protection on", {1u, 1u}, VolumeEncryption::kProtected},
+      {"fully encrypted, protection off", {1u, 0u}, VolumeEncryption::kSuspended},
+      {"locked: protection unknown", {1u, 2u}, VolumeEncryption::kProtected},
+      {"encryption in progress, protection not said", {2u, none}, VolumeEncryption::kProtected},
+      {"decryption paused, protection off", {5u, 0u}, VolumeEncryption::kSuspended},
+      {"no conversion property, protection on", {none, 1u}, VolumeEncryption::kProtected},
+      {"no conversion property, protection off", {none, 0u}, VolumeEncryption::kNone},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EncryptionOf(c.answer), c.expected) << c.name;
+
+  total_partition_info data;
+  data.m_encryption = VolumeEncryption::kProtected;
+  EXPECT_FALSE(BootManagerCanRead(data, false));
+  EXPECT_TRUE(BootManagerCanRead(data, true)) << "the boot manager unlocks the system volume";
+  data.m_encryption = VolumeEncryption::kSuspended;
+  EXPECT_TRUE(BootManagerCanRead(data, false));
+
+  EXPECT_EQ(StatusNumber(L"1"), 1u);
+  EXPECT_EQ(StatusNumber(L"0"), 0u);
+  EXPECT_EQ(StatusNumber(L""), std::nullopt);
+  EXPECT_EQ(StatusNumber(L"-1"), std::nullopt);
+  EXPECT_EQ(StatusNumber(L"是"), std::nullopt);
+  EXPECT_EQ(StatusNumber(L"99999999999"), std::nullopt);
 }

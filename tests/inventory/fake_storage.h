@@ -147,6 +147,7 @@ class FakeStorage : public StorageSystem {
   std::set<std::wstring> folders;
   std::set<std::wstring> uncreatable;
   std::map<std::uint32_t, Bytes> sectors;
+  std::map<std::wstring, EncryptionAnswer> encryption;  // by letter "C:"; none answers by default
 
   void AddDisk(const std::wstring& path, FakeDevice device) {
     interfaces.push_back(path);
@@ -190,6 +191,10 @@ class FakeStorage : public StorageSystem {
     return it == files.end() ? std::nullopt : it->second;
   }
   bool PathExists(const std::wstring& path) override { return folders.count(path) != 0 || files.count(path) != 0; }
+  EncryptionAnswer EncryptionStatus(const std::wstring& letter) override {
+    auto it = encryption.find(letter);
+    return it == encryption.end() ? EncryptionAnswer{} : it->second;
+  }
   bool CreateFolder(const std::wstring& path) override {
     if (uncreatable.count(path)) return false;
     createdFolders.push_back(path);

@@ -7,7 +7,8 @@
 namespace brisane::sim {
 namespace {
 
-const wchar_t kLaptop[] = LR"(
+const wchar_t kLaptop[] =
+    LR"(
 [Machine]
 Name=Laptop
 Firmware=UEFI
@@ -87,12 +88,26 @@ TEST(MachineDescription, RefusesWhatCannotDescribeAMachine) {
        L"[Partition 0.2]\nSizeMB=2\nLetter=d:\n",
        L"twice"},
       {L"[Machine]\nFirmware=BIOS\nMemoryMB=lots\n[Disk 0]\nSizeMB=10\n", L"MemoryMB"},
+      {L"[Machine]\nFirmware=BIOS\n[Disk 0]\nSizeMB=10\n[Partition 0.1]\nSizeMB=2\nEncryption=Yes\n", L"Encryption"},
   };
   for (const Case& c : cases) {
     std::wstring error;
     EXPECT_FALSE(ParseMachineDescription(c.text, error)) << std::string(c.says, c.says + wcslen(c.says));
     EXPECT_NE(error.find(c.says), std::wstring::npos) << std::string(error.begin(), error.end());
   }
+}
+
+TEST(MachineDescription, EncryptionIsPerPartition) {
+  std::wstring error;
+  const auto m = ParseMachineDescription(
+      L"[Machine]\nFirmware=UEFI\n[Disk 0]\nStyle=GPT\nSizeMB=30\n[Partition 0.1]\nSizeMB=5\nLetter=C:\n"
+      L"Encryption=On\n[Partition 0.2]\nSizeMB=5\nLetter=D:\nEncryption=Suspended\n[Partition 0.3]\nSizeMB=5\n"
+      L"Letter=E:\n",
+      error);
+  ASSERT_TRUE(m) << std::string(error.begin(), error.end());
+  EXPECT_EQ(m->PartitionOfLetter(L"C:")->encryption, L"On");
+  EXPECT_EQ(m->PartitionOfLetter(L"D:")->encryption, L"Suspended");
+  EXPECT_EQ(m->PartitionOfLetter(L"E:")->encryption, L"");
 }
 
 TEST(MachineDescription, KernelVersionsNameTheReleasesTheInventoryKnows) {

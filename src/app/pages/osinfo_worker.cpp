@@ -13,6 +13,7 @@
 #include "catalogue/item_files.h"
 #include "inventory/disk_texts.h"
 #include "inventory/machine_summary.h"
+#include "reinstall/app_protection.h"
 #include "text/stored_text.h"
 #include "util/action_log.h"
 #include "util/text_helpers.h"
@@ -265,7 +266,10 @@ void COsinfoDlg::Offer() {
     if (!unchecked.empty()) unchecked += LW("、");
     unchecked += names[position];
   }
-  const std::wstring status = StatusText(offer.branch, app.m_strTitle, m_catalogueCause, unchecked);
+  std::wstring status = StatusText(offer.branch, app.m_strTitle, m_catalogueCause, unchecked);
+  // An encrypted system drive changes what a reinstall or an image backup asks: said from the start.
+  if (brisane::reinstall::SystemDriveEncrypted(app))
+    status += LW("；") + brisane::reinstall::EncryptedSystemDriveStatusText();
   Send(kMsgShowStatus,
        offer.branch == HomeBranch::Online ? brisane::app::kHomeStatusGreen : brisane::app::kHomeStatusRed,
        reinterpret_cast<LPARAM>(&status));
