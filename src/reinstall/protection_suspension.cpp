@@ -65,58 +65,56 @@ std::wstring ResumeArguments(const std::wstring& letter) {
   return std::wstring(LW("-protectors -enable ")) + letter;
 }
 
+// Message boxes are as wide as their longest line: the texts break their lines themselves.
 std::wstring SuspensionQuestion(const std::vector<Suspension>& suspensions, bool rebootCount) {
   std::wstring text;
   for (const Suspension& s : suspensions) {
     if (s.systemVolume) {
-      text +=
-          std::wstring(LW("系统盘 ")) + s.letter +
-          LW(" 已启用 BitLocker 加密，重启后的安装环境读不到加密的系统分区，无法备份。需要暂停它的 BitLocker 保护：");
+      text += std::wstring(LW("系统盘 ")) + s.letter + LW(" 已启用 BitLocker 加密，重启后的安装环境\n") +
+              LW("读不到加密的系统分区，无法备份。\n需要暂停 ") + s.letter + LW(" 的 BitLocker 保护：");
       text += rebootCount
-                  ? LW("只暂停一次重启，之后 Windows 会自动重新开启保护。\n")
-                  : LW("这个系统不能只暂停一次重启，保护会一直暂停，直到在“BitLocker 驱动器加密”中重新开启。\n");
+                  ? LW("只暂停一次重启，\n之后 Windows 会自动重新开启保护。\n")
+                  : LW("这个系统不能只暂停一次重启，\n保护会一直暂停，直到在“BitLocker 驱动器加密”中重新开启。\n");
     } else {
-      text += std::wstring(LW("下载目录所在的 ")) + s.letter +
-              LW(" 已启用 BitLocker 加密，重启时启动管理器读不到它，安装环境无法启动。需要暂停它的 BitLocker "
-                 "保护：数据盘的保护会一直暂停，直到在“BitLocker 驱动器加密”中重新开启。\n");
+      text += std::wstring(LW("下载目录所在的 ")) + s.letter + LW(" 已启用 BitLocker 加密，\n") +
+              LW("重启时启动管理器读不到它，安装环境无法启动。\n需要暂停 ") + s.letter +
+              LW(" 的 BitLocker 保护：数据盘的保护会一直暂停，\n直到在“BitLocker 驱动器加密”中重新开启。\n");
     }
   }
-  text +=
-      LW("暂停期间数据仍然是加密的，只是不再需要密钥就能读取。不继续时，程序暂停的保护会立即重新开启。\n是否暂停保护并"
-         "继续？");
+  text += LW("暂停期间数据仍然是加密的，只是不再需要密钥就能读取。\n不继续时，程序暂停的保护会立即重新开启。\n") +
+          std::wstring(LW("是否暂停保护并继续？"));
   return text;
 }
 
 std::wstring SuspensionDeclinedText(const std::vector<Suspension>& suspensions) {
   for (const Suspension& s : suspensions) {
     if (s.systemVolume) {
-      return std::wstring(LW("系统盘 ")) + s.letter +
-             LW(" 已启用 BitLocker "
-                "加密，不暂停保护，安装环境就读不到系统分区，无法备份。没有做任何改动，电脑不会重启。");
+      return std::wstring(LW("系统盘 ")) + s.letter + LW(" 已启用 BitLocker 加密，不暂停保护，\n") +
+             LW("安装环境就读不到系统分区，无法备份。\n没有做任何改动，电脑不会重启。");
     }
   }
   const std::wstring letter = suspensions.empty() ? std::wstring() : suspensions.front().letter;
-  return std::wstring(LW("下载目录所在的 ")) + letter +
-         LW(" 已启用 BitLocker 加密，不暂停保护，重启后就无法启动安装环境。没有做任何改动，电脑不会重启。");
+  return std::wstring(LW("下载目录所在的 ")) + letter + LW(" 已启用 BitLocker 加密，不暂停保护，\n") +
+         LW("重启后就无法启动安装环境。\n没有做任何改动，电脑不会重启。");
 }
 
 std::wstring SuspensionFailedText(const std::wstring& letter, int exitCode) {
   return std::wstring(LW("无法暂停 ")) + letter + LW(" 的 BitLocker 保护（错误代码：") + std::to_wstring(exitCode) +
-         LW("），已恢复本次暂停的保护，电脑不会重启。");
+         LW("），\n已恢复本次暂停的保护，电脑不会重启。");
 }
 
 std::wstring EncryptedSystemDriveReinstallNotice() {
   return LW(
-      "注意：系统盘已启用 BitLocker "
-      "加密。重装会连同旧系统一起去掉系统盘的加密，系统盘上的资料除了“资料保留”保存的以外都会丢失。");
+      "注意：系统盘已启用 BitLocker 加密，重装会连同旧系统一起去掉这层加密。\n"
+      "系统盘上的资料，除了“资料保留”保存的，都会丢失。");
 }
 
 std::wstring EncryptedSystemDriveRestoreNotice() {
-  return LW("注意：系统盘现在是 BitLocker 加密的，还原后的系统不会加密，需要时请在还原后重新开启 BitLocker。");
+  return LW("注意：系统盘现在是 BitLocker 加密的，还原后的系统不会加密，\n需要时请在还原后重新开启 BitLocker。");
 }
 
 std::wstring EncryptedSystemDriveStatusText() {
-  return LW("系统盘已启用 BitLocker 加密");
+  return LW("系统盘已加密");
 }
 
 bool SuspensionLedger::SuspendAll(const Runner& run, const std::wstring& winDir,

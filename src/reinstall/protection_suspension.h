@@ -53,7 +53,7 @@ std::wstring SuspensionFailedText(const std::wstring& letter, int exitCode);
 std::wstring EncryptedSystemDriveReinstallNotice();
 // The line a restore's question starts with on such a machine.
 std::wstring EncryptedSystemDriveRestoreNotice();
-// The home page's word on it.
+// The home page's word on it in its status line (short: the line is narrow).
 std::wstring EncryptedSystemDriveStatusText();
 
 // The suspensions this run made, so that each is taken back when the restart does not

@@ -121,7 +121,10 @@ TEST(EncryptedLaptop, ReinstallSuspendsTheDownloadVolumeOnlyWithAYesAndTakesItBa
   ASSERT_TRUE(sim.Started());
   ASSERT_TRUE(brisane::e2e::WaitForStartupCollection(sim));
   const std::wstring status = sim.Text(COsinfoDlg::kIdStatus);
-  EXPECT_NE(status.find(L"系统盘已启用 BitLocker 加密"), std::wstring::npos) << WideToUtf8(status);
+  EXPECT_NE(status.find(L"检测完成；系统盘已加密"), std::wstring::npos) << WideToUtf8(status);
+  const std::wstring systemLine = sim.Text(10122 + 1);
+  EXPECT_NE(systemLine.find(L"C:  \\Device\\Harddisk0\\Partition3  （BitLocker 加密）"), std::wstring::npos)
+      << WideToUtf8(systemLine);
   EXPECT_EQ(sim.Field(brisane::sim::kFieldDownloadPlace), 1) << "D: on the system disk";
   EXPECT_NE(sim.Text(10122 + 8).find(kDownloads), std::wstring::npos) << WideToUtf8(sim.Text(10122 + 8));
   EXPECT_TRUE(sim.Screenshot(L"home-encrypted-laptop"));
@@ -130,7 +133,7 @@ TEST(EncryptedLaptop, ReinstallSuspendsTheDownloadVolumeOnlyWithAYesAndTakesItBa
   // The install-now question names the encryption; the suspension question follows: no.
   const std::wstring question = ChooseTheFirstImageAndSayYes(sim);
   ASSERT_FALSE(question.empty()) << "no install-now question";
-  EXPECT_NE(question.find(L"系统盘已启用 BitLocker 加密。重装会连同旧系统一起去掉系统盘的加密"), std::wstring::npos)
+  EXPECT_NE(question.find(L"系统盘已启用 BitLocker 加密，重装会连同旧系统一起去掉这层加密"), std::wstring::npos)
       << WideToUtf8(question);
   const std::wstring asked = WaitForBoxWith(sim, L"是否暂停保护并继续");
   ASSERT_FALSE(asked.empty()) << "no suspension question";
@@ -189,12 +192,12 @@ TEST(EncryptedLaptop, ImageBackupOnlyWithTheSuspensionOfTheSystemVolume) {
   const std::wstring asked = WaitForBoxWith(sim, L"是否暂停保护并继续", 30000);
   ASSERT_FALSE(asked.empty()) << "no suspension question";
   EXPECT_NE(asked.find(L"系统盘 C: 已启用 BitLocker 加密"), std::wstring::npos) << WideToUtf8(asked);
-  EXPECT_NE(asked.find(L"只暂停一次重启，之后 Windows 会自动重新开启保护"), std::wstring::npos) << WideToUtf8(asked);
+  EXPECT_NE(asked.find(L"之后 Windows 会自动重新开启保护"), std::wstring::npos) << WideToUtf8(asked);
   EXPECT_NE(asked.find(L"下载目录所在的 D:"), std::wstring::npos) << WideToUtf8(asked);
   sim.Screenshot(L"image-backup-encrypted-question", true);
   ASSERT_TRUE(sim.AnswerMessageBox(false));
   const std::wstring refused = WaitForBoxWith(sim, L"没有做任何改动", 30000);
-  EXPECT_NE(refused.find(L"不暂停保护，安装环境就读不到系统分区，无法备份"), std::wstring::npos) << WideToUtf8(refused);
+  EXPECT_NE(refused.find(L"安装环境就读不到系统分区，无法备份"), std::wstring::npos) << WideToUtf8(refused);
   sim.Screenshot(L"image-backup-encrypted-refused", true);
   ASSERT_TRUE(sim.AnswerMessageBox());
   ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Enabled(CGhostDlg::kIdStartBackup); }));

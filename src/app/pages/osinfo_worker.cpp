@@ -13,6 +13,7 @@
 #include "catalogue/item_files.h"
 #include "inventory/disk_texts.h"
 #include "inventory/machine_summary.h"
+#include "inventory/volume_encryption.h"
 #include "reinstall/app_protection.h"
 #include "text/stored_text.h"
 #include "util/action_log.h"
@@ -151,6 +152,7 @@ void COsinfoDlg::CollectSummary() {
     if (partitions[i].m_strDriveLetter == app.m_strSysDrive) {
       app.m_nSysPartIndex = static_cast<int>(i);
       text += LW("  ") + partitions[i].m_strPartitionPath;
+      if (brisane::inventory::IsEncrypted(partitions[i].m_encryption)) text += LW("  （BitLocker 加密）");
       break;
     }
   }
