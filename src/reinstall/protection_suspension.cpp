@@ -117,6 +117,21 @@ std::wstring EncryptedSystemDriveStatusText() {
   return LW("系统盘已加密");
 }
 
+std::wstring SuspendedLogText(const Suspension& suspension, bool rebootCount) {
+  return suspension.letter + (suspension.systemVolume && rebootCount
+                                  ? LW(" protection suspended for one restart")
+                                  : LW(" protection suspended until turned on again"));
+}
+
+std::wstring SuspensionRefusedLogText(const std::wstring& letter, int exitCode) {
+  return letter + LW(" protection not suspended, exit ") + std::to_wstring(exitCode) +
+         LW("; the suspensions of this run are taken back");
+}
+
+std::wstring ResumedLogText(const std::wstring& letter, int exitCode) {
+  return letter + LW(" protection turned on again (no restart follows), exit ") + std::to_wstring(exitCode);
+}
+
 bool SuspensionLedger::SuspendAll(const Runner& run, const std::wstring& winDir,
                                   const std::vector<Suspension>& suspensions, bool rebootCount,
                                   std::wstring* failedLetter, int* failedCode) {

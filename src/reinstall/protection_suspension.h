@@ -56,6 +56,11 @@ std::wstring EncryptedSystemDriveRestoreNotice();
 // The home page's word on it in its status line (short: the line is narrow).
 std::wstring EncryptedSystemDriveStatusText();
 
+// The action log's lines (kind "bitlocker") for a suspension made, refused, and taken back.
+std::wstring SuspendedLogText(const Suspension& suspension, bool rebootCount);
+std::wstring SuspensionRefusedLogText(const std::wstring& letter, int exitCode);
+std::wstring ResumedLogText(const std::wstring& letter, int exitCode);
+
 // The suspensions this run made, so that each is taken back when the restart does not
 // follow. Safe to use from several threads.
 class SuspensionLedger {

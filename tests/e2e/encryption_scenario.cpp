@@ -159,6 +159,14 @@ TEST(EncryptedLaptop, ReinstallSuspendsTheDownloadVolumeOnlyWithAYesAndTakesItBa
   EXPECT_EQ(Outline(RunsSince(sim, mark)),
             L"manage-bde -protectors -disable D:\nbcdedit\nmanage-bde -protectors -enable D:\n");
   EXPECT_EQ(sim.Field(brisane::sim::kFieldRebootOnExit), 0);
+  // The action log says what each run meant, after the run itself.
+  const std::wstring actions = brisane::e2e::ReadUtf8(kDownloads + L"\\brisane.log");
+  const std::size_t suspended = actions.find(L"bitlocker D: protection suspended until turned on again");
+  const std::size_t resumed = actions.find(L"bitlocker D: protection turned on again (no restart follows), exit 0");
+  EXPECT_NE(suspended, std::wstring::npos) << WideToUtf8(actions);
+  EXPECT_NE(resumed, std::wstring::npos) << WideToUtf8(actions);
+  EXPECT_LT(suspended, resumed);
+  EXPECT_EQ(brisane::e2e::RunsMissingFromActionLog(sim, kDownloads + L"\\brisane.log"), std::vector<std::wstring>{});
 
   // The refusal lifted, 重试: asked again, suspended again, restarted.
   ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Visible(CRebootDlg::kIdRetry); }));

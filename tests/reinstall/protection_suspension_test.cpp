@@ -95,6 +95,15 @@ TEST(ProtectionSuspension, TheQuestionSaysWhichVolumeAndForHowLong) {
   EXPECT_NE(SuspensionDeclinedText({{L"D:", false}}).find(L"D:"), std::wstring::npos);
 }
 
+TEST(ProtectionSuspension, ActionLogLinesSayWhatEachRunMeant) {
+  EXPECT_EQ(SuspendedLogText({L"C:", true}, true), L"C: protection suspended for one restart");
+  EXPECT_EQ(SuspendedLogText({L"C:", true}, false), L"C: protection suspended until turned on again");
+  EXPECT_EQ(SuspendedLogText({L"D:", false}, true), L"D: protection suspended until turned on again");
+  EXPECT_EQ(SuspensionRefusedLogText(L"D:", 5),
+            L"D: protection not suspended, exit 5; the suspensions of this run are taken back");
+  EXPECT_EQ(ResumedLogText(L"C:", 0), L"C: protection turned on again (no restart follows), exit 0");
+}
+
 struct Recorder {
   std::vector<std::wstring> runs;
   std::wstring refuse;  // arguments answered with exit code 5
