@@ -2,7 +2,7 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian packages the build, the tests and the demo need.
-BRISANE_PACKAGES=(cmake ninja-build g++ googletest python3
+BRISANE_PACKAGES=(cmake ninja-build g++ googletest python3 python3-cryptography
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zlib1g-dev
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
   7zip librsvg2-bin fonts-wqy-microhei curl

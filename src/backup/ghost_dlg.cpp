@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "backup/data_copy.h"
 #include "backup/page_controls.h"
+#include "catalogue/catalogue_fetch.h"
 #include "catalogue/item_files.h"
 #include "framework/handles.h"
 #include "reinstall/app_boot.h"
@@ -350,7 +351,11 @@ void CGhostDlg::OnFetchStep(PackageFetcher::Step step) {
       const COnlinefileinfo* item = m_fetch.Fetcher().FailedItem();
       std::wstring text =
           std::wstring(LW("无法下载启动环境")) + (item ? LW("“") + item->title + LW("”") : std::wstring());
-      text += m_fetch.Fetcher().FailedCode() == 1 ? LW("：磁盘空间不足。") : LW("，请检查网络后重试。");
+      const int code = m_fetch.Fetcher().FailedCode();
+      if (code == brisane::catalogue::kErrNotSafe)
+        text += std::wstring(LW("：")) + brisane::catalogue::NotSafeDownloadText() + LW("。");
+      else
+        text += code == 1 ? LW("：磁盘空间不足。") : LW("，请检查网络后重试。");
       BackToIdle(text, MB_ICONERROR);
       break;
     }

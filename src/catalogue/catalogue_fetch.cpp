@@ -91,7 +91,9 @@ bool FetchToMemory(const std::string& url, std::string& buffer, std::size_t maxB
   HttpSession session(LW("Mozilla/5.0 (Windows NT 6.1; WOW64; rv:25.0) Gecko/20100101 Firefox/25.0"));
   HttpRequest request;
   StopWatch watch(stopEvent, request);
-  if (request.Open(session, WideUtf8(url)) != HttpRequest::Result::kOk || watch.Stopped()) return false;
+  const HttpRequest::Result opened = request.Open(session, WideUtf8(url));
+  if (opened == HttpRequest::Result::kNotSafe && status) *status = kStatusNotSafe;
+  if (opened != HttpRequest::Result::kOk || watch.Stopped()) return false;
   if (status) *status = static_cast<int>(request.Status());
   if (request.Status() >= 400) return false;
   const ULONGLONG started = ::GetTickCount64();
@@ -142,6 +144,10 @@ int ParseCatalogue(const std::wstring& path, bool protectedForm, const Catalogue
   return ParseCatalogueText(DecodeCatalogueText(bytes), protectedForm, settings, pe, out);
 }
 
+const wchar_t* NotSafeDownloadText() {
+  return LW("与下载服务器的连接不安全（证书不受信任、已过期或与网址不符），已拒绝连接");
+}
+
 const wchar_t* CatalogueFailureText(CatalogueFailure failure) {
   switch (failure) {
     case CatalogueFailure::kNone:
@@ -152,6 +158,8 @@ const wchar_t* CatalogueFailureText(CatalogueFailure failure) {
       return LW("服务器送来的系统目录已损坏，无法读取");
     case CatalogueFailure::kWrongPassword:
       return LW("服务器上的系统目录无法解密（目录密码与本程序不符）");
+    case CatalogueFailure::kNotSafe:
+      return LW("与服务器的连接不安全（证书不受信任、已过期或与网址不符），已拒绝连接");
     case CatalogueFailure::kUnreachable:
     default:
       return LW("无法连接服务器");
@@ -171,6 +179,7 @@ int FetchCatalogue(const CatalogueFetchSettings& settings, std::vector<COnlinefi
       int status = 0;
       if (!DownloadToFile(temp, url, settings.stopEvent, &status)) {
         if (status == 404) note(CatalogueFailure::kNotFound);
+        if (status == kStatusNotSafe) note(CatalogueFailure::kNotSafe);
         continue;
       }
       std::string bytes;

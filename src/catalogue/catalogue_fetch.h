@@ -16,7 +16,9 @@ inline constexpr DWORD kCatalogueDeadlineMs = 60000;                // a whole f
 // Appends the body at `url` to `buffer`. True when the transfer completed with a status
 // below 400, within kCatalogueDeadlineMs and `maxBytes`. When `stopEvent` is set, the
 // transfer breaks off at once (false), even while it waits for the server. `status`, when
-// given, receives the server's answer (0 when there was none).
+// given, receives the server's answer (0 when there was none, kStatusNotSafe when the
+// server's certificate was refused).
+inline constexpr int kStatusNotSafe = -1;
 bool FetchToMemory(const std::string& url, std::string& buffer, std::size_t maxBytes = kMaxCatalogueBytes,
                    DWORD deadlineMs = kCatalogueDeadlineMs, HANDLE stopEvent = nullptr, int* status = nullptr);
 // Fetches `url` and writes the body to `path` (created or replaced).
@@ -32,7 +34,10 @@ enum class CatalogueFailure {
   kNotFound,       // the server answered 404
   kDamaged,        // a file came but is no catalogue
   kWrongPassword,  // a protected catalogue came, protected with another password
+  kNotSafe,        // the server's certificate was refused: nothing was read from it
 };
+// The words for a download whose server's certificate was refused (engine error kErrNotSafe).
+const wchar_t* NotSafeDownloadText();
 // The home page's words for a failure cause.
 const wchar_t* CatalogueFailureText(CatalogueFailure failure);
 

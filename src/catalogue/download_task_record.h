@@ -58,6 +58,7 @@ enum EngineError : std::int32_t {
   kErrStopped = 8,        // StopTask was called
   kErrLocalFile = 10,     // the partial or final file cannot be created, written or renamed
   kErrBadTask = 11,       // an unknown task handle or an empty parameter text
+  kErrNotSafe = 12,       // the server's certificate was refused: the connection is not safe
 };
 
 // Everything the engine reports about one task; encoded into the record by Encode.

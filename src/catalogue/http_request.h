@@ -1,15 +1,21 @@
 // One HTTP(S) GET over WinHTTP, synchronous, for worker threads: the catalogue fetch and
 // every connection of the download engine. Redirects are followed; HTTPS uses the newest
 // TLS versions the system has, with the certificate, its host name and its revocation
-// checked (WinHTTP's default checks stay on).
+// checked (the revocation by us, at every connection of the request). A certificate that
+// fails a check refuses the connection (kNotSafe, never retried); only a revocation status
+// that cannot be learned is let through, as browsers do, and noted (see secure_failure.h).
 #pragma once
 
 #include <windows.h>
 #include <winhttp.h>
 
+#include "catalogue/secure_failure.h"
+
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace brisane::catalogue {
@@ -21,6 +27,12 @@ struct HttpTimeouts {
   int receiveMs = 15000;
 };
 
+// Where the notes about certificates go (a host whose revocation status could not be
+// checked): the program hands them to its log; until a sink is set they go to the
+// debugger output.
+using CertificateNoteSink = void (*)(const std::wstring& text);
+void SetCertificateNoteSink(CertificateNoteSink sink);
+
 // A WinHTTP session: one per fetch or per download task.
 class HttpSession {
  public:
@@ -31,13 +43,20 @@ class HttpSession {
   HINTERNET Get() const { return session_; }
   explicit operator bool() const { return session_ != nullptr; }
 
+  // Hosts whose revocation status could not be learned in this session: their further
+  // requests skip that check instead of failing it again (noted once per session).
+  bool RevocationUnknown(const std::wstring& host) const;
+  void NoteRevocationUnknown(const std::wstring& host) const;
+
  private:
   HINTERNET session_ = nullptr;
+  mutable std::mutex mutex_;
+  mutable std::set<std::wstring> revocationUnknown_;
 };
 
 class HttpRequest {
  public:
-  enum class Result { kOk, kBadAddress, kNetwork };
+  enum class Result { kOk, kBadAddress, kNetwork, kNotSafe };
 
   HttpRequest() = default;
   ~HttpRequest() { Close(); }
@@ -57,9 +76,15 @@ class HttpRequest {
   void Close();
 
  private:
+  bool Send(HINTERNET request, const std::wstring& headers, bool secure);
+  static void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length);
+
   std::atomic<HINTERNET> connect_{nullptr};
   std::atomic<HINTERNET> request_{nullptr};
   DWORD status_ = 0;
+  std::atomic<DWORD> secureFlags_{0};                // the reasons of the last SECURE_FAILURE callback
+  bool checkRevocation_ = false;                     // set before the request is sent, read by its callback
+  SecureVerdict revocation_ = SecureVerdict::kSafe;  // the worst the callback found
 };
 
 std::string NarrowUtf8(const std::wstring& text);

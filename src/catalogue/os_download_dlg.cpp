@@ -7,6 +7,7 @@
 #include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "app/pages/reboot_dlg.h"
+#include "catalogue/catalogue_fetch.h"
 #include "catalogue/download_figures.h"
 #include "catalogue/item_files.h"
 #include "reinstall/app_protection.h"
@@ -375,6 +376,9 @@ void COsDownloadDlg::ShowFailure(const COnlinefileinfo* item, int code) {
     // The engine's code 1: the disk of the download folder is full.
     text = Fill(LW("下载目录所在的磁盘空间不足，“%ls”未能下载完成。\n已下载的文件都已保留，请清理磁盘空间后再次下载。"),
                 title);
+  } else if (code == brisane::catalogue::kErrNotSafe) {
+    text = Fill(LW("“%ls”未下载："), title) + brisane::catalogue::NotSafeDownloadText() +
+           Fill(LW("（错误代码：%d）。"), code);
   } else if (item && item->linkCount == 0) {
     text = Fill(LW("系统目录没有提供“%ls”的下载地址，无法下载。"), title);
   } else if (code == kFetchCodeTooSmall) {

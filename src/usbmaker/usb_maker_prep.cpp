@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/brisane_app.h"
+#include "catalogue/catalogue_fetch.h"
 #include "catalogue/item_files.h"
 #include "text/stored_text.h"
 #include "usbmaker/usb_maker.h"
@@ -131,6 +132,9 @@ void CUsbMaker::OnPrepStep(WPARAM wParam, LPARAM lParam) {
       }
       if (code == brisane::catalogue::kFetchCodeNoOtherLink) {
         EndPreparation(LW("下载文件夹所在的磁盘空间不足，请清理磁盘后再试。"));
+      } else if (code == brisane::catalogue::kErrNotSafe) {
+        EndPreparation((failed ? failed->key : std::wstring()) + LW(" 未下载：") +
+                       brisane::catalogue::NotSafeDownloadText() + LW("。"));
       } else {
         EndPreparation((failed ? failed->key : std::wstring()) + LW(" 下载失败，请检查网络连接后再试。"));
       }
@@ -161,8 +165,7 @@ void CUsbMaker::OnPrepNotices() {
         SetStatusLine2(n.progress.waiting
                            ? std::wstring(LW("正在连接服务器 . . ."))
                            : FormatByteSize(n.progress.done) + LW(" / ") + FormatByteSize(n.progress.total) +
-                                 LW("    ") + FormatByteCount(static_cast<std::uint64_t>(n.progress.speed)) +
-                                 LW("/s"));
+                                 LW("    ") + FormatByteCount(static_cast<std::uint64_t>(n.progress.speed)) + LW("/s"));
         break;
       case brisane::catalogue::FetchNotice::kTaskComplete:
         SetStatusLine1(n.item->title + LW(" 下载完成"));

@@ -115,6 +115,40 @@ TEST_F(CatalogueFetchTest, TellsWhyNoCatalogueWasRead) {
   EXPECT_TRUE(WorkDirEmpty());
 }
 
+std::vector<std::wstring> notes;
+void KeepNote(const std::wstring& text) {
+  notes.push_back(text);
+}
+
+// Over TLS under the test authority this prefix trusts, the catalogue is read; its server's
+// certificate names a revocation list nobody serves, which is noted once and let through.
+// A certificate that is untrusted, another host's, expired or revoked is refused, and the
+// home page says the connection is not safe.
+TEST_F(CatalogueFetchTest, ReadsOverHttpsAndRefusesCertificatesThatAreNotSafe) {
+  ASSERT_TRUE(test::TrustTestAuthority()) << "no tls\\ca.cer beside the test";
+  Upload(L"/plain.ini", kPlain);
+  notes.clear();
+  SetCertificateNoteSink(&KeepNote);
+  settings_.urls = {test::TlsServer("good") + L"/plain.ini"};
+  CatalogueFailure failure = CatalogueFailure::kUnreachable;
+  EXPECT_EQ(FetchCatalogue(settings_, pe_, out_, &failure), 1);
+  EXPECT_EQ(failure, CatalogueFailure::kNone);
+  ASSERT_EQ(out_.os.size(), 1u);
+  EXPECT_EQ(out_.os[0].title, L"Windows 7 旗舰版");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find(L"127.0.0.1"), std::wstring::npos);
+
+  for (const char* certificate : {"untrusted", "wronghost", "expired", "revoked-fetch"}) {
+    settings_.urls = {L"http://127.0.0.1:1/none.ini", test::TlsServer(certificate) + L"/plain.ini"};
+    EXPECT_EQ(FetchCatalogue(settings_, pe_, out_, &failure), 0) << certificate;
+    EXPECT_EQ(failure, CatalogueFailure::kNotSafe) << certificate;
+  }
+  SetCertificateNoteSink(nullptr);
+  EXPECT_EQ(notes.size(), 1u);  // a refusal is no note: it is the failure itself
+  EXPECT_NE(std::wstring(CatalogueFailureText(CatalogueFailure::kNotSafe)).find(L"连接不安全"), std::wstring::npos);
+  EXPECT_TRUE(WorkDirEmpty());
+}
+
 TEST_F(CatalogueFetchTest, OversizedAndMissingCataloguesFailCleanly) {
   std::string body;
   EXPECT_FALSE(FetchToMemory(Utf8(Server() + L"/gen/9437184/1"), body));  // 9 MiB: over the cap

@@ -64,6 +64,7 @@ class EngineTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_GT(ServerPort(), 0) << "no testserver.port beside the test";
+    ASSERT_TRUE(test::TrustTestAuthority()) << "no tls\\ca.cer beside the test";
     ASSERT_EQ(EnsureDownloadEngine(engine_, ExeDir() + L"\\" + DownloadEngineFileName()), 1);
   }
   static void TearDownTestSuite() {
@@ -323,6 +324,54 @@ TEST_F(EngineTest, BothClientsGiveTheSameFiles) {
       EXPECT_TRUE(ReadAll(Path(L"both.bin")) == Expected(c.size, c.seed)) << label;
     }
   }
+}
+
+// Over TLS under the test authority this prefix trusts: several connections, a stop, and a
+// resume that fetches nothing twice. The certificate names a revocation list that nobody
+// serves: its status cannot be learned, and the download goes on as a browser's would.
+TEST_F(EngineTest, HttpsDownloadsWithSeveralConnectionsAndResumes) {
+  const std::wstring server = test::TlsServer("good");
+  ASSERT_FALSE(server.empty()) << "the test server serves no TLS";
+  const std::uint64_t size = 6 * 1024 * 1024;
+  const std::uint32_t task = Create(server + L"/gen/6291456/12?rate=300000", L"secure.bin");
+  ASSERT_EQ(engine_->StartTask(task), 1);
+  ::Sleep(2000);
+  engine_->StopTask(task);
+  TaskSnapshot s = Query(task);
+  EXPECT_EQ(s.state, TaskState::kEnded) << s.error;
+  EXPECT_GT(s.done, 0u);
+  EXPECT_LT(s.done, size);
+  EXPECT_FALSE(Exists(Path(L"secure.bin")));
+  EXPECT_TRUE(Exists(Path(L"secure.bin.bdpart")));
+
+  ASSERT_EQ(engine_->StartTask(task), 1);
+  int sources = 0;
+  s = Wait(task, &sources);
+  EXPECT_EQ(s.state, TaskState::kComplete) << s.error;
+  EXPECT_GT(sources, 1);
+  EXPECT_TRUE(ReadAll(Path(L"secure.bin")) == Expected(size, 12));
+  EXPECT_LT(SentFor("/gen/6291456/12"), static_cast<long long>(size) + 8 * 256 * 1024 + 1);
+  engine_->DeleteTask(task);
+}
+
+// A certificate that is not trusted, is another host's, has expired or is revoked ends the
+// task at once with its own code (no retries), before anything is written.
+TEST_F(EngineTest, RefusesServersWhoseCertificateIsNotSafe) {
+  for (const char* certificate : {"untrusted", "wronghost", "expired", "revoked-engine"}) {
+    const std::wstring server = test::TlsServer(certificate);
+    ASSERT_FALSE(server.empty()) << certificate;
+    const std::uint32_t task = Create(server + L"/gen/2000000/13", L"unsafe.bin");
+    ASSERT_EQ(engine_->StartTask(task), 1);
+    const TaskSnapshot s = Wait(task);
+    EXPECT_EQ(s.state, TaskState::kFailed) << certificate;
+    EXPECT_EQ(s.error, kErrNotSafe) << certificate;
+    EXPECT_FALSE(Exists(Path(L"unsafe.bin"))) << certificate;
+    EXPECT_FALSE(Exists(Path(L"unsafe.bin.bdpart"))) << certificate;
+    engine_->DeleteTask(task);
+  }
+  // At most the first byte the engine's first request asks for (the revocation is judged as
+  // that request goes out), never the file.
+  EXPECT_LE(SentFor("/gen/2000000/13"), 1);
 }
 
 TEST_F(EngineTest, RefusesFileNamesOutsideTheSaveFolderAndDeviceNames) {

@@ -1,9 +1,13 @@
 // Where the loopback test server listens (the ctest fixture that starts it leaves its port
-// in testserver.port beside the test program) and what its synthetic files hold.
+// in testserver.port beside the test program) and what its synthetic files hold. Over TLS
+// it serves the same files on one port per certificate case (tls\ports beside the test
+// program; see tools/testserver/test_pki.py), under a test authority that TrustTestAuthority
+// makes trusted in this Wine prefix.
 #pragma once
 
 #include <windows.h>
 
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <cstdint>
@@ -32,6 +36,31 @@ inline int ServerPort() {
 
 inline std::wstring Server() {
   return L"http://127.0.0.1:" + std::to_wstring(ServerPort());
+}
+
+// The address of the TLS port whose certificate is `certificateCase` (good, untrusted,
+// wronghost, expired, revoked-fetch, revoked-engine); empty when the server does not serve it.
+inline std::wstring TlsServer(const std::string& certificateCase) {
+  std::ifstream in(std::filesystem::path(ExeDir() + L"\\tls\\ports"));
+  std::string name;
+  int port = 0;
+  while (in >> name >> port)
+    if (name == certificateCase) return L"https://127.0.0.1:" + std::to_wstring(port);
+  return std::wstring();
+}
+
+// Adds the test authority (tls\ca.cer) to the machine's trusted roots of this Wine prefix.
+inline bool TrustTestAuthority() {
+  std::ifstream in(std::filesystem::path(ExeDir() + L"\\tls\\ca.cer"), std::ios::binary);
+  const std::string der((std::istreambuf_iterator<char>(in)), {});
+  if (der.empty()) return false;
+  HCERTSTORE store = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+  if (!store) return false;
+  const bool added =
+      ::CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                         static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+  ::CertCloseStore(store, 0);
+  return added;
 }
 
 // The server's synthetic file /gen/<size>/<seed> (`query` appended, e.g. "?rate=200000").

@@ -197,6 +197,7 @@ void DownloadTask::Run() {
   for (int attempt = 1;; ++attempt) {
     const auto r = probe.Open(url_, 0, 0);
     if (r == Result::kBadAddress) return finish(TaskState::kFailed, catalogue::kErrBadAddress);
+    if (r == Result::kNotSafe) return finish(TaskState::kFailed, catalogue::kErrNotSafe);  // asking again cannot help
     if (Stopping() || failed_) return finish(TaskState::kEnded, catalogue::kErrStopped);
     status = probe.Status();
     if (r == Result::kOk && !Transient(status)) break;
@@ -442,7 +443,10 @@ void DownloadTask::Worker(int id) {
       const auto r = request.Open(dataUrl_, pos, static_cast<std::int64_t>(end - 1));
       if (Stopping() || failed_) break;
       std::uint64_t last = end - 1;
-      if (r != Result::kOk) {
+      if (r == Result::kNotSafe) {
+        Fail(catalogue::kErrNotSafe);
+        break;
+      } else if (r != Result::kOk) {
         problem = catalogue::kErrNetwork;
       } else if (request.Status() == 200) {
         Fail(catalogue::kErrRangesRefused);
@@ -561,7 +565,10 @@ void DownloadTask::RunStream(Transfer& request, bool answered) {
       const auto r = request.Open(dataUrl_);
       if (Stopping() || failed_) break;
       const DWORD status = request.Status();
-      if (r != Result::kOk) {
+      if (r == Result::kNotSafe) {
+        Fail(catalogue::kErrNotSafe);
+        break;
+      } else if (r != Result::kOk) {
         problem = catalogue::kErrNetwork;
       } else if (status == 200) {
         answered = true;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ctest fixture for tests that need the loopback test server.
-#   fixture.sh start <dir>   starts it; writes <dir>/testserver.port and <dir>/testserver.pid
+#   fixture.sh start <dir> [testserver options]   starts it; writes <dir>/testserver.port and <dir>/testserver.pid
 #   fixture.sh stop <dir>    stops the server started there
 # The port file lies beside the Windows test programs, so scripts/wine carries it onto C:.
 set -euo pipefail
@@ -12,7 +12,7 @@ case "$1" in
     nohup python3 "$here/testserver.py" --port 0 --port-file "$dir/testserver.port" "${@:3}" \
       >"$dir/testserver.log" 2>&1 </dev/null &
     echo $! >"$dir/testserver.pid"
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 600); do  # making the TLS certificates may take seconds on a busy machine
       [ -s "$dir/testserver.port" ] && exit 0
       sleep 0.1
     done

@@ -24,6 +24,8 @@ Query parameters turn on behaviour per request:
 PUT /<path> keeps the body in memory and serves it at /<path> from then on.
 /_stats gives the body bytes sent per path as JSON; /_reset clears them.
 Binds 127.0.0.1 only. --port 0 picks a free port; --port-file receives the chosen one.
+--tls-dir DIR also serves everything over TLS, one port per certificate case of test_pki.py
+(certificates made at start in DIR, the case ports in DIR/ports as "case port" lines).
 """
 import argparse
 import json
@@ -302,6 +304,39 @@ class Server(ThreadingHTTPServer):
             super().shutdown_request(request)
 
 
+class TlsHandler(Handler):
+    def setup(self):
+        self.request.do_handshake()  # here, on the connection's own thread, not in accept
+        super().setup()
+
+
+class TlsServer(Server):
+    def handle_error(self, request, client_address):
+        pass  # a client that refuses the certificate breaks off the handshake: expected
+
+
+def serve_tls(folder, plain):
+    import ssl
+    import test_pki
+    crl_path, crl = test_pki.make(folder, plain.server_address[1])
+    with _lock:
+        _uploads[crl_path] = crl
+    lines = []
+    for case in test_pki.CASES:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(folder, case + '.pem'), os.path.join(folder, case + '.key'))
+        server = TlsServer(('127.0.0.1', 0), TlsHandler)
+        server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+        for name in ('daemon_threads', 'to_reset', 'root', 'rate', 'noranges', 'verbose'):
+            setattr(server, name, getattr(plain, name))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        lines.append('%s %d\n' % (case, server.server_address[1]))
+    tmp = os.path.join(folder, 'ports.tmp')
+    with open(tmp, 'w') as f:
+        f.writelines(lines)
+    os.replace(tmp, os.path.join(folder, 'ports'))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--port', type=int, default=0)
@@ -310,6 +345,7 @@ def main():
     parser.add_argument('--rate', type=int, default=0, help='default per-connection limit, bytes/s')
     parser.add_argument('--noranges', action='store_true')
     parser.add_argument('--verbose', action='store_true')
+    parser.add_argument('--tls-dir')
     args = parser.parse_args()
     server = Server(('127.0.0.1', args.port), Handler)
     server.daemon_threads = True
@@ -319,6 +355,8 @@ def main():
     server.noranges = args.noranges
     server.verbose = args.verbose
     port = server.server_address[1]
+    if args.tls_dir:
+        serve_tls(args.tls_dir, server)
     if args.port_file:
         tmp = args.port_file + '.tmp'
         with open(tmp, 'w') as f:
