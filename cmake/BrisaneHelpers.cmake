@@ -62,3 +62,19 @@ function(brisane_e2e name)
                    $<TARGET_FILE:${name}> --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "wine;gui;e2e" RESOURCE_LOCK brisane_sim_machine TIMEOUT 600)
 endfunction()
+
+# The scenario program of e2e test <from> run once more on a Chinese system (ANSI code page
+# 936), as test <name> (ending like <from>: scenarios tell their machine by the run's name),
+# limited to the gtest filter <FILTER>:
+#   brisane_e2e_chinese(<name> FROM <e2e test> MACHINE <machine> CATALOGUE <catalogue> FILTER <filter>)
+function(brisane_e2e_chinese name)
+  cmake_parse_arguments(A "" "FROM;MACHINE;CATALOGUE;FILTER" "" ${ARGN})
+  if(NOT TARGET ${A_FROM})
+    return()
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/e2e/run_scenario.sh ${A_MACHINE} ${A_CATALOGUE} ${name}
+                   $<TARGET_FILE:${A_FROM}> --gtest_brief=1 --gtest_filter=${A_FILTER})
+  set_tests_properties(${name} PROPERTIES LABELS "wine;gui;e2e" RESOURCE_LOCK brisane_sim_machine TIMEOUT 600
+                                          ENVIRONMENT BRISANE_WINE_LOCALE=zh_CN.UTF-8)
+endfunction()

@@ -177,8 +177,13 @@ void CGhostDlg::RefreshDefaultTarget() {
   std::wstring folder = JoinPath(m_app.m_strDownloadDir, ImageFolderName());
   if (!IsFolder(folder)) MakeFolderTree(folder);
   if (!IsFolder(folder)) folder = m_app.m_strDownloadDir;
-  SetTargetText(
-      DefaultImageTarget(folder, m_app.m_strImageNameTag, m_app.m_strOsShortName, m_app.m_bWow64 != FALSE, m_nFormat));
+  SetTargetText(DefaultImageTarget(folder, ImageNameTag(), m_app.m_strOsShortName, m_app.m_bWow64 != FALSE, m_nFormat));
+}
+
+std::wstring CGhostDlg::ImageNameTag() const {
+  // The installer environment reads the image's path through the code page: a default name
+  // it could not find would be refused at once.
+  return CanProtect(m_app.m_strImageNameTag) ? m_app.m_strImageNameTag : std::wstring(LW("SystemBackup"));
 }
 
 void CGhostDlg::SetTargetText(const std::wstring& target) {
@@ -196,7 +201,7 @@ void CGhostDlg::ChooseTarget() {
   const std::wstring folder =
       m_app.m_nDownloadPlace == 3 ? std::wstring() : JoinPath(m_app.m_strDownloadDir, ImageFolderName());
   const std::wstring name =
-      DefaultImageName(m_app.m_strImageNameTag, m_app.m_strOsShortName, m_app.m_bWow64 != FALSE, m_nFormat);
+      DefaultImageName(ImageNameTag(), m_app.m_strOsShortName, m_app.m_bWow64 != FALSE, m_nFormat);
   const std::wstring path =
       m_chooseFile ? m_chooseFile(true, folder, name) : FileDialog(m_hWnd, true, folder, name, m_nFormat);
   if (path.empty()) return;
@@ -283,6 +288,11 @@ void CGhostDlg::Start(ImageOperation operation) {
   if (file.empty() || IsOnSystemDrive(file, m_app.m_strSysDrive)) {
     Ask(MB_ICONERROR,
         std::wstring(LW("系统镜像不能位于系统盘（")) + m_app.m_strSysDrive + LW("）上，请选择其他分区。"));
+    return;
+  }
+  // The installer environment reads the path through the code page: it must come through whole.
+  if (!CanProtect(file)) {
+    Ask(MB_ICONERROR, UnprotectableText(file, true));
     return;
   }
   if (!Environment()) {

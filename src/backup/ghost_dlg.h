@@ -91,6 +91,9 @@ class CGhostDlg : public CPageBase, public IImagePage {
   BOOL OnInitDialog() override;
 
  private:
+  // The name tag of default image names: the program's, or a plain one where the code page
+  // cannot hold it.
+  std::wstring ImageNameTag() const;
   void CreateControls();
   void OnFormat(int format);
   void ChooseTarget();

@@ -1,5 +1,8 @@
 #include "app/pages/reboot_dlg.h"
 
+#include <optional>
+#include <vector>
+
 #include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "app/main_window.h"
@@ -10,12 +13,26 @@
 #include "reinstall/instruction_file.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
-#include "util/ini_file.h"  // WritePeChoice
+#include "util/ini_file.h"  // WritePeChoice, CanProtect
 
 namespace {
 
 const RECT kStatusRect{210, 300, 610, 320};
 const RECT kFailureRect{100, 290, 720, 360};  // room for a failure in two or three lines
+
+// The first value of the job the installer environment would read wrongly (it reads them
+// through the code page), or none.
+std::optional<std::wstring> UnprotectableValue(const std::wstring& peFileName, const std::wstring& iniPassword,
+                                               const brisane::reinstall::InstructionInputs* instructions) {
+  std::vector<std::wstring> values{peFileName, iniPassword};
+  if (instructions) {
+    for (const auto& entry : brisane::reinstall::ReinstallInstructionEntries(*instructions))
+      values.push_back(entry.value);
+  }
+  for (const std::wstring& value : values)
+    if (!CanProtect(value)) return value;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -144,6 +161,12 @@ void CRebootDlg::RebootWorker() {
   m_textStatus.SetText(LW("正在准备系统安装环境，请稍候…"));
   if (!job.peKnown) {
     Fail(LW("没有选定安装环境，电脑不会重启。请返回重新选择。"));
+    return;
+  }
+  // Refused before anything is written or redirected.
+  if (const auto unfit = UnprotectableValue(job.pe.fileName, app.m_strIniPassword,
+                                            job.writeInstructions && job.imageKnown ? &job.inputs : nullptr)) {
+    Fail(UnprotectableText(*unfit, false) + LW("\n电脑不会重启。"));
     return;
   }
   // An encrypted volume the restart cannot do with is asked about before anything is done.

@@ -12,6 +12,9 @@ namespace brisane::util {
 UINT ThreadAnsiCodePage();
 
 std::string ToNarrow(std::wstring_view text, UINT codePage = CP_THREAD_ACP);
+// Whether `text` passes through the code page unchanged: no character becomes "?" or a
+// look-alike (best fit) on the way to narrow text and back.
+bool FitsCodePage(std::wstring_view text, UINT codePage = CP_THREAD_ACP);
 std::wstring ToWide(std::string_view bytes, UINT codePage = CP_THREAD_ACP);
 
 }  // namespace brisane::util

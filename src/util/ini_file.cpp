@@ -96,6 +96,20 @@ bool WriteProtected(const std::wstring& file, const wchar_t* section, const wcha
   return ::WritePrivateProfileStringW(section, key, EncryptText(value, password).c_str(), file.c_str()) != FALSE;
 }
 
+// The characters of `title` the code page holds, spaces not doubled nor at the ends
+// ("Brisane 系统安装环境" on a Western system: "Brisane").
+std::wstring MenuTitleThatFits(const std::wstring& title) {
+  if (CanProtect(title)) return title;
+  std::wstring kept;
+  for (wchar_t c : title) {
+    if (!brisane::util::FitsCodePage(std::wstring_view(&c, 1))) continue;
+    if (c == L' ' && (kept.empty() || kept.back() == L' ')) continue;
+    kept += c;
+  }
+  while (!kept.empty() && kept.back() == L' ') kept.pop_back();
+  return kept;
+}
+
 std::wstring SettingsPath(const std::wstring& downloadDir, const std::wstring& settingsName) {
   std::wstring path = downloadDir;
   if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += LW("\\");
@@ -271,6 +285,20 @@ std::wstring DecryptText(const std::wstring& stored, const std::wstring& passwor
   return ToWide(plain);
 }
 
+bool CanProtect(const std::wstring& value) {
+  return brisane::util::FitsCodePage(value);
+}
+
+std::wstring UnprotectableText(const std::wstring& value, bool isPath) {
+  const std::wstring codePage = std::to_wstring(brisane::util::ThreadAnsiCodePage());
+  if (isPath) {
+    return std::wstring(LW("路径“")) + value + LW("”中有本系统的文字编码（代码页 ") + codePage +
+           LW("）无法表示的字符，安装环境会找不到它。\n请选择名称只含本系统能表示的字符的文件夹。");
+  }
+  return std::wstring(LW("“")) + value + LW("”中有本系统的文字编码（代码页 ") + codePage +
+         LW("）无法表示的字符，安装环境无法读取它。");
+}
+
 void LogApiError(DWORD errorCode, const wchar_t* step) {
   brisane::fw::DebugOutputError(step, errorCode);
 }
@@ -305,7 +333,8 @@ const wchar_t* InstallSettingsKey(int index) {
 bool WriteInstallSettings(const InstallSettings& settings) {
   CIni ini(SettingsPath(settings.downloadDir, settings.settingsName));
   ini.SetSection(InstallSettingsSection());
-  const std::wstring* values[] = {&settings.setting1, &settings.iniPassword, &settings.setting3, &settings.setting4,
+  const std::wstring title = MenuTitleThatFits(settings.setting1);
+  const std::wstring* values[] = {&title, &settings.iniPassword, &settings.setting3, &settings.setting4,
                                   &settings.setting5};
   // All five entries or none; the file is hidden.
   const bool written = ReplaceFileWhole(

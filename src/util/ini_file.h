@@ -70,6 +70,13 @@ std::wstring EncryptText(const std::wstring& value, const std::wstring& password
 // texts give some text or an empty one, never a crash.
 std::wstring DecryptText(const std::wstring& stored, const std::wstring& password);
 
+// Protected values pass through the thread's ANSI code page (the installer environment reads
+// them that way): true when `value` comes through unchanged. A value that does not is refused
+// before anything is redirected, with UnprotectableText.
+bool CanProtect(const std::wstring& value);
+// Names the value and why it cannot be used; for a path, which folder to choose instead.
+std::wstring UnprotectableText(const std::wstring& value, bool isPath);
+
 // CryptoAPI RC4 with the key CryptDeriveKey(CALG_RC4) makes from the MD5 hash of the
 // password bytes, in the default PROV_RSA_FULL provider. `data` is copied into `buffer`
 // (of `bufferSize` bytes) and transformed there; `*length` receives the output length.
@@ -84,6 +91,8 @@ void LogApiError(DWORD errorCode, const wchar_t* step);
 
 // The settings file for the installer environment: <downloadDir>\<settingsName>, every
 // value protected with `settingsKey`. Both return false when a write failed.
+// A menu title the code page cannot hold is written as the part of it that it can hold
+// (the title only names the menu entry); the other values are written as they are.
 struct InstallSettings {
   std::wstring downloadDir;   // m_strDownloadDir
   std::wstring settingsName;  // m_strSettingsName

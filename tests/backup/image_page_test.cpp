@@ -81,8 +81,17 @@ class ImagePageTest : public PagesTest {
   std::unique_ptr<CGhostDlg> page_;
 };
 
+// The default name carries the program's tag where the code page holds it (a Chinese
+// system), else a plain one: the installer environment must be able to find the image.
 TEST_F(ImagePageTest, DefaultTargetAndFormatSwitches) {
+  const LCID previous = ::GetThreadLocale();
+  ::SetThreadLocale(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT));  // code page 1252
   page_->RefreshDefaultTarget();
+  EXPECT_EQ(page_->Target(), DefaultImageTarget(JoinPath(app_.m_strDownloadDir, ImageFolderName()), L"SystemBackup",
+                                                L"Win10", true, kImageFormatFirst));
+  ::SetThreadLocale(MAKELCID(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), SORT_DEFAULT));  // 936
+  page_->RefreshDefaultTarget();
+  ::SetThreadLocale(previous);
   const std::wstring first = page_->Target();
   EXPECT_EQ(first, DefaultImageTarget(JoinPath(app_.m_strDownloadDir, ImageFolderName()), L"系统备份", L"Win10", true,
                                       kImageFormatFirst));
@@ -172,6 +181,42 @@ TEST_F(ImagePageTest, PreparationThatCannotWriteItsMarkerDoesNotTouchTheBoot) {
   EXPECT_FALSE(Exists(page_->InstructionPath()));
   EXPECT_TRUE(host_.received.empty());  // no restart
   EXPECT_EQ(page_->View(), CGhostDlg::kIdleView);
+}
+
+// On a system whose code page is not Chinese, an image in a Chinese folder is refused before
+// anything is written or redirected: the installer environment reads the path through the
+// code page and would look for "D:\??\win10.GHO". The message names the path and says what to do.
+TEST_F(ImagePageTest, AnImageFolderTheCodePageCannotHoldIsRefusedAndNamed) {
+  EnvironmentFoundAtStartup();
+  const LCID previous = ::GetThreadLocale();
+  ::SetThreadLocale(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT));  // code page 1252
+  app_.m_strSysDrive = L"\\\\?\\" + root_;
+  int redirects = 0;
+  page_->SetRedirectBoot([&](CBrisaneApp&, const COnlinefileinfo&, Made*, std::wstring*) {
+    ++redirects;
+    return true;
+  });
+  for (const bool restore : {false, true}) {
+    SCOPED_TRACE(restore ? "restore" : "backup");
+    const std::wstring image = JoinPath(root_, L"备份\\win10.GHO");
+    if (restore) {
+      ::CreateDirectoryW(JoinPath(root_, L"备份").c_str(), nullptr);
+      Write(image, "an image");
+    }
+    page_->SetChooseFile([&](bool, const std::wstring&, const std::wstring&) { return image; });
+    Click(page_->Hwnd(), restore ? CGhostDlg::kIdChooseImage : CGhostDlg::kIdChooseTarget);
+    asked_.clear();
+    Click(page_->Hwnd(), restore ? CGhostDlg::kIdStartRestore : CGhostDlg::kIdStartBackup);
+    ASSERT_TRUE(PumpUntil([&] { return !asked_.empty() && !page_->IsWorking(); }));
+    EXPECT_NE(asked_.back().text.find(image), std::wstring::npos) << "the path is named";
+    EXPECT_NE(asked_.back().text.find(L"文件夹"), std::wstring::npos) << "and what to choose instead";
+    EXPECT_EQ(redirects, 0);
+    EXPECT_FALSE(Exists(root_ + ImageMarkerName()));
+    EXPECT_FALSE(Exists(page_->InstructionPath()));
+    EXPECT_TRUE(host_.received.empty());  // no restart
+    EXPECT_EQ(page_->View(), CGhostDlg::kIdleView);
+  }
+  ::SetThreadLocale(previous);
 }
 
 // A preparation that fails after its marker is made (the companion file beside the target

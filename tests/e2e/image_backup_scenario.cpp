@@ -245,9 +245,30 @@ TEST(ImageBackupOnTheSimulatedMachine, BackupAndRestoreLeaveTheBootEntryAndTheIn
     EXPECT_EQ(sim.Text(CGhostDlg::kIdTarget), target);
     sim.Screenshot(m.uefi ? L"image-page-uefi" : L"image-page");
 
-    // A target on the download drive is taken, with the format's extension. (Its name is
-    // plain: protected values pass through the ANSI code page, which in this prefix has no
-    // Chinese.)
+    // Protected values pass through the ANSI code page. Where it has no Chinese (this prefix),
+    // a target in a Chinese folder is refused before anything is written, and the box names
+    // the path.
+    if (::GetACP() != 936) {
+      ::CreateDirectoryW((Downloads(m) + L"\\备份").c_str(), nullptr);  // the file dialog takes existing folders
+      ASSERT_TRUE(sim.Click(CGhostDlg::kIdChooseTarget));
+      ASSERT_TRUE(AnswerFileDialog(sim, Downloads(m) + L"\\备份\\win10"));
+      ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Text(CGhostDlg::kIdTarget) != target; }))
+          << brisane::e2e::MessageBoxTexts(sim);
+      const std::wstring unfit = sim.Text(CGhostDlg::kIdTarget);
+      ASSERT_TRUE(sim.Click(CGhostDlg::kIdStartBackup));
+      std::wstring told;
+      EXPECT_TRUE(SimSession::WaitUntil([&] {
+        told = brisane::e2e::MessageBoxTexts(sim);
+        return told.find(L"文件夹") != std::wstring::npos;
+      })) << told;
+      EXPECT_NE(told.find(unfit), std::wstring::npos) << "names the path: " << told;
+      sim.Screenshot(m.uefi ? L"image-page-uefi-folder-refused" : L"image-page-folder-refused", true);
+      ASSERT_TRUE(sim.AnswerMessageBox());
+      EXPECT_FALSE(Exists(marker));
+      EXPECT_FALSE(Exists(InstructionFile(m)));
+      target = unfit;
+    }
+    // A target on the download drive is taken, with the format's extension.
     ASSERT_TRUE(sim.Click(CGhostDlg::kIdChooseTarget));
     ASSERT_TRUE(AnswerFileDialog(sim, Downloads(m) + L"\\SystemImage\\win10-backup"));
     ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Text(CGhostDlg::kIdTarget) != target; }))

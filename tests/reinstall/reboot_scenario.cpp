@@ -10,6 +10,7 @@
 //   UEFI laptop: the ESP has no letter; it gets one for the time of the edit, and its store
 //   (in the run's ESP folder) is edited through that letter; downloads go to D:.
 #include <windows.h>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,13 @@ TEST(RebootRoad, RedirectsTheBootWritesTheInstructionsAndRestarts) {
   EXPECT_EQ(Decrypted(std::wstring(m.downloads) + L"\\brisane_setting.ini", L"BrisanePE", L"PEImageFile",
                       L"Brisane#Set!2024"),
             L"brs10pe.wim");
+  // The menu title as the environment reads it (through the code page): whole on a Chinese
+  // system, the part the code page holds elsewhere, never "Brisane ??????".
+  EXPECT_EQ(Decrypted(std::wstring(m.downloads) + L"\\brisane_setting.ini", L"BrisaneSetup", L"MenuTitle",
+                      L"Brisane#Set!2024"),
+            ::GetACP() == 936 ? L"Brisane 系统安装环境" : L"Brisane");
+  if (const char* locale = std::getenv("BRISANE_WINE_LOCALE"); locale && std::string(locale).rfind("zh_CN", 0) == 0)
+    EXPECT_EQ(::GetACP(), 936u) << "run as on a Chinese system";
   const std::wstring task = std::wstring(m.downloads) + L"\\brisane_task.ini";
   EXPECT_TRUE(::GetFileAttributesW(task.c_str()) & FILE_ATTRIBUTE_HIDDEN);
   const wchar_t* section = L"BrisaneTask";

@@ -18,6 +18,7 @@ using brisane::util::ToNarrow;
 namespace {
 
 const LCID kChinese = MAKELCID(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), SORT_DEFAULT);
+const LCID kWestern = MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT);  // code page 1252
 
 class ThreadLocale {
  public:
@@ -186,6 +187,56 @@ TEST_F(IniFileTest, Utf8FilesReadAsUtf8) {
   ini.SetUtf8(true);
   ini.SetSection(L"S");
   EXPECT_EQ(ini.GetString(L"k", L"d"), L"v");
+}
+
+// A value the code page cannot hold exactly (a character that would become "?" or a
+// look-alike) is told, and the refusal names it; what it holds is let through.
+TEST(ValueProtection, ValuesTheCodePageCannotHoldAreTold) {
+  struct Case {
+    LCID locale;
+    const wchar_t* value;
+    bool fits;
+  };
+  const Case cases[] = {
+      {kWestern, L"D:\\backup\\win10.GHO", true},
+      {kWestern, L"D:\\Sauvegarde été\\win10.GHO", true},
+      {kWestern, L"D:\\备份\\win10.GHO", false},
+      {kWestern, L"Brisane 系统安装环境", false},
+      {kWestern, L"\uFB01le", false},  // the "fi" ligature would become "fi" (best fit)
+      {kWestern, L"\u0100", false},    // A with macron would become a plain A
+      {kChinese, L"D:\\备份\\win10.GHO", true},
+      {kChinese, L"Brisane 系统安装环境", true},
+      {kChinese, L"D:\\백업\\win10.GHO", false},  // Hangul: not in the Chinese code page
+      {kChinese, L"", true},
+  };
+  for (const Case& c : cases) {
+    ThreadLocale scope(c.locale);
+    EXPECT_EQ(CanProtect(c.value), c.fits) << ToNarrow(c.value, CP_UTF8);
+    if (c.fits) EXPECT_EQ(DecryptText(EncryptText(c.value, L"pw"), L"pw"), c.value) << ToNarrow(c.value, CP_UTF8);
+  }
+  ThreadLocale western(kWestern);
+  const std::wstring path = UnprotectableText(L"D:\\备份\\win10.GHO", true);
+  EXPECT_NE(path.find(L"D:\\备份\\win10.GHO"), std::wstring::npos) << ToNarrow(path, CP_UTF8);
+  EXPECT_NE(path.find(L"1252"), std::wstring::npos) << ToNarrow(path, CP_UTF8);
+  EXPECT_NE(path.find(L"文件夹"), std::wstring::npos) << ToNarrow(path, CP_UTF8);
+  EXPECT_NE(UnprotectableText(L"镜像.iso", false).find(L"镜像.iso"), std::wstring::npos);
+}
+
+// On a system whose code page is not Chinese the menu title keeps what the code page holds
+// ("Brisane"), never "Brisane ??????".
+TEST_F(IniFileTest, MenuTitleTheCodePageCannotHoldKeepsWhatItCan) {
+  ThreadLocale western(kWestern);
+  InstallSettings settings;
+  settings.downloadDir = folder_.substr(0, folder_.size() - 1);
+  settings.settingsName = L"western.ini";
+  settings.settingsKey = L"key";
+  settings.setting1 = L"Brisane 系统安装环境";
+  settings.iniPassword = L"ini-password";
+  ASSERT_TRUE(WriteInstallSettings(settings));
+  CIni ini(folder_ + L"western.ini");
+  ini.SetSection(InstallSettingsSection());
+  EXPECT_EQ(DecryptText(ini.GetString(InstallSettingsKey(0), L""), settings.settingsKey), L"Brisane");
+  EXPECT_EQ(DecryptText(ini.GetString(InstallSettingsKey(1), L""), settings.settingsKey), L"ini-password");
 }
 
 TEST_F(IniFileTest, RelativePathsAreBesideTheProgram) {
