@@ -13,6 +13,7 @@
 #include "app/version.h"
 #include "app/work_folder.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/http_request.h"
 #include "inventory/win_storage_system.h"
 #include "inventory/wmi_session.h"
 #include "reinstall/app_protection.h"
@@ -20,6 +21,7 @@
 #include "resources/tool_extraction.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
+#include "util/action_log.h"
 #include "util/file_helpers.h"
 #include "util/package_images.h"
 #include "util/random_name.h"
@@ -156,6 +158,10 @@ BOOL CBrisaneApp::InitInstance() {
   Gdiplus::GdiplusStartup(&m_gdiplusToken, &gdiplusInput, nullptr);
 
   ApplySettingsFile(SettingsFilePath());
+  brisane::catalogue::SetCertificateNoteSink([](const std::wstring& host) {
+    LogAction(L"tls",
+              host + L": certificate revocation status unknown (revocation server unreachable), connection kept");
+  });
   PrepareStartup();
 
   brisane::ui::MessageBoxColours colours;

@@ -131,7 +131,7 @@ void HttpSession::NoteRevocationUnknown(const std::wstring& host) const {
     std::lock_guard lock(mutex_);
     if (!revocationUnknown_.insert(host).second) return;
   }
-  noteSink.load()(std::wstring(LW("证书吊销状态无法查验（吊销服务器无法访问），连接照常进行：")) + host);
+  noteSink.load()(host);
 }
 
 HttpRequest::Result HttpRequest::Open(const HttpSession& session, const std::wstring& url,

@@ -27,10 +27,10 @@ struct HttpTimeouts {
   int receiveMs = 15000;
 };
 
-// Where the notes about certificates go (a host whose revocation status could not be
-// checked): the program hands them to its log; until a sink is set they go to the
-// debugger output.
-using CertificateNoteSink = void (*)(const std::wstring& text);
+// Where the note goes that a host's certificate revocation status could not be learned (the
+// request went on): the program hands it to its action log; until a sink is set it goes to
+// the debugger output (so in the download engine's library).
+using CertificateNoteSink = void (*)(const std::wstring& host);
 void SetCertificateNoteSink(CertificateNoteSink sink);
 
 // A WinHTTP session: one per fetch or per download task.
