@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,17 +16,11 @@
 #include "util/process_runner.h"
 
 using brisane::test::MakeScratchFolder;
+using brisane::test::ReadFileBytes;
 using brisane::test::RemoveTree;
 using brisane::test::TestProgramPath;
 
 namespace {
-
-std::string ReadAll(const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 std::uint64_t SizeOf(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -75,8 +68,8 @@ TEST_F(ActionLogTest, ToolRunsAreLoggedWithTheirExitCodes) {
   RunProcessCapture(L"\"" + program + L"\" exit 3");
   EXPECT_EQ(RunProcessWait(folder_ + L"\\missing.exe", L"/x"), kProcessStartFailed);
   FinishConsoleTool(L"gdisk.exe 2 /restore", 4);
-  const std::vector<std::string> lines = Lines(ReadAll(Log()));
-  ASSERT_EQ(lines.size(), 5u) << ReadAll(Log());
+  const std::vector<std::string> lines = Lines(ReadFileBytes(Log()));
+  ASSERT_EQ(lines.size(), 5u) << ReadFileBytes(Log());
   const std::string utf8Program = std::string(program.begin(), program.end());  // an ASCII path
   EXPECT_NE(lines[0].find("tool     exit 7: " + utf8Program + " exit 7"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("tool     exit 0: \"" + utf8Program + "\" print 10"), std::string::npos) << lines[1];
@@ -98,7 +91,7 @@ TEST_F(ActionLogTest, LinesFromManyThreadsStayWhole) {
     });
   }
   for (auto& thread : threads) thread.join();
-  const std::vector<std::string> lines = Lines(ReadAll(Log()));
+  const std::vector<std::string> lines = Lines(ReadFileBytes(Log()));
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kEach));
   for (const std::string& line : lines) {
     ASSERT_EQ(line.find(" test     thread "), 23u) << line;
@@ -115,11 +108,11 @@ TEST_F(ActionLogTest, StaysUnderItsBoundWithOneOldCopy) {
   EXPECT_GT(SizeOf(Log() + L".1"), brisane::util::kActionLogLimit - 500);
   EXPECT_LE(SizeOf(Log() + L".1"), brisane::util::kActionLogLimit);
   EXPECT_FALSE(::GetFileAttributesW((Log() + L".2").c_str()) != INVALID_FILE_ATTRIBUTES);
-  const std::vector<std::string> lines = Lines(ReadAll(Log()));
+  const std::vector<std::string> lines = Lines(ReadFileBytes(Log()));
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("line 5999 "), std::string::npos);
   // The old copy ends where the log begins: no line lost at the turn.
-  const std::vector<std::string> old = Lines(ReadAll(Log() + L".1"));
+  const std::vector<std::string> old = Lines(ReadFileBytes(Log() + L".1"));
   const auto number = [](const std::string& line) { return std::stoi(line.substr(line.find("line ") + 5)); };
   EXPECT_EQ(number(old.back()) + 1, number(lines.front()));
 }

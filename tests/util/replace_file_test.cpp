@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "catalogue/item_files.h"
@@ -20,16 +19,10 @@
 #include "util/ini_file.h"
 
 using brisane::test::MakeScratchFolder;
+using brisane::test::ReadFileBytes;
 using brisane::test::RemoveTree;
 
 namespace {
-
-std::string ReadAll(const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 void WriteAll(const std::wstring& path, const std::string& bytes) {
   std::ofstream(std::filesystem::path(path), std::ios::binary) << bytes;
@@ -62,7 +55,7 @@ TEST_F(ReplaceFileTest, ANewFileReplacesTheOldOneAndKeepsItHidden) {
     WriteAll(temporary, "new");
     return true;
   }));
-  EXPECT_EQ(ReadAll(path), "new");
+  EXPECT_EQ(ReadFileBytes(path), "new");
   EXPECT_TRUE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_FALSE(Exists(path + L".new"));
 }
@@ -78,7 +71,7 @@ TEST_F(ReplaceFileTest, AFailedFillOrAReadOnlyFileLeavesTheOldOne) {
         return false;
       },
       false, &error));
-  EXPECT_EQ(ReadAll(path), "old");
+  EXPECT_EQ(ReadFileBytes(path), "old");
   EXPECT_FALSE(Exists(path + L".new"));
   EXPECT_NE(error, 0u);
   ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
@@ -87,7 +80,7 @@ TEST_F(ReplaceFileTest, AFailedFillOrAReadOnlyFileLeavesTheOldOne) {
     return true;
   }));
   ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(ReadAll(path), "old");
+  EXPECT_EQ(ReadFileBytes(path), "old");
 }
 
 // A temporary file a crash left behind is not taken for this run's content.
@@ -101,7 +94,7 @@ TEST_F(ReplaceFileTest, ALeftOverTemporaryFileIsNotTaken) {
         return ::WritePrivateProfileStringW(L"S", L"fresh", L"1", temporary.c_str()) != FALSE;
       },
       true));
-  const std::string text = ReadAll(path);
+  const std::string text = ReadFileBytes(path);
   EXPECT_NE(text.find("old=1"), std::string::npos) << text;
   EXPECT_NE(text.find("fresh=1"), std::string::npos) << text;
   EXPECT_EQ(text.find("stale"), std::string::npos) << text;
@@ -161,11 +154,11 @@ TEST_F(ReplaceFileTest, EveryWriterLeavesTheOldFileWhenTheProgramDiesBeforeTheRe
     SetReplaceFileSeam(&CrashBeforeTheRename);
     EXPECT_FALSE(w.write());
     SetReplaceFileSeam(nullptr);
-    EXPECT_EQ(ReadAll(w.file), oldIni) << "the old file, whole";
+    EXPECT_EQ(ReadFileBytes(w.file), oldIni) << "the old file, whole";
     // Without the crash the same writer does change the file.
     ::DeleteFileW((w.file + L".new").c_str());
     EXPECT_TRUE(w.write());
-    EXPECT_NE(ReadAll(w.file), oldIni);
+    EXPECT_NE(ReadFileBytes(w.file), oldIni);
     EXPECT_FALSE(Exists(w.file + L".new"));
   }
 }

@@ -4,6 +4,10 @@
 
 #include <shellapi.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 namespace brisane::test {
 
 std::wstring BinFolder() {
@@ -34,6 +38,11 @@ std::wstring MakeScratchFolder(const wchar_t* name) {
   RemoveTree(folder);
   ::CreateDirectoryW(folder.c_str(), nullptr);
   return folder + L"\\";
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace brisane::test

@@ -10,5 +10,7 @@ std::wstring TestProgramPath();  // util_testprog.exe beside it
 // A new empty folder under the temporary folder (on the Wine prefix's own C: drive).
 std::wstring MakeScratchFolder(const wchar_t* name);
 void RemoveTree(const std::wstring& folder);
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadFileBytes(const std::wstring& path);
 
 }  // namespace brisane::test
