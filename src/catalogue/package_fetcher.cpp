@@ -1,19 +1,10 @@
 #include "catalogue/package_fetcher.h"
 
-#include <cwctype>
-
 #include "catalogue/catalogue.h"
 #include "text/stored_text.h"
 
 namespace brisane::catalogue {
 namespace {
-
-bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
-}
 
 int Percent(const TaskSnapshot& info) {
   if (info.total == 0) return 0;
