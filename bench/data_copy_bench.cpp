@@ -25,7 +25,8 @@ int main() {
   CopyTally tally;
   CopyDataTree(argv[1], argv[2], DataOperation::kBackup, L"bench", false, control, tally);
   ::QueryPerformanceCounter(&end);
-  const double ms = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+  const double ms =
+      1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
   std::printf("%llu %llu %llu %.1f %llu\n", static_cast<unsigned long long>(tally.Copied()),
               static_cast<unsigned long long>(tally.Skipped()), static_cast<unsigned long long>(tally.Failed()), ms,
               texts);

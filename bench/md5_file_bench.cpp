@@ -20,7 +20,8 @@ int main() {
   ::QueryPerformanceCounter(&start);
   const std::wstring digest = FileMd5Hex(argv[1]);
   ::QueryPerformanceCounter(&end);
-  const double ms = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+  const double ms =
+      1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
   std::printf("%ls %.1f\n", digest.empty() ? L"-" : digest.c_str(), ms);
   return digest.empty() ? 1 : 0;
 }

@@ -6,7 +6,7 @@ BRISANE_PACKAGES=(cmake ninja-build g++ googletest python3 python3-cryptography
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zlib1g-dev
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
   7zip librsvg2-bin fonts-wqy-microhei curl
-  nasm syslinux-common qemu-system-x86 ovmf mtools dosfstools fdisk xorriso)
+  clang-format nasm syslinux-common qemu-system-x86 ovmf mtools dosfstools fdisk xorriso)
 
 ensure_packages() {
   local missing=() p

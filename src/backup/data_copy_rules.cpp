@@ -57,11 +57,16 @@ const wchar_t* PersonalBackupFolderName() {
 
 void CopyTally::Add(CopyOutcome outcome, std::wstring_view path, std::wstring_view reason) {
   switch (outcome) {
-    case CopyOutcome::kCopied: ++m_copied; break;
-    case CopyOutcome::kSkipped: ++m_skipped; break;
+    case CopyOutcome::kCopied:
+      ++m_copied;
+      break;
+    case CopyOutcome::kSkipped:
+      ++m_skipped;
+      break;
     case CopyOutcome::kFailed:
       ++m_failed;
-      if (m_firstFailures.size() < kNamedFailures) m_firstFailures.push_back({std::wstring(path), std::wstring(reason)});
+      if (m_firstFailures.size() < kNamedFailures)
+        m_firstFailures.push_back({std::wstring(path), std::wstring(reason)});
       break;
   }
 }

@@ -13,12 +13,14 @@
 enum DataKind : int { kDataDocuments = 0, kDataDesktop = 1, kDataFavorites = 2, kDataKindCount = 3 };
 
 // Bit of a kind in a kind mask.
-constexpr unsigned DataKindBit(int kind) { return 1u << kind; }
+constexpr unsigned DataKindBit(int kind) {
+  return 1u << kind;
+}
 
 struct DataKindInfo {
-  int csidl;                  // the shell's folder id (SHGetFolderPathW)
-  const wchar_t* subfolder;   // its subfolder under a backup folder
-  const wchar_t* label;       // its name in status texts
+  int csidl;                 // the shell's folder id (SHGetFolderPathW)
+  const wchar_t* subfolder;  // its subfolder under a backup folder
+  const wchar_t* label;      // its name in status texts
 };
 const DataKindInfo& DataKindOf(int kind);
 

@@ -17,7 +17,8 @@ bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
 }
 
 bool EndsWithExtension(std::wstring_view path, std::wstring_view extension) {
-  return path.size() >= extension.size() && EqualsIgnoringAsciiCase(path.substr(path.size() - extension.size()), extension);
+  return path.size() >= extension.size() &&
+         EqualsIgnoringAsciiCase(path.substr(path.size() - extension.size()), extension);
 }
 
 }  // namespace
@@ -87,8 +88,9 @@ const wchar_t* ImageMarkerName() {
   return LW("\\BrisaneImage.mark");
 }
 
-std::vector<std::pair<std::wstring, std::wstring>> ImageInstructionEntries(ImageOperation operation, bool restartWhenDone,
-                                                                            std::wstring_view imagePath) {
+std::vector<std::pair<std::wstring, std::wstring>> ImageInstructionEntries(ImageOperation operation,
+                                                                           bool restartWhenDone,
+                                                                           std::wstring_view imagePath) {
   std::vector<std::pair<std::wstring, std::wstring>> entries;
   if (operation == ImageOperation::kRestore) {
     entries.emplace_back(LW("ImageTask"), LW("ImageRestore"));

@@ -7,14 +7,13 @@
 bool RunKeepDataStep(CBrisaneApp& app, const KeepDataHooks& hooks, CopyTally* tally) {
   const unsigned kinds = app.m_nKeepDataKinds & ((1u << kDataKindCount) - 1);
   if (kinds == 0) return true;
-  auto ask = [&](const std::wstring& text) {
-    return hooks.ask && hooks.ask(MB_YESNO | MB_ICONWARNING, text) == IDYES;
-  };
+  auto ask = [&](const std::wstring& text) { return hooks.ask && hooks.ask(MB_YESNO | MB_ICONWARNING, text) == IDYES; };
 
   // A folder on the system drive goes with the old system: copying there keeps nothing.
   if (app.m_nDownloadPlace == 3 || app.m_strBackupDir.empty()) {
     std::wstring text = LW("没有系统盘以外的分区可以存放资料备份");
-    if (!app.m_strBackupDir.empty()) text += std::wstring(LW("（备份文件夹 ")) + app.m_strBackupDir + LW(" 位于系统盘）");
+    if (!app.m_strBackupDir.empty())
+      text += std::wstring(LW("（备份文件夹 ")) + app.m_strBackupDir + LW(" 位于系统盘）");
     text += LW("，重装系统后它不会保留，勾选的资料将不会备份。\n\n是否不备份资料，继续重装系统？");
     return ask(text);
   }

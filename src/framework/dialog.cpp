@@ -34,8 +34,10 @@ bool ReturnsDirectly(UINT message) {
 std::vector<WORD> BuildEmptyDialogTemplate(const DialogFrame& frame) {
   std::vector<WORD> t;
   DWORD style = frame.style;
-  if (!frame.fontFace.empty()) style |= DS_SETFONT;
-  else style &= ~static_cast<DWORD>(DS_SETFONT);
+  if (!frame.fontFace.empty())
+    style |= DS_SETFONT;
+  else
+    style &= ~static_cast<DWORD>(DS_SETFONT);
   t.push_back(LOWORD(style));
   t.push_back(HIWORD(style));
   t.push_back(LOWORD(frame.exStyle));
@@ -114,7 +116,9 @@ void Dialog::EndDialog(INT_PTR result) {
   ::PostMessageW(m_hWnd, WM_NULL, 0, 0);  // wake the loop
 }
 
-bool Dialog::PreTranslateMessage(MSG&) { return false; }
+bool Dialog::PreTranslateMessage(MSG&) {
+  return false;
+}
 
 void Dialog::OnOK() {
   if (m_modal) EndDialog(IDOK);

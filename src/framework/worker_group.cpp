@@ -6,7 +6,9 @@ namespace brisane::fw {
 
 WorkerGroup::WorkerGroup() : m_stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-WorkerGroup::~WorkerGroup() { Shutdown(); }
+WorkerGroup::~WorkerGroup() {
+  Shutdown();
+}
 
 bool WorkerGroup::Start(std::function<void()> body) {
   std::lock_guard guard(m_lock);
@@ -20,7 +22,9 @@ bool WorkerGroup::Start(std::function<void()> body) {
   return true;
 }
 
-bool WorkerGroup::StopRequested() const { return ::WaitForSingleObject(m_stop.Get(), 0) == WAIT_OBJECT_0; }
+bool WorkerGroup::StopRequested() const {
+  return ::WaitForSingleObject(m_stop.Get(), 0) == WAIT_OBJECT_0;
+}
 
 bool WorkerGroup::SleepUnlessStopped(DWORD ms) const {
   return ::WaitForSingleObject(m_stop.Get(), ms) == WAIT_TIMEOUT;
@@ -41,7 +45,9 @@ WaitResult WorkerGroup::Wait(HANDLE object, DWORD timeoutMs) const {
   }
 }
 
-void WorkerGroup::RequestStop() { ::SetEvent(m_stop.Get()); }
+void WorkerGroup::RequestStop() {
+  ::SetEvent(m_stop.Get());
+}
 
 void WorkerGroup::JoinAll() {
   // Workers may start more workers while we wait (a monitor beside a download): repeat until none is left.

@@ -27,7 +27,7 @@ class BootActions {
   virtual bool SetAttributes(const std::wstring& path, unsigned attributes) = 0;
   // An INI value in a plain-text configuration file; a null value removes the key.
   virtual bool WriteIniValue(const std::wstring& file, const std::wstring& section, const std::wstring& key,
-                                  const wchar_t* value) = 0;
+                             const wchar_t* value) = 0;
   virtual bool WriteTextFile(const std::wstring& path, const std::wstring& text) = 0;  // created or truncated
   // Runs the boot-configuration tool and returns its exit code (negative: it did not run).
   virtual int RunTool(const std::wstring& program, const std::wstring& arguments) = 0;

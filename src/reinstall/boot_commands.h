@@ -11,20 +11,20 @@
 namespace brisane::reinstall {
 
 struct BootEntryPieces {
-  int style = 0;             // kStyleMbr or kStyleGpt: loader path and run pattern
-  std::wstring store;        // the store file on the boot partition ("S:\EFI\Microsoft\Boot\BCD")
-  std::wstring loaderId;     // our loader entry
-  std::wstring optionsId;    // its ramdisk options
-  std::wstring title;        // the loader's description (the boot-menu title)
+  int style = 0;           // kStyleMbr or kStyleGpt: loader path and run pattern
+  std::wstring store;      // the store file on the boot partition ("S:\EFI\Microsoft\Boot\BCD")
+  std::wstring loaderId;   // our loader entry
+  std::wstring optionsId;  // its ramdisk options
+  std::wstring title;      // the loader's description (the boot-menu title)
   std::wstring optionsTitle;
-  std::wstring imageDrive;   // the environment image: "D:", folder without outer slashes, name
+  std::wstring imageDrive;  // the environment image: "D:", folder without outer slashes, name
   std::wstring imageFolder;
   std::wstring imageName;
-  std::wstring supportDrive;   // where the support file lies: drive and folder without outer slashes
+  std::wstring supportDrive;  // where the support file lies: drive and folder without outer slashes
   std::wstring supportFolder;
-  std::wstring timeout;        // empty: no time-out run
-  bool secondCopy = false;     // copy the finished store before the last run
-  std::wstring closingCommand; // last run: "/bootsequence" or "/default"; empty: no last run
+  std::wstring timeout;         // empty: no time-out run
+  bool secondCopy = false;      // copy the finished store before the last run
+  std::wstring closingCommand;  // last run: "/bootsequence" or "/default"; empty: no last run
   std::wstring closingId;
 };
 

@@ -185,7 +185,8 @@ void BootRedirection::CopyLegacyBootFiles(const std::wstring& drive, int style) 
   const wchar_t* const to[3] = {LW("\\EFI\\Microsoft\\Boot\\bootmgfw.efi"), LW("\\EFI\\Boot\\bootx64.efi"),
                                 LW("\\EFI\\Microsoft\\Boot\\memtest.efi")};
   for (int i = 0; i < 3; ++i) {
-    if (m_actions.PathExists(m_context.workDir + from[i])) m_actions.CopyOneFile(m_context.workDir + from[i], drive + to[i], false);
+    if (m_actions.PathExists(m_context.workDir + from[i]))
+      m_actions.CopyOneFile(m_context.workDir + from[i], drive + to[i], false);
   }
 }
 

@@ -18,7 +18,7 @@ const wchar_t* RamdiskOptionsId(EntrySet set);
 
 // The ramdisk support file and where the system keeps it below the Windows folder, by style.
 const wchar_t* SupportFileName();
-const wchar_t* SupportFileSource(int style);        // "\Boot\DVD\EFI\boot.sdi" or "...\PCAT\..."
+const wchar_t* SupportFileSource(int style);          // "\Boot\DVD\EFI\boot.sdi" or "...\PCAT\..."
 const wchar_t* SupportFileFallbackSource(int style);  // the other firmware's copy
 // The folder on the system drive that holds the support file of the system-disk entries.
 const wchar_t* SystemDiskSupportFolder();

@@ -10,10 +10,10 @@
 namespace brisane::reinstall {
 
 struct InstructionInputs {
-  int osSelectOption = 1;              // m_nOsSelectOption: tab 1 to 4 the image was chosen on
-  std::array<int, 6> flags{};          // m_reinstallOptions flags 1..6 at [0]..[5]
-  std::wstring imageFileName;          // fileName of the chosen image
-  int imageOption = 1;                 // intOption1 of the chosen image
+  int osSelectOption = 1;      // m_nOsSelectOption: tab 1 to 4 the image was chosen on
+  std::array<int, 6> flags{};  // m_reinstallOptions flags 1..6 at [0]..[5]
+  std::wstring imageFileName;  // fileName of the chosen image
+  int imageOption = 1;         // intOption1 of the chosen image
 };
 
 struct InstructionEntry {

@@ -13,7 +13,7 @@ class WinBootActions : public BootActions {
   bool RemoveFile(const std::wstring& path) override;
   bool SetAttributes(const std::wstring& path, unsigned attributes) override;
   bool WriteIniValue(const std::wstring& file, const std::wstring& section, const std::wstring& key,
-                          const wchar_t* value) override;
+                     const wchar_t* value) override;
   bool WriteTextFile(const std::wstring& path, const std::wstring& text) override;
   int RunTool(const std::wstring& program, const std::wstring& arguments) override;
   std::wstring CaptureTool(const std::wstring& program, const std::wstring& arguments) override;

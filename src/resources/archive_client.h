@@ -100,8 +100,7 @@ enum ExtractError : int {
   kExtractDamagedItem = 6,    // the library reported an item as damaged or unsupported
 };
 
-class ArchiveExtractCallBack
-    : public ComObject<sevenzip::IArchiveExtractCallback, sevenzip::ICryptoGetTextPassword> {
+class ArchiveExtractCallBack : public ComObject<sevenzip::IArchiveExtractCallback, sevenzip::ICryptoGetTextPassword> {
  public:
   using TotalHook = void (*)(UINT64 total);
   using CompletedHook = void (*)(const UINT64* completed);
@@ -118,7 +117,7 @@ class ArchiveExtractCallBack
   sevenzip::IInArchive* m_pArchive = nullptr;  // referenced
   OutFileStream* m_pOutStream = nullptr;       // referenced
   std::wstring m_strItemPath;
-  std::wstring m_strOutputDir;  // ends with a backslash
+  std::wstring m_strOutputDir;   // ends with a backslash
   std::wstring m_strMadeFolder;  // the last item folder made (all its levels exist)
   std::wstring m_strOutputPath;
   int m_nError = kExtractNoError;

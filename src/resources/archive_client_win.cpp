@@ -277,9 +277,9 @@ HRESULT ArchiveExtractCallBack::GetStream(UINT32 index, sevenzip::ISequentialOut
   const bool allAtCreation =
       m_bAttributesDefined && (m_nAttributes & ~(kCreationAttributes | FILE_ATTRIBUTE_NORMAL)) == 0;
   auto create = [&] {
-    HANDLE created = ::CreateFileW(m_strOutputPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                   CREATE_ALWAYS, creationAttributes ? creationAttributes : FILE_ATTRIBUTE_NORMAL,
-                                   nullptr);
+    HANDLE created =
+        ::CreateFileW(m_strOutputPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                      creationAttributes ? creationAttributes : FILE_ATTRIBUTE_NORMAL, nullptr);
     // A file written over keeps attributes of its own: those are then set on the open file.
     m_bAttributesAtCreation = allAtCreation && ::GetLastError() != ERROR_ALREADY_EXISTS;
     return created;
@@ -331,7 +331,8 @@ HRESULT ArchiveExtractCallBack::SetOperationResult(INT32 opRes) {
   } else if (damaged && m_bExtractMode && m_nError == kExtractNoError) {
     m_nError = kExtractDamagedItem;
   }
-  if (m_bExtractMode && m_bAttributesDefined && !attributesSet) ::SetFileAttributesW(m_strOutputPath.c_str(), m_nAttributes);
+  if (m_bExtractMode && m_bAttributesDefined && !attributesSet)
+    ::SetFileAttributesW(m_strOutputPath.c_str(), m_nAttributes);
   return S_OK;
 }
 

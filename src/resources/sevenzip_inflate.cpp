@@ -7,7 +7,7 @@
 namespace brisane::sevenzip {
 namespace {
 
-constexpr std::size_t kHistory = 32768;   // the farthest a match reaches back
+constexpr std::size_t kHistory = 32768;      // the farthest a match reaches back
 constexpr std::size_t kOutChunk = 1u << 20;  // output decoded between hand-outs
 constexpr std::size_t kMaxMatch = 258;
 constexpr std::size_t kSlack = 32;  // matches are copied in 8-byte words and may overshoot
@@ -30,17 +30,25 @@ constexpr std::uint32_t kKindMask = 0xF000;
 constexpr std::uint32_t Entry(std::uint32_t value, std::uint32_t extra, std::uint32_t kind) {
   return value << 16 | kind | extra;
 }
-constexpr unsigned TotalBits(std::uint32_t e) { return e & 0xFF; }
-constexpr unsigned CodeLength(std::uint32_t e) { return (e >> 8) & 0xF; }
-constexpr std::uint32_t Value(std::uint32_t e) { return e >> 16; }
+constexpr unsigned TotalBits(std::uint32_t e) {
+  return e & 0xFF;
+}
+constexpr unsigned CodeLength(std::uint32_t e) {
+  return (e >> 8) & 0xF;
+}
+constexpr std::uint32_t Value(std::uint32_t e) {
+  return e >> 16;
+}
 
 constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                         193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 std::uint32_t LitLenSymbol(unsigned s) {
@@ -49,8 +57,12 @@ std::uint32_t LitLenSymbol(unsigned s) {
   if (s < 286) return Entry(kLengthBase[s - 257], kLengthExtra[s - 257], kLength);
   return kInvalid;
 }
-std::uint32_t DistSymbol(unsigned s) { return s < 30 ? Entry(kDistBase[s], kDistExtra[s], kLiteral) : kInvalid; }
-std::uint32_t PlainSymbol(unsigned s) { return Entry(s, 0, kLiteral); }
+std::uint32_t DistSymbol(unsigned s) {
+  return s < 30 ? Entry(kDistBase[s], kDistExtra[s], kLiteral) : kInvalid;
+}
+std::uint32_t PlainSymbol(unsigned s) {
+  return Entry(s, 0, kLiteral);
+}
 
 std::uint64_t Load64(const std::uint8_t* p) {
   std::uint64_t v;

@@ -37,7 +37,7 @@ class Inflater {
   bool CopyStored(std::uint8_t* end);
   bool EndBlock();
   bool SlowRefill();
-  bool Refill();                  // at least 56 bits in bits_, or false at the stream's end
+  bool Refill();                   // at least 56 bits in bits_, or false at the stream's end
   std::uint32_t Take(unsigned n);  // the next n bits
   bool LoadInput();
   void Slide();
@@ -53,8 +53,8 @@ class Inflater {
   unsigned phantom_ = 0;    // zero bytes fed in past the end of the stream
 
   std::unique_ptr<std::uint8_t[]> window_;  // history, then output not yet handed out, then slack
-  std::size_t out_ = 0;               // write position in window_
-  std::size_t given_ = 0;             // output before this has been handed out
+  std::size_t out_ = 0;                     // write position in window_
+  std::size_t given_ = 0;                   // output before this has been handed out
 
   State state_ = State::kBlockHeader;
   bool lastBlock_ = false;

@@ -22,7 +22,8 @@ void PutLe(Bytes& b, std::size_t at, std::uint64_t value, std::size_t width) {
 
 std::uint64_t GetLe(const Bytes& b, std::size_t at, std::size_t width) {
   std::uint64_t value = 0;
-  for (std::size_t i = 0; i < width && at + i < b.size(); ++i) value |= static_cast<std::uint64_t>(b[at + i]) << (8 * i);
+  for (std::size_t i = 0; i < width && at + i < b.size(); ++i)
+    value |= static_cast<std::uint64_t>(b[at + i]) << (8 * i);
   return value;
 }
 
@@ -75,7 +76,8 @@ std::optional<Guid> GuidOfText(std::wstring_view text) {
     i += 2;
   }
   Guid g;
-  g.data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
+  g.data1 =
+      (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
   g.data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
   g.data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
   std::memcpy(g.data4, bytes + 8, 8);
@@ -112,7 +114,8 @@ void PutMbrEntry(Bytes& sector, int slot, std::uint8_t type, bool boot, std::uin
 
 std::optional<inventory::Guid> GptTypeOfName(std::wstring_view name) {
   using catalogue::EqualsNoCase;
-  if (EqualsNoCase(name, L"EFI") || EqualsNoCase(name, L"ESP")) return GuidOfText(L"C12A7328-F81F-11D2-BA4B-00A0C93EC93B");
+  if (EqualsNoCase(name, L"EFI") || EqualsNoCase(name, L"ESP"))
+    return GuidOfText(L"C12A7328-F81F-11D2-BA4B-00A0C93EC93B");
   if (EqualsNoCase(name, L"MSR")) return GuidOfText(L"E3C9E316-0B5C-4DB8-817D-F92DF00215AE");
   if (EqualsNoCase(name, L"Basic")) return GuidOfText(L"EBD0A0A2-B9E5-4433-87C0-68B6B72699C7");
   if (EqualsNoCase(name, L"Recovery")) return GuidOfText(L"DE94BBA4-06D1-4D40-A16A-BFD50179D6AC");
@@ -185,8 +188,9 @@ Bytes LayoutAnswer(const inventory::DriveLayout& drive) {
 
 inventory::DriveLayout DescribedLayout(const SimDisk& disk) {
   inventory::DriveLayout drive;
-  drive.style = disk.style == L"GPT" ? inventory::kStyleGpt : disk.style == L"RAW" ? inventory::kStyleRaw
-                                                                                   : inventory::kStyleMbr;
+  drive.style = disk.style == L"GPT"   ? inventory::kStyleGpt
+                : disk.style == L"RAW" ? inventory::kStyleRaw
+                                       : inventory::kStyleMbr;
   if (drive.style == inventory::kStyleRaw) return drive;
   for (const SimPartition& p : disk.partitions) {
     inventory::LayoutEntry e;

@@ -20,14 +20,14 @@ inline constexpr UINT kSetEnvironmentsFound = WM_APP + 7;
 
 // Fields of the application object a test may read.
 enum SimField : int {
-  kFieldDownloadPlace = 0,  // m_nDownloadPlace
-  kFieldCatalogueOk = 1,    // m_bCatalogueOk
-  kFieldPeIndex = 2,        // m_nPeIndex
-  kFieldSysPartIndex = 3,   // m_nSysPartIndex
-  kFieldSysGpt = 4,         // m_bSysGpt
-  kFieldDirectDownload = 5, // m_bDirectDownload
-  kFieldRebootOnExit = 6,   // m_bRebootOnExit
-  kFieldUsbPeIndex = 7,     // m_nUsbPeIndex
+  kFieldDownloadPlace = 0,   // m_nDownloadPlace
+  kFieldCatalogueOk = 1,     // m_bCatalogueOk
+  kFieldPeIndex = 2,         // m_nPeIndex
+  kFieldSysPartIndex = 3,    // m_nSysPartIndex
+  kFieldSysGpt = 4,          // m_bSysGpt
+  kFieldDirectDownload = 5,  // m_bDirectDownload
+  kFieldRebootOnExit = 6,    // m_bRebootOnExit
+  kFieldUsbPeIndex = 7,      // m_nUsbPeIndex
 };
 
 // Creates the control window on the calling thread (the program's user-interface thread).

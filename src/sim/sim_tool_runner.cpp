@@ -146,8 +146,8 @@ bool SimStartConsole(const std::wstring& commandLine, PROCESS_INFORMATION& proce
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   process = {};
-  return ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                          &startup, &process) != FALSE;
+  return ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &startup,
+                          &process) != FALSE;
 }
 
 void SimFinishConsole(const std::wstring& commandLine, int exitCode) {

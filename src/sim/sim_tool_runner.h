@@ -10,9 +10,9 @@
 namespace brisane::sim {
 
 struct ToolRunnerPlaces {
-  std::wstring toolLog;     // UTF-8, one line per run: exit code<TAB>program path<TAB>argument text
-  std::wstring script;      // the test's rules (read again for every run); may be missing
-  std::wstring standIns;    // folder of the stand-in programs
+  std::wstring toolLog;   // UTF-8, one line per run: exit code<TAB>program path<TAB>argument text
+  std::wstring script;    // the test's rules (read again for every run); may be missing
+  std::wstring standIns;  // folder of the stand-in programs
 };
 
 // Installs the runner into the process runner and the restart seams.

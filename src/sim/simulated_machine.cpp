@@ -17,8 +17,7 @@ namespace brisane::sim {
 namespace {
 
 bool ReadUtf8File(const std::wstring& path, std::wstring& text) {
-  fw::UniqueFile file(
-      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  fw::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) return false;
   std::string bytes;
   char buffer[4096];

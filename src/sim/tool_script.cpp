@@ -92,8 +92,8 @@ void SplitCommandLine(std::wstring_view commandLine, std::wstring& program, std:
   std::size_t end;
   if (i < commandLine.size() && commandLine[i] == L'"') {
     const std::size_t close = commandLine.find(L'"', i + 1);
-    program = std::wstring(commandLine.substr(i + 1, close == std::wstring_view::npos ? std::wstring_view::npos
-                                                                                       : close - i - 1));
+    program = std::wstring(
+        commandLine.substr(i + 1, close == std::wstring_view::npos ? std::wstring_view::npos : close - i - 1));
     end = close == std::wstring_view::npos ? commandLine.size() : close + 1;
   } else {
     end = commandLine.find(L' ', i);

@@ -11,8 +11,12 @@
 namespace brisane::text {
 namespace {
 
-void* DefaultAllocate(std::size_t bytes) { return std::malloc(bytes); }
-void DefaultRelease(void* block) { std::free(block); }
+void* DefaultAllocate(std::size_t bytes) {
+  return std::malloc(bytes);
+}
+void DefaultRelease(void* block) {
+  std::free(block);
+}
 
 // Read only under a cache's append lock; replaced under both locks.
 LiteralAllocator g_allocator{&DefaultAllocate, &DefaultRelease};
@@ -73,7 +77,9 @@ std::size_t Utf8ToWide(const unsigned char* in, std::size_t n, wchar_t* out) {
   return o;
 }
 
-std::size_t TextCapacity(const char* stored) { return StoredPlainCapacity(stored) + 1; }
+std::size_t TextCapacity(const char* stored) {
+  return StoredPlainCapacity(stored) + 1;
+}
 
 template <typename Char>
 void FillText(const unsigned char* plain, std::size_t n, Char* out) {
@@ -148,8 +154,12 @@ LiteralAllocator SetLiteralAllocator(LiteralAllocator allocator) {
   return previous;
 }
 
-std::size_t CachedLiteralCountW() { return Count(g_wide); }
-std::size_t CachedLiteralCountA() { return Count(g_narrow); }
+std::size_t CachedLiteralCountW() {
+  return Count(g_wide);
+}
+std::size_t CachedLiteralCountA() {
+  return Count(g_narrow);
+}
 
 std::size_t StoredPlainCapacity(const char* stored) {
   const std::size_t len = stored ? std::strlen(stored) : 0;

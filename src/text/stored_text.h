@@ -55,10 +55,10 @@ consteval StoredText<N> Scramble(const char (&plain)[N], unsigned salt) {
 }  // namespace brisane::text
 
 // Each use site owns one stored form; its address is its identity in the decoder's caches.
-#define STORED(s)                                                                              \
-  ([]() -> const char* {                                                                       \
+#define STORED(s)                                                                             \
+  ([]() -> const char* {                                                                      \
     static constexpr auto kStoredText = ::brisane::text::Scramble(s, __LINE__ * 2654435761u); \
-    return kStoredText.chars;                                                                  \
+    return kStoredText.chars;                                                                 \
   }())
 #define LW(s) (::DecodeLiteralW(STORED(s)))
 #define LA(s) (::DecodeLiteralA(STORED(s)))

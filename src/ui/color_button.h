@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "framework/window.h"
 #include "framework/hover_tracker.h"
+#include "framework/window.h"
 #include "ui/control_font.h"
 
 namespace brisane::ui {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/window.h"
 #include "framework/hover_tracker.h"
+#include "framework/window.h"
 #include "ui/picture.h"
 #include "ui/skin_rules.h"
 #include "ui/tooltip.h"

@@ -20,11 +20,11 @@ inline constexpr int kPackageDiskTools = 4;
 
 struct RunEntryRequest {
   int runKind = kRunMakeDisk;
-  int scheme = 0;              // 0..3
-  bool secondFlow = false;     // the make-disk run of the second flow
+  int scheme = 0;           // 0..3
+  bool secondFlow = false;  // the make-disk run of the second flow
   bool imageFileExists = false;
-  int packageCount = 0;        // entries of the support package list
-  int usbPackageIndex = 2;     // the package placed on the disk and used by the local boot entry
+  int packageCount = 0;     // entries of the support package list
+  int usbPackageIndex = 2;  // the package placed on the disk and used by the local boot entry
 };
 
 struct RunEntry {

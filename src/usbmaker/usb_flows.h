@@ -13,11 +13,11 @@ namespace brisane::usbmaker {
 class UsbFlows {
  public:
   virtual ~UsbFlows() = default;
-  virtual void RunMakeDisk(CUsbMaker& page) = 0;            // runKind 0: partition and fill the disk
-  virtual void ToggleLocalBootEntry(CUsbMaker& page) = 0;   // runKind 1
-  virtual void MakeImageFile(CUsbMaker& page) = 0;          // runKind 2
-  virtual void RunDiskTool(CUsbMaker& page) = 0;            // button 10605
-  virtual void CheckVolumeFileSystem(CUsbMaker& page) = 0;  // button 10606
+  virtual void RunMakeDisk(CUsbMaker& page) = 0;                    // runKind 0: partition and fill the disk
+  virtual void ToggleLocalBootEntry(CUsbMaker& page) = 0;           // runKind 1
+  virtual void MakeImageFile(CUsbMaker& page) = 0;                  // runKind 2
+  virtual void RunDiskTool(CUsbMaker& page) = 0;                    // button 10605
+  virtual void CheckVolumeFileSystem(CUsbMaker& page) = 0;          // button 10606
   virtual void RunWindowedTool(CUsbMaker& page, bool variant) = 0;  // tools menu, 10615 / 10616
 };
 

@@ -4,9 +4,8 @@ namespace brisane::usbmaker {
 
 std::set<int> ControlsShown(const ViewFacts& facts) {
   if (facts.view == kProgressView) return {kIdBusyAnimation, kIdStatusLine1, kIdStatusLine2};
-  std::set<int> shown = {kIdIncludeFixed, kIdToolsMenu, kIdSecondFlow, kIdMakeDisk, kIdDiskTool,
-                         kIdCheckVolume,  kIdHotkeys,   kIdScheme0,    kIdScheme0 + 1, kIdScheme0 + 2,
-                         kIdScheme3};
+  std::set<int> shown = {kIdIncludeFixed, kIdToolsMenu, kIdSecondFlow,  kIdMakeDisk,    kIdDiskTool, kIdCheckVolume,
+                         kIdHotkeys,      kIdScheme0,   kIdScheme0 + 1, kIdScheme0 + 2, kIdScheme3};
   if (facts.listEmpty) {
     shown.insert(kIdEmptyPicture);
   } else {

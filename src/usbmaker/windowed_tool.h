@@ -11,8 +11,8 @@
 namespace brisane::usbmaker {
 
 struct WindowedToolRun {
-  std::wstring program;    // tool B, the windowed program
-  std::wstring arguments;  // its argument text
+  std::wstring program;                   // tool B, the windowed program
+  std::wstring arguments;                 // its argument text
   std::wstring wantedClass, wantedTitle;  // how its window is known
   std::wstring shownTitle;                // the title it keeps while it runs
   bool showWindows = false;               // debug mode: started shown

@@ -24,7 +24,8 @@ TEST(TargetPathFor, KeepsTheNestingBelowTheTargetRoot) {
        L"D:\\Backup\\Documents\\x\\y\\z.doc"},
       // Trailing separators on either root do not double or drop one.
       {L"C:\\Docs\\", L"D:\\B\\", L"C:\\Docs\\a", L"D:\\B\\a"},
-      {L"\\\\?\\C:\\Docs", L"\\\\?\\D:\\B", L"\\\\?\\C:\\Docs\\报告\\年度总结.docx", L"\\\\?\\D:\\B\\报告\\年度总结.docx"},
+      {L"\\\\?\\C:\\Docs", L"\\\\?\\D:\\B", L"\\\\?\\C:\\Docs\\报告\\年度总结.docx",
+       L"\\\\?\\D:\\B\\报告\\年度总结.docx"},
       // The source root's text appearing again further down is left alone.
       {L"C:\\Docs", L"D:\\B", L"C:\\Docs\\C:\\Docs\\f", L"D:\\B\\C:\\Docs\\f"},
       // Not below the source root: a sibling with a longer name, another folder, the root itself.

@@ -69,8 +69,8 @@ class DataCopyTest : public ::testing::Test {
     for (const std::wstring& folder : FolderChain(ParentDirectory(Long(path))))
       ::CreateDirectoryW(folder.c_str(), nullptr);
     {
-      UniqueFile file(::CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+      UniqueFile file(
+          ::CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
       EXPECT_TRUE(file) << relative;
       DWORD written = 0;
       if (!bytes.empty()) ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -153,8 +153,8 @@ TEST_F(DataCopyTest, OverwritingReplacesReadOnlyAndHiddenCopies) {
 TEST_F(DataCopyTest, ALockedFileIsCountedAsFailedAndNamedNeverCopied) {
   Write(L"ok.txt", "fine");
   const std::wstring locked = Write(L"账本\\locked.xlsx", "secret");
-  UniqueFile holder(::CreateFileW(Long(locked).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                  nullptr));
+  UniqueFile holder(
+      ::CreateFileW(Long(locked).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(holder);
 
   const CopyTally tally = CopyTree(false);
@@ -226,8 +226,7 @@ TEST_F(DataCopyTest, KindsAreBackedUpIntoTheirSubfoldersAndRestored) {
   Write(L"shortcut.lnk", "lnk", 0, desktop);
 
   const std::wstring backup = JoinPath(root_, L"backup");
-  const CopyTally saved =
-      BackupDataKinds(DataKindBit(kDataDocuments) | DataKindBit(kDataFavorites), backup, true, {});
+  const CopyTally saved = BackupDataKinds(DataKindBit(kDataDocuments) | DataKindBit(kDataFavorites), backup, true, {});
   EXPECT_EQ(saved.Copied(), 2u);
   EXPECT_EQ(Read(JoinPath(backup, std::wstring(DataKindOf(kDataDocuments).subfolder) + L"\\folder\\note.txt")), "note");
   EXPECT_FALSE(Exists(JoinPath(backup, DataKindOf(kDataDesktop).subfolder)));  // not ticked
@@ -235,7 +234,8 @@ TEST_F(DataCopyTest, KindsAreBackedUpIntoTheirSubfoldersAndRestored) {
   // The documents are lost, then restored; an existing file is kept when overwriting is off.
   DeleteDirectoryTree(documents.c_str());
   Write(L"folder\\note.txt", "edited after the backup", 0, documents);
-  const CopyTally restored = RestoreDataKinds(DataKindBit(kDataDocuments) | DataKindBit(kDataDesktop), backup, false, {});
+  const CopyTally restored =
+      RestoreDataKinds(DataKindBit(kDataDocuments) | DataKindBit(kDataDesktop), backup, false, {});
   EXPECT_EQ(restored.Copied(), 1u);
   EXPECT_EQ(restored.Skipped(), 1u);
   EXPECT_EQ(Read(JoinPath(documents, L"信.txt")), "letter");

@@ -17,7 +17,8 @@ TEST(ImageExtension, TwoFourCharacterExtensions) {
 }
 
 TEST(DefaultImageTarget, IsUpperCasedAndCarriesTheBitnessAndExtension) {
-  const std::wstring target = DefaultImageTarget(L"d:\\Brisane\\SystemImage", L"Brisane", L"Win10", true, kImageFormatFirst);
+  const std::wstring target =
+      DefaultImageTarget(L"d:\\Brisane\\SystemImage", L"Brisane", L"Win10", true, kImageFormatFirst);
   EXPECT_EQ(target, L"D:\\BRISANE\\SYSTEMIMAGE\\BRISANE_WIN10_X64" + ImageExtension(kImageFormatFirst));
   const std::wstring x86 = DefaultImageTarget(L"E:\\img\\", L"b", L"win7", false, kImageFormatSecond);
   EXPECT_EQ(x86, L"E:\\IMG\\B_WIN7_X86" + ImageExtension(kImageFormatSecond));
@@ -53,9 +54,9 @@ TEST(IsOnSystemDrive, AnyLetterCase) {
     const wchar_t* drive;
     bool expected;
   } cases[] = {
-      {L"C:\\a.gho", L"C:", true},   {L"c:\\a.gho", L"C:", true},  {L"C:\\a.gho", L"c:", true},
-      {L"D:\\a.gho", L"C:", false},  {L"\\\\?\\c:\\x", L"C:", true}, {L"", L"C:", false},
-      {L"C:\\a.gho", L"", false},    {L"\\\\server\\share", L"C:", false},
+      {L"C:\\a.gho", L"C:", true},  {L"c:\\a.gho", L"C:", true},          {L"C:\\a.gho", L"c:", true},
+      {L"D:\\a.gho", L"C:", false}, {L"\\\\?\\c:\\x", L"C:", true},       {L"", L"C:", false},
+      {L"C:\\a.gho", L"", false},   {L"\\\\server\\share", L"C:", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsOnSystemDrive(c.path, c.drive), c.expected) << c.path << L" " << c.drive;
 }

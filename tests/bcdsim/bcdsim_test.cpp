@@ -96,8 +96,8 @@ osdevice = partition=C:
 type = device
 description = Ramdisk Options
 )"},
-    {"create loader with own identifier", "/create {d1d1d1d1-0000-4000-8000-00000000000A} /d \"PE 系统\" /application osloader",
-     0, R"(
+    {"create loader with own identifier",
+     "/create {d1d1d1d1-0000-4000-8000-00000000000A} /d \"PE 系统\" /application osloader", 0, R"(
 [store]
 current = {c0000000-0000-0000-0000-000000000001}
 [{bootmgr}]
@@ -254,13 +254,12 @@ nx = OptIn
     {"ramdisk device without options", "/set {current} device ramdisk=[C:]\\pe.wim", 1, nullptr},
     {"unknown identifier", "/set {d1d1d1d1-0000-4000-8000-00000000000a} winpe yes", 1, nullptr},
     {"malformed identifier", "/set {not-a-guid} winpe yes", 1, nullptr},
-    {"displayorder of an entry not in the store", "/displayorder {d1d1d1d1-0000-4000-8000-00000000000a} /addlast",
-     1, nullptr},
+    {"displayorder of an entry not in the store", "/displayorder {d1d1d1d1-0000-4000-8000-00000000000a} /addlast", 1,
+     nullptr},
     {"default of an entry not in the store", "/default {d1d1d1d1-0000-4000-8000-00000000000a}", 1, nullptr},
     {"two identifiers with addlast", "/displayorder {current} {bootmgr} /addlast", 1, nullptr},
     {"create without description", "/create {ramdiskoptions}", 1, nullptr},
-    {"create with a new identifier but no type", "/create {d1d1d1d1-0000-4000-8000-00000000000a} /d X", 1,
-     nullptr},
+    {"create with a new identifier but no type", "/create {d1d1d1d1-0000-4000-8000-00000000000a} /d X", 1, nullptr},
     {"create well-known with a type", "/create {ramdiskoptions} /d X /device", 1, nullptr},
     {"create an existing entry", "/create {bootmgr} /d X", 1, nullptr},
     {"create with an unknown application type", "/create /d X /application kernel", 1, nullptr},
@@ -353,8 +352,7 @@ TEST(BcdSim, CreateStoreThenBuildARamdiskEntry) {
       << listing.output;
   EXPECT_NE(listing.output.find("ramdisksdipath          \\my folder\\boot.sdi\n"), std::string::npos);
   EXPECT_NE(listing.output.find("description             一键重装 PE\n"), std::string::npos);
-  EXPECT_NE(listing.output.find("bootsequence            {e1e1e1e1-0000-4000-8000-000000000001}\n"),
-            std::string::npos);
+  EXPECT_NE(listing.output.find("bootsequence            {e1e1e1e1-0000-4000-8000-000000000001}\n"), std::string::npos);
 
   const auto verbose = RunBcdEdit(store + "/enum {bootmgr} /v", "", files);
   EXPECT_NE(verbose.output.find("identifier              {9dea862c-5cdd-4e70-acc1-f32b344d4795}"), std::string::npos)

@@ -9,8 +9,8 @@
 
 #include <chrono>
 #include <deque>
-#include <functional>
 #include <filesystem>
+#include <functional>
 
 #include "catalogue/item_files.h"
 #include "download_folder.h"
@@ -27,7 +27,9 @@ using Step = PackageFetcher::Step;
 
 constexpr std::uint64_t kSize = 6 * 1024 * 1024;
 
-std::wstring Gen(std::uint64_t seed, const std::wstring& query = L"") { return test::GenUrl(kSize, seed, query); }
+std::wstring Gen(std::uint64_t seed, const std::wstring& query = L"") {
+  return test::GenUrl(kSize, seed, query);
+}
 
 // The page: a plain window that hands the runner its messages and counts notices.
 class PageWindow {
@@ -95,9 +97,7 @@ class FetchRunnerTest : public ::testing::Test {
     if (engine_ && engine_->UnInit) engine_->UnInit();
     engine_.reset();
   }
-  void SetUp() override {
-    dir_ = test::FreshDownloadFolder(L"brisane-fetch-runner");
-  }
+  void SetUp() override { dir_ = test::FreshDownloadFolder(L"brisane-fetch-runner"); }
   void TearDown() override {
     test::CloseItemFiles(Queue());
     fs::remove_all(fs::path(dir_));
@@ -198,7 +198,8 @@ TEST_F(FetchRunnerTest, CancelAndPageGoingAwayJoinTheWatcherAndKeepThePartialFil
   }
   // Something of the file was kept beside it for the next try.
   bool partial = false;
-  for (const auto& e : fs::directory_iterator(fs::path(dir_))) partial |= e.path().filename().wstring().rfind(L"slow.iso", 0) == 0;
+  for (const auto& e : fs::directory_iterator(fs::path(dir_)))
+    partial |= e.path().filename().wstring().rfind(L"slow.iso", 0) == 0;
   EXPECT_TRUE(partial);
   // The next run finishes it.
   items_[0].linkCursor = 0;

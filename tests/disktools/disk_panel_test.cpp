@@ -18,13 +18,16 @@ TEST(DiskPanelArgs, ReadsWhatThePageGivesAndRefusesTheRest) {
   };
   const Case cases[] = {
       {{"/tool=C:\\Brisane tools\\bootice.exe", "/disk=2", "/icon=C:\\Brisane tools\\bootice.exe", "/partitions"},
-       true, PanelMode::kPartitions, 2, false},
+       true,
+       PanelMode::kPartitions,
+       2,
+       false},
       {{"/BOOTTEST", "/disk:0", "/tool=bootice.exe", "/force"}, true, PanelMode::kBootTest, 0, true},
-      {{"/tool=bootice.exe", "/disk=2"}, false},                                // no mode
-      {{"/tool=bootice.exe", "/disk=2", "/partitions", "/boottest"}, false},    // two modes
-      {{"/disk=2", "/boottest"}, false},                                        // no tool
-      {{"/tool=bootice.exe", "/disk=-1", "/boottest"}, false},                  // not a disk number
-      {{"/tool=bootice.exe", "/disk=2", "/boottest", "E:\\"}, false},           // stray argument
+      {{"/tool=bootice.exe", "/disk=2"}, false},                              // no mode
+      {{"/tool=bootice.exe", "/disk=2", "/partitions", "/boottest"}, false},  // two modes
+      {{"/disk=2", "/boottest"}, false},                                      // no tool
+      {{"/tool=bootice.exe", "/disk=-1", "/boottest"}, false},                // not a disk number
+      {{"/tool=bootice.exe", "/disk=2", "/boottest", "E:\\"}, false},         // stray argument
   };
   for (const Case& c : cases) {
     PanelRequest request;
@@ -41,7 +44,8 @@ TEST(DiskPanelArgs, ReadsWhatThePageGivesAndRefusesTheRest) {
   }
   PanelRequest request;
   std::string error;
-  ASSERT_TRUE(ParsePanelArgs({"/tool=C:\\a b\\bootice.exe", "/disk=2", "/icon=C:\\x.exe", "/partitions"}, request, error));
+  ASSERT_TRUE(
+      ParsePanelArgs({"/tool=C:\\a b\\bootice.exe", "/disk=2", "/icon=C:\\x.exe", "/partitions"}, request, error));
   EXPECT_EQ(request.tool, "C:\\a b\\bootice.exe");
   EXPECT_EQ(request.iconSource, "C:\\x.exe");
   // The tool's own refusal of a fixed disk stays in force unless the panel was forced.
@@ -69,12 +73,20 @@ TEST(DiskPanelBootReport, VerdictFirstThenTheReportInTheUsersWords) {
     std::vector<std::string> shown;
   };
   const Case cases[] = {
-      {0, good, true,
+      {0,
+       good,
+       true,
        {"结论：这个U盘可以启动", "分区 1：起始扇区 2048，129024 扇区（63 MB），类型 0x0C，活动分区",
         "分区 1：FAT32，卷标 \"BRSPE\"，60 MB 可用", "这个磁盘可以启动"}},
-      {3, bad, false,
-       {"结论：这个U盘目前无法启动", "问题：没有活动分区", "问题：没有分区含有 \\EFI\\BOOT\\BOOTX64.EFI（UEFI 无法启动）"}},
-      {3, "bootice: there is no disk 7\n", false, {"结论：无法检测这个磁盘（退出码 3）", "bootice: there is no disk 7"}},
+      {3,
+       bad,
+       false,
+       {"结论：这个U盘目前无法启动", "问题：没有活动分区",
+        "问题：没有分区含有 \\EFI\\BOOT\\BOOTX64.EFI（UEFI 无法启动）"}},
+      {3,
+       "bootice: there is no disk 7\n",
+       false,
+       {"结论：无法检测这个磁盘（退出码 3）", "bootice: there is no disk 7"}},
       {2, "bootice: disk 0 holds the running system\n", false, {"结论：不允许检测这个磁盘"}},
       // A zero exit without the tool's verdict is no proof that the disk starts.
       {0, "", false, {"结论：无法检测这个磁盘（退出码 0）"}},
@@ -83,7 +95,8 @@ TEST(DiskPanelBootReport, VerdictFirstThenTheReportInTheUsersWords) {
     const BootReport report = FormatBootReport(c.exitCode, c.output);
     EXPECT_EQ(report.canStart, c.canStart) << c.output;
     EXPECT_EQ(report.text.rfind("结论：", 0), 0u) << report.text;
-    for (const std::string& part : c.shown) EXPECT_NE(report.text.find(part), std::string::npos) << part << "\n" << report.text;
+    for (const std::string& part : c.shown)
+      EXPECT_NE(report.text.find(part), std::string::npos) << part << "\n" << report.text;
     EXPECT_EQ(report.text.find("problem:"), std::string::npos) << report.text;
   }
 }

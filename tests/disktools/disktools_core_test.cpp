@@ -1,10 +1,10 @@
 // The portable core of the disk tools: partition layout, FAT, boot code, packages, disk map.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "core/boot_code.h"
 #include "core/bytes.h"
@@ -90,8 +90,8 @@ TEST(DiskRefusal, SystemDiskNeverFixedDiskOnlyWhenForced) {
     bool removable, system, writable, force, refused;
   };
   const Case cases[] = {
-      {true, false, true, false, false},   {false, false, true, false, true}, {false, false, true, true, false},
-      {false, true, true, true, true},     {true, true, true, true, true},    {false, true, false, false, false},
+      {true, false, true, false, false}, {false, false, true, false, true}, {false, false, true, true, false},
+      {false, true, true, true, true},   {true, true, true, true, true},    {false, true, false, false, false},
   };
   for (const Case& c : cases) {
     const std::string why = RefusalFor(DiskFacts{c.removable, c.system}, DiskRequest{3, c.writable, c.force});
@@ -136,7 +136,7 @@ class PackageFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() / ("disktools-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_ / "in" / "EFI" / "BOOT");
     std::filesystem::create_directories(dir_ / "in" / "empty");
     std::ofstream(dir_ / "in" / "EFI" / "BOOT" / "BOOTX64.EFI", std::ios::binary) << std::string(5000, 'x');

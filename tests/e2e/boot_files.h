@@ -47,11 +47,16 @@ inline const std::string kEspWindowsEntry = "{c0000000-0000-0000-0000-0000000000
 inline std::string EspStoreOfWindows10() {
   bcdsim::BcdStore store;
   std::string error;
-  bcdsim::ParseStore("[{bootmgr}]\ntype = bootmgr\ndescription = Windows Boot Manager\n"
-                     "default = " + kEspWindowsEntry + "\ndisplayorder = " + kEspWindowsEntry + "\ntimeout = 30\n\n"
-                     "[" + kEspWindowsEntry + "]\ntype = osloader\ndescription = Windows 10\n"
-                     "path = \\Windows\\System32\\winload.efi\nosdevice = partition=C:\n",
-                     store, error);
+  bcdsim::ParseStore(
+      "[{bootmgr}]\ntype = bootmgr\ndescription = Windows Boot Manager\n"
+      "default = " +
+          kEspWindowsEntry + "\ndisplayorder = " + kEspWindowsEntry +
+          "\ntimeout = 30\n\n"
+          "[" +
+          kEspWindowsEntry +
+          "]\ntype = osloader\ndescription = Windows 10\n"
+          "path = \\Windows\\System32\\winload.efi\nosdevice = partition=C:\n",
+      store, error);
   return bcdsim::FormatStore(store);
 }
 

@@ -36,8 +36,8 @@ using brisane::e2e::SimSession;
 
 struct Machine {
   bool uefi;
-  int place;               // the fixture's download place
-  const wchar_t* drive;    // of its download folder
+  int place;             // the fixture's download place
+  const wchar_t* drive;  // of its download folder
 };
 const Machine kBios{false, 2, L"E:"};
 const Machine kUefi{true, 1, L"D:"};
@@ -46,8 +46,12 @@ const Machine& ThisMachine() {
   return brisane::e2e::RunNameEndsWith(L"uefi") ? kUefi : kBios;
 }
 
-std::wstring Downloads(const Machine& m) { return std::wstring(m.drive) + L"\\BrisaneDown"; }
-std::wstring InstructionFile(const Machine& m) { return Downloads(m) + L"\\brisane_task.ini"; }
+std::wstring Downloads(const Machine& m) {
+  return std::wstring(m.drive) + L"\\BrisaneDown";
+}
+std::wstring InstructionFile(const Machine& m) {
+  return Downloads(m) + L"\\brisane_task.ini";
+}
 
 // The store the redirection edits: the BIOS desktop's on C:, the UEFI laptop's on its ESP.
 std::wstring StorePath(const Machine& m) {
@@ -55,7 +59,9 @@ std::wstring StorePath(const Machine& m) {
 }
 
 // The ESP's store as Windows 10 left it.
-void PutEspStore(const Machine& m) { brisane::e2e::WriteBytes(StorePath(m), brisane::e2e::EspStoreOfWindows10()); }
+void PutEspStore(const Machine& m) {
+  brisane::e2e::WriteBytes(StorePath(m), brisane::e2e::EspStoreOfWindows10());
+}
 
 std::wstring Lower(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
@@ -82,7 +88,8 @@ bool AnswerFileDialog(const SimSession& sim, const std::wstring& path) {
     HWND name = ::GetDlgItem(dialog, 0x47C);
     if (name == nullptr) name = ::GetDlgItem(dialog, 0x480);
     ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
     if (SimSession::WaitUntil([&] { return FileDialog(sim) == nullptr; }, 5000)) return true;
     dialog = FileDialog(sim);
   }
@@ -165,8 +172,10 @@ std::wstring ShownWindows(const SimSession& sim) {
           ::GetClassNameW(window, name, 64);
           std::vector<std::wstring> texts = SimSession::TextsBelow(window);
           wchar_t caption[1024] = {};  // asked for: a tooltip keeps its text to itself otherwise
-          if (texts.empty() && ::SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(caption),
-                                                     SMTO_ABORTIFHUNG, 2000, nullptr) && caption[0]) {
+          if (texts.empty() &&
+              ::SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(caption), SMTO_ABORTIFHUNG, 2000,
+                                    nullptr) &&
+              caption[0]) {
             texts.push_back(caption);
           }
           filled = filled && !texts.empty();
@@ -213,7 +222,8 @@ std::wstring AnswerRestartQuestion(const SimSession& sim, bool restart, const wc
     return ::testing::AssertionFailure() << "still running; windows shown:\n" << ShownWindows(sim);
   }
   const auto log = sim.ToolLog();
-  if (log.empty() || !log.back().restart) return ::testing::AssertionFailure() << "the restart is not the last thing done";
+  if (log.empty() || !log.back().restart)
+    return ::testing::AssertionFailure() << "the restart is not the last thing done";
   return ::testing::AssertionSuccess();
 }
 
@@ -237,9 +247,9 @@ TEST(ImageBackupOnTheSimulatedMachine, BackupAndRestoreLeaveTheBootEntryAndTheIn
     ASSERT_TRUE(sim.Click(CGhostDlg::kIdChooseTarget));
     ASSERT_TRUE(AnswerFileDialog(sim, L"c:\\system.gho"));
     // The box's text may come a moment after its window.
-    EXPECT_TRUE(SimSession::WaitUntil(
-        [&] { return brisane::e2e::MessageBoxTexts(sim).find(L"系统盘") != std::wstring::npos; }))
-        << brisane::e2e::MessageBoxTexts(sim);
+    EXPECT_TRUE(SimSession::WaitUntil([&] {
+      return brisane::e2e::MessageBoxTexts(sim).find(L"系统盘") != std::wstring::npos;
+    })) << brisane::e2e::MessageBoxTexts(sim);
     sim.Screenshot(m.uefi ? L"image-page-uefi-system-drive-refused" : L"image-page-system-drive-refused", true);
     ASSERT_TRUE(sim.AnswerMessageBox());
     EXPECT_EQ(sim.Text(CGhostDlg::kIdTarget), target);

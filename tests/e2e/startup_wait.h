@@ -43,7 +43,8 @@ inline bool PutEnvironmentsOnDisk(const std::wstring& folder, std::initializer_l
     if (h == INVALID_HANDLE_VALUE) return false;
     const std::wstring body = L"installer environment " + key;
     DWORD written = 0;
-    const BOOL wrote = ::WriteFile(h, body.data(), static_cast<DWORD>(body.size() * sizeof(wchar_t)), &written, nullptr);
+    const BOOL wrote =
+        ::WriteFile(h, body.data(), static_cast<DWORD>(body.size() * sizeof(wchar_t)), &written, nullptr);
     ::CloseHandle(h);
     const std::wstring digest = FileMd5Hex(file.c_str());
     if (!wrote || digest.empty()) return false;

@@ -24,7 +24,9 @@ using namespace brisane::e2e::usb;
 
 const std::string kWindows = brisane::e2e::kEspWindowsEntry;
 
-std::wstring EspStore() { return brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI\\Microsoft\\Boot\\BCD"; }
+std::wstring EspStore() {
+  return brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI\\Microsoft\\Boot\\BCD";
+}
 
 void WriteEspStore() {
   std::error_code ignored;
@@ -37,7 +39,8 @@ std::vector<std::string> LocalEntries(const bcdsim::BcdStore& store) {
   std::vector<std::string> ids;
   for (const bcdsim::BcdObject& object : store.objects) {
     const std::string* device = object.Find("device");
-    if (object.type == bcdsim::kTypeOsLoader && device && device->rfind("ramdisk=[C:]", 0) == 0) ids.push_back(object.id);
+    if (object.type == bcdsim::kTypeOsLoader && device && device->rfind("ramdisk=[C:]", 0) == 0)
+      ids.push_back(object.id);
   }
   return ids;
 }
@@ -61,7 +64,8 @@ std::wstring ToggleAndWait(const SimSession& sim, const wchar_t* shot) {
 TEST(UsbLocalBoot, InstalledThenRemovedOnTheEspStore) {
   WriteEspStore();
   std::error_code ignored;
-  for (const wchar_t* name : {L"D:\\BrisaneDown\\brs7pe.wim", L"D:\\BrisaneDown\\brs8pe.wim", L"D:\\BrisaneDown\\brs10pe.wim"})
+  for (const wchar_t* name :
+       {L"D:\\BrisaneDown\\brs7pe.wim", L"D:\\BrisaneDown\\brs8pe.wim", L"D:\\BrisaneDown\\brs10pe.wim"})
     std::filesystem::remove(name, ignored);
 
   SimSession sim;

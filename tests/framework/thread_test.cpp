@@ -19,7 +19,9 @@ constexpr UINT kReport = WM_APP + 21;
 
 // Runs `body` on its own thread and says whether it ended within the time: a hang in the
 // code under test fails the test instead of stalling the run.
-bool EndsWithin(DWORD ms, std::function<void()> body) { return RunThreadAndWait(std::move(body), ms); }
+bool EndsWithin(DWORD ms, std::function<void()> body) {
+  return RunThreadAndWait(std::move(body), ms);
+}
 
 }  // namespace
 

@@ -19,7 +19,9 @@
 
 namespace brisane::reinstall::testing {
 
-inline std::string Utf8(const std::wstring& text) { return brisane::resources::WideToUtf8(text); }
+inline std::string Utf8(const std::wstring& text) {
+  return brisane::resources::WideToUtf8(text);
+}
 
 inline std::wstring Wide(const std::string& text) {
   std::wstring out;
@@ -147,7 +149,7 @@ class MachineActions : public BootActions, public bcdsim::StoreFiles {
     return m_volumes.Exists(path);
   }
   bool WriteIniValue(const std::wstring& file, const std::wstring& section, const std::wstring& key,
-                          const wchar_t* value) override {
+                     const wchar_t* value) override {
     profileWrites.push_back(section + L"|" + key + L"=" + (value ? value : L"<removed>"));
     return m_volumes.File(file) != nullptr;
   }

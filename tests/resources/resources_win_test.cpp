@@ -227,7 +227,7 @@ TEST(ArchiveClient, RefusesUnsafeDamagedAndUnsupportedArchives) {
   }
   EXPECT_EQ(Attributes(parent + L"\\evil.txt"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(Attributes(out + L"\\data.bin"), INVALID_FILE_ATTRIBUTES);  // the damaged file is not left
-  EXPECT_EQ(ReadBytes(out + L"\\AAbig.bin").size(), 10u << 20);  // whole: written before the refusal
+  EXPECT_EQ(ReadBytes(out + L"\\AAbig.bin").size(), 10u << 20);         // whole: written before the refusal
   EXPECT_EQ(ReadBytes(out + L"\\a.txt"), "good");
   EXPECT_EQ(Attributes(out + L"\\b.bin"), INVALID_FILE_ATTRIBUTES);
 

@@ -113,8 +113,8 @@ TEST(Inflate, DecodesWhatZlibWrites) {
         const Bytes packed = Deflate(input.data, level, strategy);
         for (std::size_t piece : {std::size_t{1} << 30, std::size_t{4093}}) {
           Bytes out;
-          SCOPED_TRACE(::testing::Message() << input.name << " level " << level << " strategy " << strategy
-                                            << " piece " << piece);
+          SCOPED_TRACE(::testing::Message()
+                       << input.name << " level " << level << " strategy " << strategy << " piece " << piece);
           ASSERT_TRUE(Inflate(packed, out, piece));
           ASSERT_TRUE(out == input.data) << "got " << out.size() << " bytes of " << input.data.size();
         }
@@ -182,12 +182,9 @@ TEST(Inflate, RefusesMalformedStreams) {
   const struct {
     const char* name;
     Bytes stream;
-  } cases[] = {{"reserved block type", reserved.bytes},
-               {"stored length complement", storedLength.bytes},
-               {"distance before the start", tooFarBack.bytes},
-               {"distance symbol 30", badDistance.bytes},
-               {"over-subscribed code", overfull.bytes},
-               {"no end-of-block code", noEnd.bytes}};
+  } cases[] = {{"reserved block type", reserved.bytes},         {"stored length complement", storedLength.bytes},
+               {"distance before the start", tooFarBack.bytes}, {"distance symbol 30", badDistance.bytes},
+               {"over-subscribed code", overfull.bytes},        {"no end-of-block code", noEnd.bytes}};
   for (const auto& c : cases) {
     Bytes ours, theirs;
     EXPECT_FALSE(ZlibInflate(c.stream, theirs, 1000)) << c.name << ": the case itself is wrong";

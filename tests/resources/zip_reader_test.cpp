@@ -115,7 +115,8 @@ TEST(ZipReader, DataRunningPastTheDeclaredSizeIsDamaged) {
   const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), declared));
   for (std::size_t header : {layout.localHeaders[0] + 14, layout.directoryEntries[0] + 16}) {
     for (int i = 0; i < 4; ++i) bytes[header + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
-    for (int i = 0; i < 4; ++i) bytes[header + 8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(declared >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      bytes[header + 8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(declared >> (8 * i));
   }
   auto zip = ZipArchive::Open(bytes.data(), bytes.size());
   ASSERT_TRUE(zip);

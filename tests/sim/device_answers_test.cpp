@@ -20,7 +20,8 @@ MachineDescription Parse(const wchar_t* text) {
   return m ? *m : MachineDescription{};
 }
 
-const wchar_t kTwoStyles[] = LR"(
+const wchar_t kTwoStyles[] =
+    LR"(
 [Machine]
 Firmware=BIOS
 [Disk 0]

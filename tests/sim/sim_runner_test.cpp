@@ -24,8 +24,8 @@ using brisane::test::RemoveTree;
 using brisane::test::TestProgramPath;
 
 std::wstring ReadLog(const std::wstring& path) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+  HANDLE file =
+      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
   std::string bytes(1 << 16, '\0');
   DWORD got = 0;
@@ -164,8 +164,8 @@ TEST(SimStorage, ATemporaryLetterIsADriveOnlyWhileDefined) {
   ASSERT_TRUE(storage.DefineDosName(kDddRawTargetPath, L"E:", L"\\Device\\Harddisk0\\Partition1"));
   EXPECT_EQ(storage.DriveType(L"E:\\"), kDriveFixed);
   EXPECT_EQ(storage.DriveType(L"F:\\"), kDriveNoRootDir);
-  ASSERT_TRUE(storage.DefineDosName(kDddRawTargetPath | kDddRemoveDefinition | 4, L"E:",
-                                    L"\\Device\\Harddisk0\\Partition1"));
+  ASSERT_TRUE(
+      storage.DefineDosName(kDddRawTargetPath | kDddRemoveDefinition | 4, L"E:", L"\\Device\\Harddisk0\\Partition1"));
   EXPECT_EQ(storage.DriveType(L"E:\\"), kDriveNoRootDir);
   EXPECT_EQ(storage.DriveType(L"C:\\"), kDriveFixed);
 }

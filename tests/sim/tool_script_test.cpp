@@ -25,9 +25,8 @@ TEST(ToolScript, WildcardsMatchTheWholeArgumentTextInAnyCase) {
       {L"*a*b*c", L"xxaxxbxxbxcd", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(WildcardMatch(c.pattern, c.text), c.match)
-        << std::string(c.pattern, c.pattern + wcslen(c.pattern)) << " on "
-        << std::string(c.text, c.text + wcslen(c.text));
+    EXPECT_EQ(WildcardMatch(c.pattern, c.text), c.match) << std::string(c.pattern, c.pattern + wcslen(c.pattern))
+                                                         << " on " << std::string(c.text, c.text + wcslen(c.text));
   }
 }
 

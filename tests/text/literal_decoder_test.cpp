@@ -24,7 +24,9 @@ void* CountingAllocate(std::size_t n) {
   ++g_allocations;
   return std::malloc(n);
 }
-void CountingRelease(void* p) { std::free(p); }
+void CountingRelease(void* p) {
+  std::free(p);
+}
 
 // Fails only the n-th allocation (1-based) after arming.
 std::atomic<int> g_failAt{0};
@@ -149,7 +151,8 @@ TEST_F(LiteralDecoderTest, ConcurrentFirstUseKeepsOneNodePerStoredForm) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 50; ++round)
-        for (int i = 0; i < kForms; ++i) seen[t][(i + t * 7) % kForms] = DecodeLiteralW(forms[(i + t * 7) % kForms].c_str());
+        for (int i = 0; i < kForms; ++i)
+          seen[t][(i + t * 7) % kForms] = DecodeLiteralW(forms[(i + t * 7) % kForms].c_str());
     });
   }
   for (auto& th : threads) th.join();

@@ -25,8 +25,8 @@ std::wstring ToolPath() {
 TEST(ConsoleReader, TenDotsReadAsFiftyPercent) {
   ::FreeConsole();  // as the program, a windowed one, has no console of its own
   std::vector<int> seen;
-  const auto run = RunConsoleReading(L"\"" + ToolPath() + L"\" 10 2500 7", [&](int p) { seen.push_back(p); },
-                                     [] { return false; }, 1000);
+  const auto run = RunConsoleReading(
+      L"\"" + ToolPath() + L"\" 10 2500 7", [&](int p) { seen.push_back(p); }, [] { return false; }, 1000);
   ASSERT_TRUE(run.started);
   EXPECT_TRUE(run.attached) << "the tool's console could not be attached";
   EXPECT_NE(std::find(seen.begin(), seen.end(), 50), seen.end());
@@ -35,7 +35,8 @@ TEST(ConsoleReader, TenDotsReadAsFiftyPercent) {
 }
 
 TEST(ConsoleReader, AToolThatCannotStartGivesNothing) {
-  const auto run = RunConsoleReading(L"\"C:\\no such folder\\tool.exe\"", [](int) {}, [] { return false; }, 0);
+  const auto run = RunConsoleReading(
+      L"\"C:\\no such folder\\tool.exe\"", [](int) {}, [] { return false; }, 0);
   EXPECT_FALSE(run.started);
   EXPECT_FALSE(run.exitCodeRead);
 }

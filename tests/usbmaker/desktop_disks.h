@@ -13,8 +13,8 @@ using brisane::inventory::testing::FakeDevice;
 using brisane::inventory::testing::FakeStorage;
 
 // A disk of `bytes` on `bus`, its device number `number`.
-inline FakeDevice Disk(std::uint32_t number, std::int32_t bus, bool removable, const char* vendor,
-                       const char* product, std::uint64_t bytes) {
+inline FakeDevice Disk(std::uint32_t number, std::int32_t bus, bool removable, const char* vendor, const char* product,
+                       std::uint64_t bytes) {
   using namespace brisane::inventory;
   using namespace brisane::inventory::testing;
   FakeDevice d;

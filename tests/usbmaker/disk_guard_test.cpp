@@ -232,7 +232,7 @@ TEST(DiskGuard, TheListChoosesTheFirstDiskThePageWouldWrite) {
     int expected;
   };
   const Case cases[] = {
-      {{hdd, stick}, systemOnHdd, 1}, {{stick, hdd}, systemOnHdd, 0},   {{hdd}, systemOnHdd, -1},
+      {{hdd, stick}, systemOnHdd, 1},     {{stick, hdd}, systemOnHdd, 0},     {{hdd}, systemOnHdd, -1},
       {{stick, hdd}, programOnStick, -1}, {{unknown, stick}, systemOnHdd, 1}, {{}, systemOnHdd, -1},
       {{hdd, stick}, DefaultPlaces(), 0},
   };

@@ -50,8 +50,8 @@ class UsbMakerPage : public ::testing::Test {
   // The page in the main window's page area of a plain window.
   bool CreatePage() {
     if (!host) {
-      host = ::CreateWindowExW(0, L"STATIC", L"USB maker test", WS_POPUP | WS_VISIBLE, 0, 0, 700, 460, nullptr,
-                               nullptr, nullptr, nullptr);
+      host = ::CreateWindowExW(0, L"STATIC", L"USB maker test", WS_POPUP | WS_VISIBLE, 0, 0, 700, 460, nullptr, nullptr,
+                               nullptr, nullptr);
     }
     if (!page->Create(host)) return false;
     ::SetWindowPos(page->Hwnd(), nullptr, 0, 0, 700, 460, SWP_NOZORDER | SWP_SHOWWINDOW);
@@ -140,7 +140,8 @@ TEST_F(UsbMakerPage, WritingActionsRefuseTheSystemDisk) {
     // The erasing actions say why the disk cannot be erased; the tools menu's panel does not
     // speak of erasing.
     const bool erases = id != kIdMenuTool1;
-    EXPECT_TRUE(Contains(asked[0], erases ? L"这个磁盘上有正在运行的 Windows，不能清除" : L"这个磁盘上有正在运行的 Windows"))
+    EXPECT_TRUE(
+        Contains(asked[0], erases ? L"这个磁盘上有正在运行的 Windows，不能清除" : L"这个磁盘上有正在运行的 Windows"))
         << id;
     EXPECT_EQ(Contains(asked[0], L"清除"), erases) << id;
   }
@@ -158,8 +159,8 @@ TEST_F(UsbMakerPage, TheListDoesNotChooseTheSystemDisk) {
   EXPECT_EQ(::SendMessageW(Item(kIdDiskList), LB_GETCURSEL, 0, 0), LB_ERR);
   Command(kIdIncludeFixed);
   ASSERT_EQ(ListCount(), 2);
-  const LRESULT hdd = ::SendMessageW(Item(kIdDiskList), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                     reinterpret_cast<LPARAM>(kUsbHdd));
+  const LRESULT hdd =
+      ::SendMessageW(Item(kIdDiskList), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(kUsbHdd));
   EXPECT_EQ(::SendMessageW(Item(kIdDiskList), LB_GETCURSEL, 0, 0), hdd);
   asked.clear();
   Command(kIdIncludeFixed);
@@ -270,7 +271,7 @@ class UsbToolsMenu : public UsbMakerPage {
     // One FAT32-typed partition from 1 MiB, not active, no boot code, no file system.
     unsigned char mbr[512] = {};
     mbr[0x1C2] = 0x0C;
-    mbr[0x1C7] = 0x08;                    // first sector 2048
+    mbr[0x1C7] = 0x08;                     // first sector 2048
     mbr[0x1CA] = 0x00, mbr[0x1CB] = 0x38;  // 14336 sectors
     mbr[510] = 0x55, mbr[511] = 0xAA;
     DWORD wrote = 0;
@@ -374,8 +375,8 @@ TEST_F(UsbToolsMenu, MissingToolIsReportedAndOneWithoutAWindowIsWaitedFor) {
   asked.clear();
   const std::wstring quiet = folder + L"\\quiet";
   ::CreateDirectoryW(quiet.c_str(), nullptr);
-  ASSERT_TRUE(::CopyFileW((ProgramFolder() + L"\\windowless_tool.exe").c_str(), (quiet + L"\\diskpanel.exe").c_str(),
-                          FALSE));
+  ASSERT_TRUE(
+      ::CopyFileW((ProgramFolder() + L"\\windowless_tool.exe").c_str(), (quiet + L"\\diskpanel.exe").c_str(), FALSE));
   app.m_strWorkDir = quiet;
   Command(kIdMenuTool1);
   PumpFor(1500);  // it runs three seconds without a window

@@ -15,10 +15,10 @@
 #include "app/brisane_app.h"
 #include "catalogue/down_wrapper.h"
 #include "catalogue/item_files.h"
-#include "util/file_digest.h"
-#include "util/md5.h"
 #include "ui/picture.h"
 #include "usbmaker/usb_maker.h"
+#include "util/file_digest.h"
+#include "util/md5.h"
 
 #include "usb_page_fixture.h"
 
@@ -66,10 +66,10 @@ TEST(UsbMakerPreparation, FetchesTheMissingAndTheDamagedPackageThenStartsTheFlow
   fs::remove_all(fs::path(app.m_strDownloadDir));
   fs::create_directories(fs::path(app.m_strDownloadDir));
   brisane::catalogue::SetUpFileStore(app.m_strDownloadDir, L"key", L"digests.ini", L"digests");
-  ASSERT_EQ(brisane::catalogue::EnsureDownloadEngine(
-                app.m_pDownWrapper,
-                brisane::catalogue::test::ExeDir() + L"\\" + brisane::catalogue::DownloadEngineFileName()),
-            1);
+  ASSERT_EQ(
+      brisane::catalogue::EnsureDownloadEngine(app.m_pDownWrapper, brisane::catalogue::test::ExeDir() + L"\\" +
+                                                                       brisane::catalogue::DownloadEngineFileName()),
+      1);
   app.m_arrPe.push_back(Package(app, L"pe-missing", 41));
   app.m_arrPe.push_back(Package(app, L"pe-damaged", 42));
   app.m_nUsbPeIndex = 1;
@@ -79,8 +79,8 @@ TEST(UsbMakerPreparation, FetchesTheMissingAndTheDamagedPackageThenStartsTheFlow
   }
 
   std::vector<std::string> log;
-  HWND host = ::CreateWindowExW(0, L"STATIC", L"prep", WS_POPUP | WS_VISIBLE, 0, 0, 700, 460, nullptr, nullptr,
-                                nullptr, nullptr);
+  HWND host = ::CreateWindowExW(0, L"STATIC", L"prep", WS_POPUP | WS_VISIBLE, 0, 0, 700, 460, nullptr, nullptr, nullptr,
+                                nullptr);
   {
     CUsbMaker page(app);
     page.SetFlows(std::make_unique<Recorder>(&log));

@@ -21,10 +21,11 @@ TEST(FileNameRules, NamesWindowsKeepsAsGivenAreSafe) {
 }
 
 TEST(FileNameRules, PathsDevicesAndNamesWindowsWouldChangeAreRefused) {
-  for (const wchar_t* name : {L"", L".", L"..", L"...", L". .", L"a.iso.", L"a.iso ", L" ", L"a\\b", L"a/b", L"C:x",
-                              L"a:stream", L"NUL", L"nul", L"Nul.txt", L"CON", L"con .iso", L"PRN", L"AUX.log",
-                              L"COM1", L"COM1.iso", L"com9.x.y", L"LPT1", L"CONOUT$", L"conin$", L"COM\u00B9",
-                              L"a*b", L"a?b", L"a<b", L"a>b", L"a|b", L"a\"b", L"a\tb", L"a\nb"}) {
+  for (const wchar_t* name :
+       {L"",        L".",    L"..",       L"...",      L". .",  L"a.iso.",  L"a.iso ", L" ",         L"a\\b",
+        L"a/b",     L"C:x",  L"a:stream", L"NUL",      L"nul",  L"Nul.txt", L"CON",    L"con .iso",  L"PRN",
+        L"AUX.log", L"COM1", L"COM1.iso", L"com9.x.y", L"LPT1", L"CONOUT$", L"conin$", L"COM\u00B9", L"a*b",
+        L"a?b",     L"a<b",  L"a>b",      L"a|b",      L"a\"b", L"a\tb",    L"a\nb"}) {
     EXPECT_FALSE(IsSafeFileName(name)) << Show(name);
   }
 }

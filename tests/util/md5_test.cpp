@@ -23,7 +23,8 @@ TEST(Md5, StreamingInPiecesMatchesOneShot) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + 7);
   for (size_t piece : {1u, 63u, 64u, 65u, 8192u}) {
     Md5 md5;
-    for (size_t off = 0; off < data.size(); off += piece) md5.Update(data.data() + off, std::min(piece, data.size() - off));
+    for (size_t off = 0; off < data.size(); off += piece)
+      md5.Update(data.data() + off, std::min(piece, data.size() - off));
     EXPECT_EQ(md5.Finish(), Md5::Digest(data)) << piece;
   }
 }

@@ -176,7 +176,9 @@ TEST_F(WebHandlerRegistry, FallbackStartsTheHandlerWithTheAddressAsOneWideArgume
   ::ReadFile(file, buffer, sizeof buffer, &got, nullptr);
   ::CloseHandle(file);
   lines.assign(buffer, got);
-  EXPECT_EQ(lines, "http://127.0.0.1/\xEF\xBC\x82 argfile \xEF\xBC\x82" "C:\\x\xEF\xBC\x82 \xE4\xB8\xAD\n");
+  EXPECT_EQ(lines,
+            "http://127.0.0.1/\xEF\xBC\x82 argfile \xEF\xBC\x82"
+            "C:\\x\xEF\xBC\x82 \xE4\xB8\xAD\n");
   ::RegDeleteTreeW(HKEY_CLASSES_ROOT, kHandler);
   EXPECT_EQ(StartWebHandler(kClassKey, target), -ERROR_FILE_NOT_FOUND);
   RemoveTree(folder);
@@ -184,7 +186,7 @@ TEST_F(WebHandlerRegistry, FallbackStartsTheHandlerWithTheAddressAsOneWideArgume
 
 TEST(OpenWithShell, RefusesEverythingButWebAddresses) {
   // Refused before the shell sees them: nothing is opened or started.
-  for (const wchar_t* target : {L"C:\\Windows\\notepad.exe", L"file:///C:/Windows/notepad.exe", L"notepad",
-                                L"javascript:alert(1)", L""})
+  for (const wchar_t* target :
+       {L"C:\\Windows\\notepad.exe", L"file:///C:/Windows/notepad.exe", L"notepad", L"javascript:alert(1)", L""})
     EXPECT_EQ(OpenWithShell(target), SE_ERR_ACCESSDENIED);
 }

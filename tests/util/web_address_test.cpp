@@ -14,12 +14,13 @@ std::string Show(std::wstring_view s) {
 }
 
 TEST(WebAddress, OnlyHttpAndHttpsAddressesAreOpened) {
-  for (const wchar_t* yes : {L"http://127.0.0.1/", L"https://a.example/x?y=1", L"HTTP://A", L"Https://b:8080",
-                             L"http://h/\uFF02 --evil"})
+  for (const wchar_t* yes :
+       {L"http://127.0.0.1/", L"https://a.example/x?y=1", L"HTTP://A", L"Https://b:8080", L"http://h/\uFF02 --evil"})
     EXPECT_TRUE(IsWebAddress(yes)) << Show(yes);
-  for (const wchar_t* no : {L"", L"http://", L"https://", L"http:///etc/passwd", L"file:///C:/Windows/x.exe",
-                            L"C:\\Windows\\notepad.exe", L"\\\\server\\share\\x.exe", L"javascript:alert(1)",
-                            L"ms-settings:", L"mailto:a@b", L"ftp://h/", L" http://h/", L"http://h/\r\nx", L"httpx://h"})
+  for (const wchar_t* no :
+       {L"", L"http://", L"https://", L"http:///etc/passwd", L"file:///C:/Windows/x.exe", L"C:\\Windows\\notepad.exe",
+        L"\\\\server\\share\\x.exe", L"javascript:alert(1)", L"ms-settings:", L"mailto:a@b", L"ftp://h/", L" http://h/",
+        L"http://h/\r\nx", L"httpx://h"})
     EXPECT_FALSE(IsWebAddress(no)) << Show(no);
 }
 

@@ -20,8 +20,7 @@ constexpr const char* kNoSuchEntry =
 constexpr const char* kBadElement =
     "The element data type specified is not recognized, or does not apply to the specified entry.\n"
     "Run \"bcdedit /?\" for command line assistance.\nElement not found.";
-constexpr const char* kBadParameter =
-    "The parameter is incorrect.\nRun \"bcdedit /?\" for command line assistance.";
+constexpr const char* kBadParameter = "The parameter is incorrect.\nRun \"bcdedit /?\" for command line assistance.";
 constexpr const char* kDone = "The operation completed successfully.\n";
 
 bool StartsWithSlash(const std::string& token) {
@@ -142,8 +141,9 @@ bool Editor::Create(const std::vector<std::string>& args) {
     } else if (option == "application" && hasNext) {
       const std::string app = Lower(args[++i]);
       if (app != kTypeOsLoader && app != kTypeBootSector && app != kTypeResume && app != kTypeStartup) {
-        return Fail("The application type specified is not valid.\n"
-                    "Run \"bcdedit /? /create\" for command line assistance.\nThe parameter is incorrect.");
+        return Fail(
+            "The application type specified is not valid.\n"
+            "Run \"bcdedit /? /create\" for command line assistance.\nThe parameter is incorrect.");
       }
       type = app;
       ++typeOptions;
@@ -151,8 +151,8 @@ bool Editor::Create(const std::vector<std::string>& args) {
       type = std::string(kTypeInherit);
       if (hasNext) {
         const std::string inherited = Lower(args[++i]);
-        static const char* const kInheritable[] = {"bootmgr", "bootapp",    "osloader", "resume", "memdiag",
-                                                   "ntldr",   "setupldr",   "bootsector", "startup", "device"};
+        static const char* const kInheritable[] = {"bootmgr", "bootapp",  "osloader",   "resume",  "memdiag",
+                                                   "ntldr",   "setupldr", "bootsector", "startup", "device"};
         if (std::find(std::begin(kInheritable), std::end(kInheritable), inherited) == std::end(kInheritable)) {
           return Fail(kBadParameter);
         }
@@ -167,18 +167,21 @@ bool Editor::Create(const std::vector<std::string>& args) {
     }
   }
   if (!haveDescription) {
-    return Fail("A description must be specified for the new entry.\n"
-                "Run \"bcdedit /? /create\" for command line assistance.\nThe parameter is incorrect.");
+    return Fail(
+        "A description must be specified for the new entry.\n"
+        "Run \"bcdedit /? /create\" for command line assistance.\nThe parameter is incorrect.");
   }
   if (const WellKnown* known = FindWellKnown(id)) {
     if (typeOptions != 0) {
-      return Fail("The /application, /inherit and /device options cannot be used with a well-known identifier.\n"
-                  "The parameter is incorrect.");
+      return Fail(
+          "The /application, /inherit and /device options cannot be used with a well-known identifier.\n"
+          "The parameter is incorrect.");
     }
     type = std::string(known->type);
   } else if (typeOptions != 1) {
-    return Fail("One of /application, /inherit or /device must be specified for this entry.\n"
-                "Run \"bcdedit /? /create\" for command line assistance.\nThe parameter is incorrect.");
+    return Fail(
+        "One of /application, /inherit or /device must be specified for this entry.\n"
+        "Run \"bcdedit /? /create\" for command line assistance.\nThe parameter is incorrect.");
   }
   if (id.empty()) id = NewId();
   if (m_store.Find(id)) {
@@ -224,8 +227,9 @@ bool Editor::Delete(const std::vector<std::string>& args) {
   if (!object) return false;
   const std::string id = object->id;
   if (FindWellKnown(id) && !force) {
-    return Fail("An error occurred while attempting to delete the specified entry.\n"
-                "The specified entry is a well-known entry; use /f to delete it.");
+    return Fail(
+        "An error occurred while attempting to delete the specified entry.\n"
+        "The specified entry is a well-known entry; use /f to delete it.");
   }
   m_store.objects.erase(m_store.objects.begin() + (object - m_store.objects.data()));
   if (cleanup) {
@@ -482,8 +486,9 @@ bool Editor::Enum(const std::vector<std::string>& args) {
     };
     static const char* const kKinds[] = {"all", "bootmgr", "firmware", "osloader", "resume", "inherit", "bootapp"};
     if (std::find(std::begin(kKinds), std::end(kKinds), lower) == std::end(kKinds)) {
-      return Fail("The enumeration type specified is not valid.\n"
-                  "Run \"bcdedit /? /enum\" for command line assistance.\nThe parameter is incorrect.");
+      return Fail(
+          "The enumeration type specified is not valid.\n"
+          "Run \"bcdedit /? /enum\" for command line assistance.\nThe parameter is incorrect.");
     }
     for (const BcdObject& o : m_store.objects) {
       if (wanted(o)) listed.push_back(&o);
@@ -615,8 +620,9 @@ RunResult RunBcdEdit(std::string_view argumentText, const std::string& systemSto
   } else if (command == "enum") {
     ok = editor.Enum(args);
   } else {
-    return refuse("The command specified is not valid.\nRun \"bcdedit /?\" for command line assistance.\n"
-                  "The parameter is incorrect.");
+    return refuse(
+        "The command specified is not valid.\nRun \"bcdedit /?\" for command line assistance.\n"
+        "The parameter is incorrect.");
   }
   if (!ok) return refuse(editor.error);
   if (editor.changed && !files.Write(storePath, FormatStore(store))) {

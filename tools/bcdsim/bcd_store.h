@@ -35,8 +35,8 @@ struct BcdObject {
 };
 
 struct BcdStore {
-  std::string current;   // system store only: the loader entry of the running system
-  unsigned serial = 0;   // identifiers made by /create and /copy without one
+  std::string current;  // system store only: the loader entry of the running system
+  unsigned serial = 0;  // identifiers made by /create and /copy without one
   std::vector<BcdObject> objects;
 
   BcdObject* Find(std::string_view id);

@@ -35,7 +35,9 @@ namespace {
 double CpuMs() {
   FILETIME created, exited, kernel, user;
   ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
-  auto ms = [](const FILETIME& t) { return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e4; };
+  auto ms = [](const FILETIME& t) {
+    return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e4;
+  };
   return ms(kernel) + ms(user);
 }
 
@@ -78,8 +80,8 @@ void Gather(const std::wstring& base, const std::wstring& relative, std::vector<
       Gather(base, relative + name + L"\\", folders, files);
     } else {
       HeldFile held{relative + name, {}};
-      HANDLE file = ::CreateFileW((base + held.relative).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
+      HANDLE file = ::CreateFileW((base + held.relative).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  0, nullptr);
       if (file == INVALID_HANDLE_VALUE) continue;
       held.data.resize(::GetFileSize(file, nullptr));
       DWORD got = 0;
@@ -169,6 +171,8 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wcscmp(argv[1], L"decode") == 0) return Decode(argv[2]);
   if (argc == 4 && std::wcscmp(argv[1], L"floor") == 0) return Floor(argv[2], argv[3], false);
   if (argc == 4 && std::wcscmp(argv[1], L"floor-times") == 0) return Floor(argv[2], argv[3], true);
-  std::fprintf(stderr, "usage: p7zbench startup <folder> | file <archive> <folder> | decode <archive> | floor[-times] <source> <folder>\n");
+  std::fprintf(stderr,
+               "usage: p7zbench startup <folder> | file <archive> <folder> | decode <archive> | floor[-times] <source> "
+               "<folder>\n");
   return 2;
 }

@@ -13,12 +13,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/mbr_code.h"
 #include "core/boot_code.h"
 #include "core/bytes.h"
 #include "core/disk_access.h"
 #include "core/fat.h"
 #include "core/mbr.h"
+#include "core/mbr_code.h"
 #include "core/tool_common.h"
 #include "core/volume_target.h"
 
@@ -75,8 +75,10 @@ int Check(BlockDevice& disk, const std::vector<std::string>& needed) {
       continue;
     }
     report += "partition " + std::to_string(i + 1) + ": FAT" +
-              (fat.Type() == FatType::Fat32 ? "32" : fat.Type() == FatType::Fat16 ? "16" : "12") + ", label \"" +
-              fat.Label() + "\", " + std::to_string(fat.FreeBytes() / 1048576) + " MB free\n";
+              (fat.Type() == FatType::Fat32   ? "32"
+               : fat.Type() == FatType::Fat16 ? "16"
+                                              : "12") +
+              ", label \"" + fat.Label() + "\", " + std::to_string(fat.FreeBytes() / 1048576) + " MB free\n";
     std::vector<std::uint8_t> data;
     if (fat.ReadFile("EFI/BOOT/BOOTX64.EFI", data, error)) loaderFound = true;
     for (std::size_t k = 0; k < needed.size(); ++k)
@@ -103,14 +105,16 @@ int Check(BlockDevice& disk, const std::vector<std::string>& needed) {
 int ToolMain(const std::vector<std::string>& argv) {
   const ToolArgs args = ParseToolArgs(argv);
   const std::string device = args.Value("device");
-  if (device.empty() || !args.positional.empty()) return Fail(std::string("expected /device=...\n") + kUsage, kExitUsage);
+  if (device.empty() || !args.positional.empty())
+    return Fail(std::string("expected /device=...\n") + kUsage, kExitUsage);
   const bool force = args.Has("force");
   std::string error;
   bool refused = false;
   auto failOpen = [&]() { return Fail(error, refused ? kExitRefused : kExitFailed); };
 
   if (args.Has("pbr")) {
-    if (!args.Has("install") || args.Value("file").empty()) return Fail("/pbr needs /install /file=<boot sector>", kExitUsage);
+    if (!args.Has("install") || args.Value("file").empty())
+      return Fail("/pbr needs /install /file=<boot sector>", kExitUsage);
     std::vector<std::uint8_t> code;
     if (!ReadWhole(args.Value("file"), code)) return Fail("cannot read " + args.Value("file"));
     std::string target = device;
@@ -149,7 +153,8 @@ int ToolMain(const std::vector<std::string>& argv) {
   if (activate) {
     Mbr mbr;
     if (!ReadMbr(*opened, mbr)) return Fail(opened->LastError());
-    if (!SetActive(mbr, static_cast<int>(partition) - 1)) return Fail("disk has no partition " + std::to_string(partition));
+    if (!SetActive(mbr, static_cast<int>(partition) - 1))
+      return Fail("disk has no partition " + std::to_string(partition));
     if (!WriteMbr(*opened, mbr) || !opened->Flush()) return Fail(opened->LastError());
     if (!args.Has("quiet")) WriteOut("partition " + std::to_string(partition) + " is active\n");
     return kExitOk;

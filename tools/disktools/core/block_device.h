@@ -34,7 +34,8 @@ class BlockDevice {
 // A window of `count` sectors from `first` of another device, addressed from 0.
 class RegionDevice : public BlockDevice {
  public:
-  RegionDevice(BlockDevice& base, std::uint64_t first, std::uint64_t count) : base_(base), first_(first), count_(count) {}
+  RegionDevice(BlockDevice& base, std::uint64_t first, std::uint64_t count)
+      : base_(base), first_(first), count_(count) {}
   std::uint64_t SectorCount() const override { return count_; }
   bool Read(std::uint64_t lba, std::uint32_t count, std::uint8_t* out) override;
   bool Write(std::uint64_t lba, std::uint32_t count, const std::uint8_t* data) override;

@@ -71,7 +71,8 @@ bool ParseDiskMap(const std::string& text, const std::string& baseFolder, DiskMa
     }
     const std::filesystem::path image = PathFromText(rest);
     // Windows forms (drive letter, leading backslash) count as absolute on every platform.
-    const bool absolute = image.is_absolute() || rest[0] == '/' || rest[0] == '\\' || (rest.size() > 1 && rest[1] == ':');
+    const bool absolute =
+        image.is_absolute() || rest[0] == '/' || rest[0] == '\\' || (rest.size() > 1 && rest[1] == ':');
     disk.image = absolute || baseFolder.empty() ? rest : PathText(PathFromText(baseFolder) / image);
     map.disks.push_back(disk);
   }

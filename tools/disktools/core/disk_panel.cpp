@@ -114,8 +114,7 @@ BootReport FormatBootReport(int exitCode, const std::string& toolOutput) {
 
 std::string FormatPartitionTable(std::uint32_t disk, std::uint64_t diskSectors, const Mbr& mbr) {
   char head[128];
-  std::snprintf(head, sizeof head, "磁盘 %u：%llu MB\n", disk,
-                static_cast<unsigned long long>(diskSectors / 2048));
+  std::snprintf(head, sizeof head, "磁盘 %u：%llu MB\n", disk, static_cast<unsigned long long>(diskSectors / 2048));
   std::string table = DescribeMbr(mbr);
   if (table.empty()) table = "这个磁盘没有分区表或没有分区。\n";
   return head + TranslateToolReport(table);

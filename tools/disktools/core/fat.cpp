@@ -23,9 +23,12 @@ struct Geometry {
 std::uint32_t FatBytes(FatType type, std::uint32_t clusters) {
   const std::uint64_t entries = std::uint64_t{clusters} + 2;
   switch (type) {
-    case FatType::Fat12: return static_cast<std::uint32_t>((entries * 3 + 1) / 2);
-    case FatType::Fat16: return static_cast<std::uint32_t>(entries * 2);
-    default: return static_cast<std::uint32_t>(entries * 4);
+    case FatType::Fat12:
+      return static_cast<std::uint32_t>((entries * 3 + 1) / 2);
+    case FatType::Fat16:
+      return static_cast<std::uint32_t>(entries * 2);
+    default:
+      return static_cast<std::uint32_t>(entries * 4);
   }
 }
 
@@ -44,7 +47,11 @@ Geometry Compute(FatType type, std::uint32_t total, std::uint32_t spc) {
 }
 
 bool ChooseGeometry(std::uint32_t total, Geometry& g) {
-  std::uint32_t spc = total <= 532480 ? 1 : total <= 16777216 ? 8 : total <= 33554432 ? 16 : total <= 67108864 ? 32 : 64;
+  std::uint32_t spc = total <= 532480     ? 1
+                      : total <= 16777216 ? 8
+                      : total <= 33554432 ? 16
+                      : total <= 67108864 ? 32
+                                          : 64;
   g = Compute(FatType::Fat32, total, spc);
   if (g.clusters >= kMinFat32Clusters) return true;
   for (spc = 1; spc <= 64; spc *= 2) {
@@ -63,7 +70,9 @@ bool ValidShortChar(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -190,8 +199,10 @@ bool FormatFat(BlockDevice& volume, const FatFormatOptions& options, std::string
   Put16(boot + 14, g.reserved);
   boot[16] = 2;
   Put16(boot + 17, g.rootEntries);
-  if (!fat32 && total < 65536) Put16(boot + 19, total);
-  else Put32(boot + 32, total);
+  if (!fat32 && total < 65536)
+    Put16(boot + 19, total);
+  else
+    Put32(boot + 32, total);
   boot[21] = 0xF8;
   Put16(boot + 24, 63);
   Put16(boot + 26, 255);
@@ -290,7 +301,9 @@ bool FatVolume::Open(BlockDevice& volume, std::string& error) {
     return false;
   }
   clusters_ = static_cast<std::uint32_t>((total - dataStart_) / spc_);
-  type_ = clusters_ < kMinFat16Clusters ? FatType::Fat12 : clusters_ < kMinFat32Clusters ? FatType::Fat16 : FatType::Fat32;
+  type_ = clusters_ < kMinFat16Clusters   ? FatType::Fat12
+          : clusters_ < kMinFat32Clusters ? FatType::Fat16
+                                          : FatType::Fat32;
   std::memcpy(bootLabel_, b + (type_ == FatType::Fat32 ? 71 : 43), 11);
   if (type_ == FatType::Fat32) {
     rootCluster_ = Le32(b + 44);
@@ -325,9 +338,12 @@ bool FatVolume::Open(BlockDevice& volume, std::string& error) {
 
 bool FatVolume::IsEnd(std::uint32_t value) const {
   switch (type_) {
-    case FatType::Fat12: return value >= 0xFF8;
-    case FatType::Fat16: return value >= 0xFFF8;
-    default: return value >= 0x0FFFFFF8;
+    case FatType::Fat12:
+      return value >= 0xFF8;
+    case FatType::Fat16:
+      return value >= 0xFFF8;
+    default:
+      return value >= 0x0FFFFFF8;
   }
 }
 
@@ -751,13 +767,14 @@ bool FatVolume::WriteFile(const std::string& path, std::uint64_t size,
 
 bool FatVolume::WriteFile(const std::string& path, const std::vector<std::uint8_t>& data, std::string& error) {
   std::size_t at = 0;
-  return WriteFile(path, data.size(),
-                   [&](std::uint8_t* out, std::size_t n) {
-                     std::memcpy(out, data.data() + at, n);
-                     at += n;
-                     return true;
-                   },
-                   error);
+  return WriteFile(
+      path, data.size(),
+      [&](std::uint8_t* out, std::size_t n) {
+        std::memcpy(out, data.data() + at, n);
+        at += n;
+        return true;
+      },
+      error);
 }
 
 bool FatVolume::Flush(std::string& error) {

@@ -38,7 +38,9 @@ struct Space {
   std::uint32_t pathLBlock = 0, pathMBlock = 0;
 };
 
-std::uint32_t Blocks(std::uint64_t bytes) { return static_cast<std::uint32_t>((bytes + kBlock - 1) / kBlock); }
+std::uint32_t Blocks(std::uint64_t bytes) {
+  return static_cast<std::uint32_t>((bytes + kBlock - 1) / kBlock);
+}
 
 std::string IsoIdentifier(const std::string& name, bool folder, int attempt) {
   std::string base = name, ext;

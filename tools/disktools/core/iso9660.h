@@ -10,7 +10,7 @@
 namespace brisane::disktools {
 
 struct IsoOptions {
-  std::string volumeLabel;  // Joliet keeps it as given; the ISO name is its upper-case form
+  std::string volumeLabel;   // Joliet keeps it as given; the ISO name is its upper-case form
   std::string biosBootFile;  // path inside the folder ('/'), empty: no BIOS entry
   bool efiBoot = true;       // a UEFI entry when the folder holds EFI/BOOT/BOOTX64.EFI
 };

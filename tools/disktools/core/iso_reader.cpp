@@ -25,7 +25,8 @@ std::string NameOf(const std::uint8_t* id, std::size_t len, bool joliet) {
     for (std::size_t i = 0; i + 1 < len; i += 2) wide += static_cast<char16_t>(id[i] << 8 | id[i + 1]);
     for (std::size_t i = 0; i < wide.size(); ++i) {
       std::uint32_t cp = wide[i];
-      if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < wide.size()) cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[++i] - 0xDC00);
+      if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < wide.size())
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[++i] - 0xDC00);
       if (cp < 0x80) {
         name += static_cast<char>(cp);
       } else if (cp < 0x800) {

@@ -11,9 +11,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
-#include <fstream>
 #include <vector>
 
 #include "util/md5.h"

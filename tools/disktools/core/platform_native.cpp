@@ -9,7 +9,8 @@ std::unique_ptr<BlockDevice> OpenPhysicalDisk(const DiskRequest&, std::string& e
   return nullptr;
 }
 
-std::unique_ptr<BlockDevice> OpenPlatformVolume(const std::string& root, bool, bool, std::string& error, bool& refused) {
+std::unique_ptr<BlockDevice> OpenPlatformVolume(const std::string& root, bool, bool, std::string& error,
+                                                bool& refused) {
   refused = false;
   error = "no volume " + root + " in the disk map";
   return nullptr;

@@ -60,8 +60,8 @@ bool WriteImageToStick(BlockDevice& disk, const std::filesystem::path& image, co
   }
   if (mbr.signature == 0) mbr.signature = 0x42524953;
   mbr.entries = {};
-  std::copy(options.mbrCode.begin(), options.mbrCode.begin() + std::min<std::size_t>(options.mbrCode.size(), kMbrCodeSize),
-            mbr.code.begin());
+  std::copy(options.mbrCode.begin(),
+            options.mbrCode.begin() + std::min<std::size_t>(options.mbrCode.size(), kMbrCodeSize), mbr.code.begin());
   const int index = AddPrimary(mbr, disk.SectorCount(), 0, false, kTypeFat32Lba, error);
   if (index < 0) return false;
   SetActive(mbr, index);
@@ -89,7 +89,8 @@ bool WriteImageToStick(BlockDevice& disk, const std::filesystem::path& image, co
         [&](std::uint8_t* out, std::size_t n) {
           return static_cast<bool>(in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n)));
         },
-        error, [&](std::uint64_t done) {
+        error,
+        [&](std::uint64_t done) {
           if (progress) progress(before + done, total);
         });
     if (!ok) return false;

@@ -14,8 +14,8 @@ bool IsDriveRoot(const std::string& text) {
          std::isalpha(static_cast<unsigned char>(text[0]));
 }
 
-bool OpenOnDisk(std::uint32_t diskNumber, std::uint32_t partition, bool writable, bool allowFixed,
-                VolumeTarget& target, std::string& error, bool& refused) {
+bool OpenOnDisk(std::uint32_t diskNumber, std::uint32_t partition, bool writable, bool allowFixed, VolumeTarget& target,
+                std::string& error, bool& refused) {
   target.disk = OpenToolDisk(DiskRequest{diskNumber, writable, allowFixed}, error, refused);
   if (!target.disk) return false;
   target.volume = OpenPartition(*target.disk, partition, error);

@@ -9,8 +9,8 @@
 //   /partitions  buttons 设为活动分区, 写入主引导代码, 刷新, 关闭; each write asks first
 //   /boottest    runs "BOOTICE /device=N /check" and shows its report; buttons 重新检测, 关闭
 // A disk that is not removable is refused by the boot-sector tool unless /force is given.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <atomic>
 #include <memory>
@@ -30,8 +30,17 @@ constexpr wchar_t kClass[] = L"BrisaneDiskPanel";
 constexpr wchar_t kTitle[] = L"Brisane 磁盘工具";
 constexpr UINT kToolDoneMessage = WM_APP + 1;  // lParam: ToolResult*, owned by the receiver
 
-enum ControlId { kCaption = 100, kReport, kPartitionList, kActivate = 200, kBootCode, kRefresh, kCheckAgain, kClose,
-                 kStatus = 399 };
+enum ControlId {
+  kCaption = 100,
+  kReport,
+  kPartitionList,
+  kActivate = 200,
+  kBootCode,
+  kRefresh,
+  kCheckAgain,
+  kClose,
+  kStatus = 399
+};
 
 struct ToolResult {
   int exitCode = -1;
@@ -47,7 +56,9 @@ struct State {
   HFONT font = nullptr, reportFont = nullptr;
 } g;
 
-void SetStatus(const std::wstring& text) { SetWindowTextW(g.status, text.c_str()); }
+void SetStatus(const std::wstring& text) {
+  SetWindowTextW(g.status, text.c_str());
+}
 
 // The report control wants Windows line ends.
 void ShowReport(const std::string& text) {
@@ -122,7 +133,9 @@ void StartTool(const std::string& arguments, bool check, const std::wstring& sta
   });
 }
 
-void CheckBoot() { StartTool(CheckArguments(g.request), true, L"正在检测，请稍候 . . ."); }
+void CheckBoot() {
+  StartTool(CheckArguments(g.request), true, L"正在检测，请稍候 . . .");
+}
 
 // The partition table, read directly (reading never needs the tool).
 void RefreshPartitions() {
@@ -190,11 +203,21 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
       switch (LOWORD(wp)) {
-        case kActivate: Activate(); return 0;
-        case kBootCode: InstallBootCode(); return 0;
-        case kRefresh: RefreshPartitions(); return 0;
-        case kCheckAgain: CheckBoot(); return 0;
-        case kClose: PostMessageW(hwnd, WM_CLOSE, 0, 0); return 0;
+        case kActivate:
+          Activate();
+          return 0;
+        case kBootCode:
+          InstallBootCode();
+          return 0;
+        case kRefresh:
+          RefreshPartitions();
+          return 0;
+        case kCheckAgain:
+          CheckBoot();
+          return 0;
+        case kClose:
+          PostMessageW(hwnd, WM_CLOSE, 0, 0);
+          return 0;
       }
       break;
     case kToolDoneMessage:
@@ -213,17 +236,17 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 HWND Make(const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h, int id, HFONT font) {
-  HWND hwnd = CreateWindowExW(cls == std::wstring(L"Edit") ? WS_EX_CLIENTEDGE : 0, cls, text, WS_CHILD | WS_VISIBLE | style,
-                              x, y, w, h, g.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                              GetModuleHandleW(nullptr), nullptr);
+  HWND hwnd = CreateWindowExW(cls == std::wstring(L"Edit") ? WS_EX_CLIENTEDGE : 0, cls, text,
+                              WS_CHILD | WS_VISIBLE | style, x, y, w, h, g.window,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   return hwnd;
 }
 
 void Layout() {
   const bool partitions = g.request.mode == PanelMode::kPartitions;
-  const std::wstring caption = std::wstring(partitions ? L"分区与引导：磁盘 " : L"启动检测：磁盘 ") +
-                               std::to_wstring(g.request.disk);
+  const std::wstring caption =
+      std::wstring(partitions ? L"分区与引导：磁盘 " : L"启动检测：磁盘 ") + std::to_wstring(g.request.disk);
   Make(L"Static", caption.c_str(), 0, 16, 12, 480, 20, kCaption, g.font);
   g.report = Make(L"Edit", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL, 16, 38, 480, 220, kReport,
                   g.reportFont);
@@ -233,7 +256,8 @@ void Layout() {
     x += width + 8;
   };
   if (partitions) {
-    g.list = Make(L"ComboBox", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, x, 273, 90, 200, kPartitionList, g.font);
+    g.list =
+        Make(L"ComboBox", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, x, 273, 90, 200, kPartitionList, g.font);
     x += 98;
     button(L"设为活动分区", kActivate, 100);
     button(L"写入主引导代码", kBootCode, 110);
@@ -265,7 +289,8 @@ int ToolMain(const std::vector<std::string>& argv) {
   RegisterClassW(&wc);
   g.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   // The report mixes Chinese words and full-width punctuation with numbers: a font with both.
-  g.reportFont = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"Microsoft YaHei");
+  g.reportFont =
+      CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"Microsoft YaHei");
   // The title comes last: whoever looks for the window by class and title finds it complete.
   g.window = CreateWindowExW(0, kClass, L"", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
                              CW_USEDEFAULT, 528, 380, nullptr, nullptr, instance, nullptr);

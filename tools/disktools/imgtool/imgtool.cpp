@@ -127,7 +127,8 @@ int WriteImage(const std::string& image, BlockDevice& disk, bool bootable) {
 }
 
 // The partition with that FAT label and at least `minMB`, as "partition P: <MB> MB".
-bool FindLabelled(BlockDevice& disk, const Mbr& mbr, const std::string& label, std::uint32_t minMB, std::string& found) {
+bool FindLabelled(BlockDevice& disk, const Mbr& mbr, const std::string& label, std::uint32_t minMB,
+                  std::string& found) {
   for (std::size_t i = 0; i < mbr.entries.size(); ++i) {
     const MbrEntry& e = mbr.entries[i];
     if (!e.Used() || e.sectors / 2048 < minMB) continue;
@@ -187,7 +188,8 @@ int Info(const ToolArgs& args) {
 int ToolMain(const std::vector<std::string>& argv) {
   const ToolArgs args = ParseToolArgs(argv);
   if (args.Has("info")) return Info(args);
-  const int actions = int(args.Has("apply")) + int(args.Has("bootsect")) + int(args.Has("write")) + int(args.Has("burn"));
+  const int actions =
+      int(args.Has("apply")) + int(args.Has("bootsect")) + int(args.Has("write")) + int(args.Has("burn"));
   if (actions != 1 || args.positional.empty() || args.positional.size() > 2)
     return Fail(std::string("expected one action and its files\n") + kUsage, kExitUsage);
   const bool force = args.Has("force");
@@ -195,7 +197,8 @@ int ToolMain(const std::vector<std::string>& argv) {
   bool refused = false;
   std::uint32_t disk = 0, part = 1;
   const bool hasDisk = args.Has("disk");
-  if ((hasDisk && !ParseNumber(args.Value("disk"), disk)) || (args.Has("part") && !ParseNumber(args.Value("part"), part)))
+  if ((hasDisk && !ParseNumber(args.Value("disk"), disk)) ||
+      (args.Has("part") && !ParseNumber(args.Value("part"), part)))
     return Fail("/disk and /part take numbers", kExitUsage);
 
   if (args.Has("write") || args.Has("burn")) {

@@ -21,7 +21,8 @@ int ToolMain(const std::vector<std::string>& argv) {
   std::error_code ec;
   if (args.Has("bios"))
     options.biosBootFile = args.Value("bios");
-  else if (!args.Has("nobios") && std::filesystem::is_regular_file(PathFromText(args.positional[0]) / "boot" / "bsect.bin", ec))
+  else if (!args.Has("nobios") &&
+           std::filesystem::is_regular_file(PathFromText(args.positional[0]) / "boot" / "bsect.bin", ec))
     options.biosBootFile = "boot/bsect.bin";
   DotProgress dots;
   std::string error;

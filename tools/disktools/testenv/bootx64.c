@@ -18,9 +18,9 @@ typedef struct SIMPLE_TEXT_OUTPUT {
 
 typedef struct {
   EFI_TABLE_HEADER Hdr;
-  void* Time[4];      /* GetTime, SetTime, GetWakeupTime, SetWakeupTime */
-  void* Virtual[2];   /* SetVirtualAddressMap, ConvertPointer */
-  void* Variable[3];  /* GetVariable, GetNextVariableName, SetVariable */
+  void* Time[4];     /* GetTime, SetTime, GetWakeupTime, SetWakeupTime */
+  void* Virtual[2];  /* SetVirtualAddressMap, ConvertPointer */
+  void* Variable[3]; /* GetVariable, GetNextVariableName, SetVariable */
   void* GetNextHighMonotonicCount;
   void (*ResetSystem)(int type, EFI_STATUS status, UINTN size, void* data);
 } EFI_RUNTIME_SERVICES;

@@ -10,8 +10,8 @@
 // Start asks in a confirmation window (class BrisaneUsbWriterConfirm, title "确认写入", first
 // button 确定). The status line reads "写入成功" when the write succeeded; on failure it gives the
 // reason and the stop button is disabled.
-#include <windows.h>
 #include <commdlg.h>
+#include <windows.h>
 #include <winioctl.h>
 
 #include <atomic>
@@ -42,9 +42,18 @@ constexpr UINT kProgressMessage = WM_APP + 1;  // wParam: percent
 constexpr UINT kFinishedMessage = WM_APP + 2;  // wParam: 1 success
 
 enum ControlId {
-  kModeCombo = 100, kHiddenCombo, kMethodCombo, kDiskCombo,
-  kBrowse = 200, kRefresh, kCheck, kStart, kStop, kClose,
-  kImageText = 300, kStatus = 399,
+  kModeCombo = 100,
+  kHiddenCombo,
+  kMethodCombo,
+  kDiskCombo,
+  kBrowse = 200,
+  kRefresh,
+  kCheck,
+  kStart,
+  kStop,
+  kClose,
+  kImageText = 300,
+  kStatus = 399,
 };
 enum Method { kRaw = 0, kRawVerify, kFilesOnly, kErase, kBootable };
 
@@ -58,7 +67,9 @@ struct State {
   std::string error;
 } g;
 
-void SetStatus(const std::wstring& text) { SetWindowTextW(g.status, text.c_str()); }
+void SetStatus(const std::wstring& text) {
+  SetWindowTextW(g.status, text.c_str());
+}
 
 HWND Make(const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h, int id, HWND parent) {
   HWND hwnd = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
@@ -82,8 +93,8 @@ void FillDisks() {
     for (const MappedLetter& letter : map->letters) {
       for (const MappedDisk& disk : map->disks) {
         if (disk.number != letter.disk || !disk.facts.removable) continue;
-        const std::wstring text = std::wstring(1, static_cast<wchar_t>(letter.letter)) + L":\\ (磁盘 " +
-                                  std::to_wstring(disk.number) + L")";
+        const std::wstring text =
+            std::wstring(1, static_cast<wchar_t>(letter.letter)) + L":\\ (磁盘 " + std::to_wstring(disk.number) + L")";
         const auto at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), disk.number);
       }
@@ -99,7 +110,8 @@ void FillDisks() {
       if (h == INVALID_HANDLE_VALUE) continue;
       STORAGE_DEVICE_NUMBER number{};
       DWORD got = 0;
-      const BOOL ok = DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &got, nullptr);
+      const BOOL ok =
+          DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &got, nullptr);
       CloseHandle(h);
       if (!ok) continue;
       const std::wstring text = root + L" (磁盘 " + std::to_wstring(number.DeviceNumber) + L")";
@@ -124,7 +136,8 @@ bool VerifyRaw(BlockDevice& disk, const std::wstring& image, std::string& error)
     if (!ReadFile(h, a.data(), static_cast<DWORD>(a.size()), &got, nullptr) || got == 0) break;
     const std::uint32_t sectors = (got + kSectorSize - 1) / kSectorSize;
     std::fill(a.begin() + got, a.end(), 0);
-    if (!disk.Read(lba, sectors, b.data()) || std::memcmp(a.data(), b.data(), std::size_t{sectors} * kSectorSize) != 0) {
+    if (!disk.Read(lba, sectors, b.data()) ||
+        std::memcmp(a.data(), b.data(), std::size_t{sectors} * kSectorSize) != 0) {
       same = false;
       break;
     }
@@ -168,16 +181,25 @@ void Work(std::uint32_t disk, int method) {
       StickWriteOptions options;
       options.mbrCode.assign(kSyslinuxMbr, kSyslinuxMbr + sizeof kSyslinuxMbr);
       switch (method) {
-        case kRaw: ok = WriteRawImage(*opened, image, error, progress); break;
-        case kRawVerify: ok = WriteRawImage(*opened, image, error, progress) && VerifyRaw(*opened, g.imagePath, error); break;
-        case kFilesOnly: options.mbrCode.clear(); ok = WriteImageToStick(*opened, image, options, error, progress); break;
+        case kRaw:
+          ok = WriteRawImage(*opened, image, error, progress);
+          break;
+        case kRawVerify:
+          ok = WriteRawImage(*opened, image, error, progress) && VerifyRaw(*opened, g.imagePath, error);
+          break;
+        case kFilesOnly:
+          options.mbrCode.clear();
+          ok = WriteImageToStick(*opened, image, options, error, progress);
+          break;
         case kErase: {
           std::vector<std::uint8_t> zeros(2048 * kSectorSize, 0);
           ok = opened->Write(0, 2048, zeros.data()) && opened->Flush();
           if (!ok) error = opened->LastError();
           break;
         }
-        default: ok = WriteImageToStick(*opened, image, options, error, progress); break;
+        default:
+          ok = WriteImageToStick(*opened, image, options, error, progress);
+          break;
       }
     }
     if (!ok && g.cancel) error = "the write was stopped";
@@ -227,8 +249,9 @@ void AskToStart() {
     SetStatus(L"找不到镜像文件");
     return;
   }
-  g.confirm = CreateWindowExW(WS_EX_DLGMODALFRAME, kConfirmClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                              CW_USEDEFAULT, CW_USEDEFAULT, 320, 150, g.window, nullptr, GetModuleHandleW(nullptr), nullptr);
+  g.confirm =
+      CreateWindowExW(WS_EX_DLGMODALFRAME, kConfirmClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
+                      CW_USEDEFAULT, 320, 150, g.window, nullptr, GetModuleHandleW(nullptr), nullptr);
   Make(L"Button", L"确定", BS_DEFPUSHBUTTON | WS_TABSTOP, 60, 70, 80, 26, IDOK, g.confirm);
   Make(L"Button", L"取消", BS_PUSHBUTTON | WS_TABSTOP, 170, 70, 80, 26, IDCANCEL, g.confirm);
   Make(L"Static", L"目标磁盘上的所有数据都将被清除，是否继续？", 0, 16, 20, 280, 40, -1, g.confirm);
@@ -241,10 +264,18 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
       switch (LOWORD(wp)) {
-        case kStart: AskToStart(); return 0;
-        case kStop: g.cancel = true; return 0;
-        case kClose: PostMessageW(hwnd, WM_CLOSE, 0, 0); return 0;
-        case kRefresh: FillDisks(); return 0;
+        case kStart:
+          AskToStart();
+          return 0;
+        case kStop:
+          g.cancel = true;
+          return 0;
+        case kClose:
+          PostMessageW(hwnd, WM_CLOSE, 0, 0);
+          return 0;
+        case kRefresh:
+          FillDisks();
+          return 0;
         case kBrowse: {
           wchar_t file[MAX_PATH] = {};
           OPENFILENAMEW ofn{};

@@ -111,7 +111,9 @@ class HandleDevice : public BlockDevice {
   std::vector<HANDLE> volumes_;
 };
 
-std::wstring DrivePath(std::uint32_t number) { return L"\\\\.\\PhysicalDrive" + std::to_wstring(number); }
+std::wstring DrivePath(std::uint32_t number) {
+  return L"\\\\.\\PhysicalDrive" + std::to_wstring(number);
+}
 
 // Disk numbers a volume lies on; empty when it cannot be asked.
 std::vector<DWORD> DisksOfVolume(HANDLE volume) {
@@ -139,8 +141,8 @@ std::vector<DWORD> SystemDisks() {
 }
 
 bool Facts(std::uint32_t number, DiskFacts& facts, std::string& error) {
-  HANDLE query = CreateFileW(DrivePath(number).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
+  HANDLE query =
+      CreateFileW(DrivePath(number).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (query == INVALID_HANDLE_VALUE) {
     error = SystemErrorText("cannot open disk " + std::to_string(number), GetLastError());
     return false;
@@ -150,7 +152,8 @@ bool Facts(std::uint32_t number, DiskFacts& facts, std::string& error) {
   ask.QueryType = PropertyStandardQuery;
   std::uint8_t buffer[1024] = {};
   DWORD got = 0;
-  const BOOL ok = DeviceIoControl(query, IOCTL_STORAGE_QUERY_PROPERTY, &ask, sizeof ask, buffer, sizeof buffer, &got, nullptr);
+  const BOOL ok =
+      DeviceIoControl(query, IOCTL_STORAGE_QUERY_PROPERTY, &ask, sizeof ask, buffer, sizeof buffer, &got, nullptr);
   const DWORD code = GetLastError();
   CloseHandle(query);
   if (!ok) {
@@ -158,7 +161,8 @@ bool Facts(std::uint32_t number, DiskFacts& facts, std::string& error) {
     return false;
   }
   const auto* d = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buffer);
-  facts.removable = d->RemovableMedia || d->BusType == BusTypeUsb || d->BusType == BusTypeSd || d->BusType == BusTypeMmc;
+  facts.removable =
+      d->RemovableMedia || d->BusType == BusTypeUsb || d->BusType == BusTypeSd || d->BusType == BusTypeMmc;
   facts.holdsSystem = false;
   for (DWORD disk : SystemDisks()) facts.holdsSystem = facts.holdsSystem || disk == number;
   return true;
@@ -189,8 +193,8 @@ bool LockVolumesOf(std::uint32_t number, HandleDevice& device, std::string& erro
       if (!locked) Sleep(300);
     }
     if (!locked || !DeviceIoControl(volume, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &got, nullptr)) {
-      error = SystemErrorText("cannot lock a volume of disk " + std::to_string(number) + " (close the programs using it)",
-                              GetLastError());
+      error = SystemErrorText(
+          "cannot lock a volume of disk " + std::to_string(number) + " (close the programs using it)", GetLastError());
       CloseHandle(volume);
       ok = false;
       break;
@@ -204,8 +208,8 @@ bool LockVolumesOf(std::uint32_t number, HandleDevice& device, std::string& erro
 }  // namespace
 
 std::unique_ptr<BlockDevice> OpenImageFile(const std::filesystem::path& path, bool writable, std::string& error) {
-  HANDLE h = CreateFileW(path.wstring().c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0), FILE_SHARE_READ, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(path.wstring().c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0), FILE_SHARE_READ,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     error = SystemErrorText("cannot open the disk image " + PathText(path), GetLastError());
     return nullptr;
@@ -216,7 +220,8 @@ std::unique_ptr<BlockDevice> OpenImageFile(const std::filesystem::path& path, bo
     CloseHandle(h);
     return nullptr;
   }
-  return std::make_unique<HandleDevice>(h, static_cast<std::uint64_t>(size.QuadPart) / kSectorSize, PathText(path), false);
+  return std::make_unique<HandleDevice>(h, static_cast<std::uint64_t>(size.QuadPart) / kSectorSize, PathText(path),
+                                        false);
 }
 
 std::unique_ptr<BlockDevice> OpenPhysicalDisk(const DiskRequest& request, std::string& error, bool& refused) {
@@ -260,8 +265,8 @@ std::unique_ptr<BlockDevice> OpenPlatformVolume(const std::string& root, bool wr
     return nullptr;
   }
   const std::wstring path = L"\\\\.\\" + Widen(root.substr(0, 2));
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0), FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_WRITE_THROUGH, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0),
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_WRITE_THROUGH, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     error = SystemErrorText("cannot open the volume " + root, GetLastError());
     return nullptr;
@@ -287,8 +292,8 @@ std::unique_ptr<BlockDevice> OpenPlatformVolume(const std::string& root, bool wr
     CloseHandle(h);
     return nullptr;
   }
-  auto device = std::make_unique<HandleDevice>(h, static_cast<std::uint64_t>(info.PartitionLength.QuadPart) / kSectorSize,
-                                               root, false);
+  auto device = std::make_unique<HandleDevice>(
+      h, static_cast<std::uint64_t>(info.PartitionLength.QuadPart) / kSectorSize, root, false);
   if (writable) {
     if (!DeviceIoControl(h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &got, nullptr)) {
       error = SystemErrorText("cannot lock " + root + " (close the programs using it)", GetLastError());

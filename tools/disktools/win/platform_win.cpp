@@ -16,7 +16,8 @@ std::wstring Widen(const std::string& text) {
 
 std::string Narrow(const std::wstring& text) {
   if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
   return out;
@@ -24,8 +25,9 @@ std::string Narrow(const std::wstring& text) {
 
 std::string SystemErrorText(const std::string& what, DWORD code) {
   wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring words = n && buffer ? std::wstring(buffer, n) : L"";
   if (buffer) LocalFree(buffer);
   while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ')) words.pop_back();
@@ -49,7 +51,11 @@ void Write(DWORD which, const std::string& text) {
 
 }  // namespace
 
-void WriteOut(const std::string& text) { Write(STD_OUTPUT_HANDLE, text); }
-void WriteErr(const std::string& text) { Write(STD_ERROR_HANDLE, text); }
+void WriteOut(const std::string& text) {
+  Write(STD_OUTPUT_HANDLE, text);
+}
+void WriteErr(const std::string& text) {
+  Write(STD_ERROR_HANDLE, text);
+}
 
 }  // namespace brisane::disktools
