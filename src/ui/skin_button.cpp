@@ -53,15 +53,15 @@ CxSkinButton::CxSkinButton() {
     return DefaultProc(WM_KILLFOCUS, w, l);
   });
   OnMessage(BM_SETCHECK, [this](WPARAM state, LPARAM) {
-    if (m_kind == SkinKind::PushButton) return LRESULT{0};
+    if (m_skinKind == SkinKind::PushButton) return LRESULT{0};
     SetChecked(state == BST_CHECKED);
     return LRESULT{0};
   });
   OnMessage(BM_GETCHECK, [this](WPARAM, LPARAM) {
-    return LRESULT{m_kind != SkinKind::PushButton && m_checked ? BST_CHECKED : BST_UNCHECKED};
+    return LRESULT{m_skinKind != SkinKind::PushButton && m_checked ? BST_CHECKED : BST_UNCHECKED};
   });
   OnMessage(kUncheckMessage, [this](WPARAM, LPARAM) {
-    if (m_kind != SkinKind::RadioButton) return LRESULT{0};  // check boxes are not exclusive
+    if (m_skinKind != SkinKind::RadioButton) return LRESULT{0};  // check boxes are not exclusive
     m_checked = false;
     Repaint();
     return LRESULT{0};
@@ -71,7 +71,7 @@ CxSkinButton::CxSkinButton() {
 bool CxSkinButton::Attach(HWND button) {
   if (!Subclass(button)) return false;
   const LONG_PTR style = ::GetWindowLongPtrW(button, GWL_STYLE);
-  m_kind = SkinKindFromStyle(static_cast<std::uint32_t>(style));
+  m_skinKind = SkinKindFromStyle(static_cast<std::uint32_t>(style));
   m_checked = false;
   ::SetWindowLongPtrW(button, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
   Repaint();
@@ -106,16 +106,16 @@ void CxSkinButton::SetToolTipText(const std::wstring& text) {
 void CxSkinButton::SetChecked(bool checked) {
   m_checked = checked;
   Repaint();
-  if (!checked || m_kind != SkinKind::RadioButton) return;
+  if (!checked || m_skinKind != SkinKind::RadioButton) return;
   // Every other member of the dialog group hears that it is unchecked now. Sent, not
   // posted: a posted notice would arrive after a later check and undo it.
   for (HWND peer : GroupPeers(m_hWnd, &NextInDialogGroup)) ::SendMessageW(peer, kUncheckMessage, 0, 0);
 }
 
 void CxSkinButton::Click() {
-  if (m_kind == SkinKind::CheckBox)
+  if (m_skinKind == SkinKind::CheckBox)
     Send(BM_SETCHECK, m_checked ? BST_UNCHECKED : BST_CHECKED);
-  else if (m_kind == SkinKind::RadioButton)
+  else if (m_skinKind == SkinKind::RadioButton)
     Send(BM_SETCHECK, BST_CHECKED);
 }
 
@@ -133,7 +133,7 @@ void CxSkinButton::Draw(const DRAWITEMSTRUCT& item) {
   state.hover = m_hoverTracker.Hovering();
   const SkinPictures have{m_pictures[0] != nullptr, m_pictures[1] != nullptr, m_pictures[2] != nullptr,
                           m_pictures[3] != nullptr};
-  m_lastDrawn = ChooseSkinPicture(m_kind, state, have);
+  m_lastDrawn = ChooseSkinPicture(m_skinKind, state, have);
   const Picture* picture = nullptr;
   switch (m_lastDrawn) {
     case SkinPicture::Normal:

@@ -33,7 +33,7 @@ class CxSkinButton : public fw::Window {
                const std::wstring& disabled = {});
   void SetToolTipText(const std::wstring& text);
 
-  SkinKind Kind() const { return m_kind; }
+  SkinKind Kind() const { return m_skinKind; }
   bool Checked() const { return m_checked; }
   bool Hovering() const { return m_hoverTracker.Hovering(); }
   // The picture the last drawing used (for tests).
@@ -46,7 +46,7 @@ class CxSkinButton : public fw::Window {
   void Repaint() const;
 
   std::unique_ptr<Picture> m_pictures[4];  // normal, pressed, hover, disabled
-  SkinKind m_kind = SkinKind::PushButton;
+  SkinKind m_skinKind = SkinKind::PushButton;
   bool m_checked = false;
   fw::HoverTracker m_hoverTracker;
   SkinPicture m_lastDrawn = SkinPicture::None;

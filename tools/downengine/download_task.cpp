@@ -167,7 +167,6 @@ void DownloadTask::Sample() {
 
 void DownloadTask::Run() {
   catalogue::HttpSession session(kUserAgent, timeouts_);
-  session_ = &session;
   ownClient_ = !systemClientOnly_ && OwnClientAllowed();
   Transfer probe(session, timeouts_, ownClient_, catalogue::NarrowUtf8(kUserAgent));
   {
@@ -215,7 +214,7 @@ void DownloadTask::Run() {
     if (!range || range->first != 0 || !range->total) return finish(TaskState::kFailed, catalogue::kErrWrongLength);
     const auto validator = probe.Validator();
     probe.Close();
-    RunRanged(*range->total, validator.value_or(std::string()));
+    RunRanged(session, *range->total, validator.value_or(std::string()));
   } else if (status == 416) {  // an empty file has no first byte: fetch it whole
     probe.Close();
     RunStream(probe, false);
@@ -313,7 +312,7 @@ void DownloadTask::SaveResume() {
   });
 }
 
-void DownloadTask::RunRanged(std::uint64_t total, const std::string& validator) {
+void DownloadTask::RunRanged(const catalogue::HttpSession& session, std::uint64_t total, const std::string& validator) {
   validator_ = validator;
   bool keep = false;
   {
@@ -355,7 +354,7 @@ void DownloadTask::RunRanged(std::uint64_t total, const std::string& validator) 
         if (workers[id] || !WorkForAnotherConnection()) continue;
         retire_[id] = false;
         lastData_[id] = 0;
-        if ((workers[id] = Spawn([this, id] { Worker(id); }))) ++alive;
+        if ((workers[id] = Spawn([this, id, &session] { Worker(id, session); }))) ++alive;
       }
       for (int id = kMostConnections - 1; id >= 0 && alive > target; --id) {
         if (workers[id] && !retire_[id].exchange(true)) --alive;
@@ -412,8 +411,8 @@ int DownloadTask::FlowingConnections(std::uint64_t nowMs) const {
   return n;
 }
 
-void DownloadTask::Worker(int id) {
-  Transfer request(*session_, timeouts_, ownClient_, catalogue::NarrowUtf8(kUserAgent));
+void DownloadTask::Worker(int id, const catalogue::HttpSession& session) {
+  Transfer request(session, timeouts_, ownClient_, catalogue::NarrowUtf8(kUserAgent));
   {
     std::lock_guard lock(mutex_);
     open_.push_back(&request);

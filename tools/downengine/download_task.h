@@ -41,12 +41,12 @@ class DownloadTask {
 
  private:
   void Run();
-  void RunRanged(std::uint64_t total, const std::string& validator);
+  void RunRanged(const catalogue::HttpSession& session, std::uint64_t total, const std::string& validator);
   void RunStream(Transfer& request, bool answered);
   std::int32_t ReceiveWholeBody(Transfer& request, std::vector<char>& buffer, std::uint64_t& furthest, int& attempts);
-  void Worker(int id);
-  bool WorkForAnotherConnection() const;              // under the lock
-  int FlowingConnections(std::uint64_t nowMs) const;  // under the lock
+  void Worker(int id, const catalogue::HttpSession& session);  // joined before Run() returns
+  bool WorkForAnotherConnection() const;                       // under the lock
+  int FlowingConnections(std::uint64_t nowMs) const;           // under the lock
   bool OpenPartFile(std::uint64_t size, bool keep);
   bool EmptyPartFile();
   bool WriteAt(std::uint64_t offset, const char* data, DWORD size);  // without the lock; Fails on error
@@ -89,8 +89,7 @@ class DownloadTask {
   HANDLE stopEvent_ = nullptr;
   HANDLE thread_ = nullptr;
   HANDLE part_ = INVALID_HANDLE_VALUE;  // opened and closed by the controller thread only
-  catalogue::HttpSession* session_ = nullptr;
-  bool ownClient_ = true;  // plain addresses may go through the engine's own client
+  bool ownClient_ = true;               // plain addresses may go through the engine's own client
   bool systemClientOnly_ = false;
 };
 

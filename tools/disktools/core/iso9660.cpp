@@ -267,7 +267,7 @@ std::vector<std::uint8_t> VolumeDescriptor(const Space& space, const Node& root,
   PutRecord(rootRecord, 0, std::string(1, '\0'), space.extent.at(&root), space.size.at(&root), true, t);
   std::memcpy(d.data() + 156, rootRecord.data(), 34);
   for (std::size_t at : {190u, 318u, 446u}) PutText(d.data() + at, 128, "", joliet);
-  PutText(d.data() + 574, 128, joliet ? "BRISANE" : "BRISANE", joliet);
+  PutText(d.data() + 574, 128, "BRISANE", joliet);
   for (std::size_t at : {702u, 739u, 776u}) PutText(d.data() + at, 37, "", joliet);
   PutDate17(d.data() + 813, &t);
   PutDate17(d.data() + 830, &t);
