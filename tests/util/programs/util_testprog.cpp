@@ -9,8 +9,9 @@
 //   argfile PATH writes the arguments after PATH, as Windows splits its wide command line,
 //                to PATH in UTF-8, one per line
 // It also carries a version resource: product version 10.0.19041.1, file version 6.3.9600.7.
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>  // after windows.h, which it needs
 
 #include <cstdlib>
 #include <cstring>
