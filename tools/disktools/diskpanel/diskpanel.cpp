@@ -9,8 +9,10 @@
 //   /partitions  buttons 设为活动分区, 写入主引导代码, 刷新, 关闭; each write asks first
 //   /boottest    runs "BOOTICE /device=N /check" and shows its report; buttons 重新检测, 关闭
 // A disk that is not removable is refused by the boot-sector tool unless /force is given.
-#include <shellapi.h>
 #include <windows.h>
+// before the other Windows headers, which need it
+
+#include <shellapi.h>
 
 #include <atomic>
 #include <memory>

@@ -10,8 +10,10 @@
 // Start asks in a confirmation window (class BrisaneUsbWriterConfirm, title "确认写入", first
 // button 确定). The status line reads "写入成功" when the write succeeded; on failure it gives the
 // reason and the stop button is disabled.
-#include <commdlg.h>
 #include <windows.h>
+// before the other Windows headers, which need it
+
+#include <commdlg.h>
 #include <winioctl.h>
 
 #include <atomic>
