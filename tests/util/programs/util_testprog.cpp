@@ -10,9 +10,6 @@
 //                to PATH in UTF-8, one per line
 // It also carries a version resource: product version 10.0.19041.1, file version 6.3.9600.7.
 #include <windows.h>
-// before the other Windows headers, which need it
-
-#include <shellapi.h>
 
 #include <shellapi.h>  // after windows.h, which it needs
 
