@@ -47,6 +47,3 @@ CopyTally RestoreDataKinds(unsigned kindMask, const std::wstring& restoreFolder,
 // Makes `folder` with all its parents, beyond 260 characters too. True when it exists
 // afterwards.
 bool MakeFolderTree(const std::wstring& folder);
-
-// The system's text for an error code, without the trailing line break.
-std::wstring SystemErrorText(unsigned long errorCode);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/handles.h"
+#include "framework/system_error.h"
 #include "util/file_helpers.h"
 
 namespace {
@@ -34,7 +35,7 @@ DWORD MakeFolder(const std::wstring& folder) {
 }
 
 CopyOutcome Failed(std::wstring* reason, DWORD error) {
-  if (reason) *reason = SystemErrorText(error);
+  if (reason) *reason = brisane::fw::SystemErrorText(error);
   return CopyOutcome::kFailed;
 }
 
@@ -101,17 +102,6 @@ std::wstring ShellFolderOf(int kind) {
 UserFolderLookup g_userFolderLookup = nullptr;
 
 }  // namespace
-
-std::wstring SystemErrorText(unsigned long errorCode) {
-  wchar_t* message = nullptr;
-  ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   errorCode, 0, reinterpret_cast<LPWSTR>(&message), 0, nullptr);
-  std::wstring text = message ? message : L"";
-  if (message) ::LocalFree(message);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-  if (text.empty()) text = L"0x" + std::to_wstring(errorCode);
-  return text;
-}
 
 bool MakeFolderTree(const std::wstring& folder) {
   return !folder.empty() && MakeFolder(ExtendedLengthPath(folder)) == ERROR_SUCCESS;

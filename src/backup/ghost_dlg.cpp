@@ -12,6 +12,7 @@
 #include "catalogue/catalogue_fetch.h"
 #include "catalogue/item_files.h"
 #include "framework/handles.h"
+#include "framework/system_error.h"
 #include "reinstall/app_boot.h"
 #include "reinstall/app_protection.h"
 #include "reinstall/boot_redirection.h"
@@ -63,7 +64,7 @@ bool IsFolder(const std::wstring& path) {
 bool MakeEmptyFile(const std::wstring& path, std::wstring& error) {
   brisane::fw::UniqueFile file(::CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) error = path + LW("：") + SystemErrorText(::GetLastError());
+  if (!file) error = path + LW("：") + brisane::fw::SystemErrorText(::GetLastError());
   return static_cast<bool>(file);
 }
 
@@ -313,7 +314,8 @@ void CGhostDlg::Start(ImageOperation operation) {
   m_nJobEnvironment = m_app.m_nPeIndex;
   m_cancelled = false;
   ShowView(kBusyView);
-  if (!StartWorker([this] { AcquisitionWorker(); })) BackToIdle(SystemErrorText(::GetLastError()), MB_ICONERROR);
+  if (!StartWorker([this] { AcquisitionWorker(); }))
+    BackToIdle(brisane::fw::SystemErrorText(::GetLastError()), MB_ICONERROR);
 }
 
 void CGhostDlg::AcquisitionWorker() {
@@ -402,7 +404,8 @@ void CGhostDlg::OnCheckTimer() {
 }
 
 void CGhostDlg::StartPreparation() {
-  if (!StartWorker([this] { PreparationWorker(); })) BackToIdle(SystemErrorText(::GetLastError()), MB_ICONERROR);
+  if (!StartWorker([this] { PreparationWorker(); }))
+    BackToIdle(brisane::fw::SystemErrorText(::GetLastError()), MB_ICONERROR);
 }
 
 // The instruction file is written before the boot is redirected, so a failure at either
@@ -485,7 +488,7 @@ bool CGhostDlg::WriteInstructions() {
   ini.SetSection(ImageInstructionSection());
   for (const auto& [key, value] : ImageInstructionEntries(m_operation, m_restartWhenDone, PathWithoutDrive(image))) {
     if (!ini.WriteString(key, EncryptText(value, m_app.m_strIniPassword))) {
-      m_strFailure = path + LW("：") + SystemErrorText(::GetLastError());
+      m_strFailure = path + LW("：") + brisane::fw::SystemErrorText(::GetLastError());
       return false;
     }
   }

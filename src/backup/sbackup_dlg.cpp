@@ -7,6 +7,7 @@
 #include "backup/data_copy.h"
 #include "backup/image_rules.h"
 #include "backup/page_controls.h"
+#include "framework/system_error.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
 #include "util/path_text.h"
@@ -182,8 +183,8 @@ void CSBackupDlg::StartBackup() {
     }
     const std::wstring target = JoinPath(m_strBackupFolder, DataKindOf(kind).subfolder);
     if (!MakeFolderTree(target)) {
-      Ask(MB_ICONERROR,
-          std::wstring(LW("无法创建备份文件夹：\n")) + target + LW("\n") + SystemErrorText(::GetLastError()));
+      Ask(MB_ICONERROR, std::wstring(LW("无法创建备份文件夹：\n")) + target + LW("\n") +
+                            brisane::fw::SystemErrorText(::GetLastError()));
       return;
     }
   }
@@ -219,7 +220,7 @@ void CSBackupDlg::StartCopy(DataOperation operation, unsigned kinds, bool overwr
   ShowView(kBusyView);
   if (!StartWorker([this, operation, kinds, overwrite, folder] { CopyWorker(operation, kinds, overwrite, folder); })) {
     ShowView(kIdleView);
-    Ask(MB_ICONERROR, SystemErrorText(::GetLastError()));
+    Ask(MB_ICONERROR, brisane::fw::SystemErrorText(::GetLastError()));
   }
 }
 

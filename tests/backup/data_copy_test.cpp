@@ -8,6 +8,7 @@
 
 #include "backup/data_copy.h"
 #include "framework/handles.h"
+#include "framework/system_error.h"
 #include "util/file_helpers.h"
 
 namespace {
@@ -162,7 +163,8 @@ TEST_F(DataCopyTest, ALockedFileIsCountedAsFailedAndNamedNeverCopied) {
   EXPECT_EQ(tally.Failed(), 1u);
   ASSERT_EQ(tally.FirstFailures().size(), 1u);
   EXPECT_EQ(tally.FirstFailures()[0].path, locked);
-  EXPECT_FALSE(tally.FirstFailures()[0].reason.empty());
+  // The system's own words for the sharing violation, as the page's report shows them.
+  EXPECT_EQ(tally.FirstFailures()[0].reason, brisane::fw::SystemErrorText(ERROR_SHARING_VIOLATION));
   EXPECT_FALSE(Exists(JoinPath(target_, L"账本\\locked.xlsx")));
 
   const std::wstring report = CopyReportText(DataOperation::kBackup, tally);
