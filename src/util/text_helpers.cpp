@@ -1,6 +1,8 @@
 #include "util/text_helpers.h"
 
+#include <cstdarg>
 #include <cwchar>
+#include <vector>
 
 #include "text/stored_text.h"
 
@@ -28,6 +30,24 @@ void SplitByAnyOf(std::wstring_view text, std::wstring_view delimiters, std::vec
     tokens.emplace_back(text.substr(start, end == std::wstring_view::npos ? std::wstring_view::npos : end - start));
     if (end == std::wstring_view::npos) break;
     start = text.find_first_not_of(delimiters, end);
+  }
+}
+
+std::wstring FormatText(const wchar_t* format, ...) {
+  if (!format) return {};
+  constexpr std::size_t kLongest = 1 << 20;  // characters; far beyond any message
+  std::vector<wchar_t> buffer(256);
+  for (;;) {
+    va_list args;
+    va_start(args, format);
+    const int n = std::vswprintf(buffer.data(), buffer.size(), format, args);
+    va_end(args);
+    // A result that does not fit gives -1 (or, in some runtimes, exactly the size, with
+    // no terminator): try again with more room.
+    if (n >= 0 && static_cast<std::size_t>(n) < buffer.size())
+      return std::wstring(buffer.data(), static_cast<std::size_t>(n));
+    if (buffer.size() >= kLongest) return {};
+    buffer.resize(buffer.size() * 4);
   }
 }
 

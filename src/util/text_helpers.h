@@ -21,6 +21,10 @@ void SplitByChar(std::wstring_view text, std::wstring_view separator, std::vecto
 // `delimiters`.
 void SplitByAnyOf(std::wstring_view text, std::wstring_view delimiters, std::vector<std::wstring>& tokens);
 
+// The printf-style format filled with the arguments (wide texts as %ls), however long the
+// result; empty when the format cannot be filled.
+std::wstring FormatText(const wchar_t* format, ...);
+
 // "hh:mm:ss" of the time of day the seconds give; a day or more wraps.
 std::wstring FormatDuration(std::uint64_t seconds);
 

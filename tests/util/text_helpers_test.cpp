@@ -39,6 +39,22 @@ TEST(SplitByAnyOf, RunsOfDelimitersGiveNoEmptyTokens) {
   }
 }
 
+TEST(FormatText, FillsTheFormatHoweverLongTheResult) {
+  const std::wstring longName(5000, L'名');
+  const struct {
+    const char* name;
+    std::wstring made, wanted;
+  } cases[] = {
+      {"text and number", FormatText(L"“%ls”（错误代码：%d）", L"win10.iso", 65), L"“win10.iso”（错误代码：65）"},
+      {"negative and hex", FormatText(L"%d %X", -1, 0x40u), L"-1 40"},
+      {"long", FormatText(L"[%ls]", longName.c_str()), L"[" + longName + L"]"},
+      {"no arguments", FormatText(L"100%%"), L"100%"},
+      {"empty", FormatText(L""), L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.made, c.wanted) << c.name;
+  EXPECT_EQ(FormatText(nullptr), L"");
+}
+
 TEST(FormatDuration, HoursMinutesSecondsOfTheDay) {
   EXPECT_EQ(FormatDuration(3725), L"01:02:05");
   EXPECT_EQ(FormatDuration(90000), L"01:00:00");  // a day or more wraps
