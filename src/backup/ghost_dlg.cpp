@@ -9,7 +9,7 @@
 #include "app/main_window.h"
 #include "backup/data_copy.h"
 #include "backup/page_controls.h"
-#include "catalogue/catalogue_fetch.h"
+#include "catalogue/fetch_failure_text.h"
 #include "catalogue/item_files.h"
 #include "framework/handles.h"
 #include "framework/system_error.h"
@@ -356,21 +356,15 @@ void CGhostDlg::OnFetchStep(PackageFetcher::Step step) {
       break;
     case PackageFetcher::Step::kEngineUnavailable:
       m_nRunning = 0;
-      BackToIdle(LW("下载组件无法使用，不能下载启动环境。"), MB_ICONERROR);
+      BackToIdle(brisane::catalogue::FetchFailureText(nullptr, brisane::catalogue::kFetchCodeEngineUnavailable),
+                 MB_ICONERROR);
       break;
-    case PackageFetcher::Step::kRequiredFailed: {
+    case PackageFetcher::Step::kRequiredFailed:
       m_nRunning = 0;
-      const COnlinefileinfo* item = m_fetch.Fetcher().FailedItem();
-      std::wstring text =
-          std::wstring(LW("无法下载启动环境")) + (item ? LW("“") + item->title + LW("”") : std::wstring());
-      const int code = m_fetch.Fetcher().FailedCode();
-      if (code == brisane::catalogue::kErrNotSafe)
-        text += std::wstring(LW("：")) + brisane::catalogue::NotSafeDownloadText() + LW("。");
-      else
-        text += code == 1 ? LW("：磁盘空间不足。") : LW("，请检查网络后重试。");
-      BackToIdle(text, MB_ICONERROR);
+      BackToIdle(brisane::catalogue::FetchFailureText(m_fetch.Fetcher().FailedItem(), m_fetch.Fetcher().FailedCode(),
+                                                      m_fetch.Shortfall()),
+                 MB_ICONERROR);
       break;
-    }
     default:
       break;
   }

@@ -144,10 +144,6 @@ int ParseCatalogue(const std::wstring& path, bool protectedForm, const Catalogue
   return ParseCatalogueText(DecodeCatalogueText(bytes), protectedForm, settings, pe, out);
 }
 
-const wchar_t* NotSafeDownloadText() {
-  return LW("与下载服务器的连接不安全（证书不受信任、已过期或与网址不符），已拒绝连接");
-}
-
 const wchar_t* CatalogueFailureText(CatalogueFailure failure) {
   switch (failure) {
     case CatalogueFailure::kNone:

@@ -36,8 +36,6 @@ enum class CatalogueFailure {
   kWrongPassword,  // a protected catalogue came, protected with another password
   kNotSafe,        // the server's certificate was refused: nothing was read from it
 };
-// The words for a download whose server's certificate was refused (engine error kErrNotSafe).
-const wchar_t* NotSafeDownloadText();
 // The home page's words for a failure cause.
 const wchar_t* CatalogueFailureText(CatalogueFailure failure);
 

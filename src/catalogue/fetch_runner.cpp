@@ -74,6 +74,8 @@ void FetchRunner::Start(std::vector<COnlinefileinfo*> items, DownWrapper* engine
   downloadDir_ = downloadDir;
   maxRetry_ = maxRetry;
   calculator_.cancel = false;
+  watched_ = {};
+  shortfall_ = {};
   {
     std::lock_guard lock(noticesMutex_);
     notices_.clear();
@@ -89,7 +91,16 @@ void FetchRunner::Start(std::vector<COnlinefileinfo*> items, DownWrapper* engine
 
 PackageFetcher::Step FetchRunner::OnFetchMessage(WPARAM event, LPARAM code) {
   if (fetcher_.State() == kFetchRunning) JoinWatcher();  // it posted its last word
-  return Follow(fetcher_.OnEvent(static_cast<int>(event), static_cast<int>(code)));
+  const PackageFetcher::Step step = Follow(fetcher_.OnEvent(static_cast<int>(event), static_cast<int>(code)));
+  if (step == PackageFetcher::Step::kRequiredFailed && fetcher_.FailedCode() == kErrDiskFull) {
+    // The engine's last report has the size; the free space is looked at now, as the user
+    // will see it.
+    shortfall_ = SpaceShortfall{watched_.total, watched_.done, std::nullopt};
+    ULARGE_INTEGER available{};
+    if (::GetDiskFreeSpaceExW(downloadDir_.c_str(), &available, nullptr, nullptr))
+      shortfall_.freeBytes = available.QuadPart;
+  }
+  return step;
 }
 
 PackageFetcher::Step FetchRunner::Follow(PackageFetcher::Step step) {
@@ -130,7 +141,10 @@ void FetchRunner::StartWatcher() {
     EventClock clock(wake_.Get(), groupStop);
     TaskWatch watch(*item, downloadDir_, maxRetry_, *this, this);
     const auto outcome = WatchTask(*engine, task, watch, clock, fetcher_.RunState());
-    if (outcome) ::PostMessageW(page, kFetchMessage, static_cast<WPARAM>(outcome->event), outcome->code);
+    if (outcome) {
+      watched_ = *outcome;
+      ::PostMessageW(page, kFetchMessage, static_cast<WPARAM>(outcome->event), outcome->code);
+    }
     ::SetEvent(done_.Get());  // the last thing it does with the runner
   };
   watching_ = workers_ ? workers_->Start(body) : static_cast<bool>(watcher_ = brisane::fw::StartThread(body));

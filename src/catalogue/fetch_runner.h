@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue/down_wrapper.h"
+#include "catalogue/fetch_failure_text.h"
 #include "catalogue/package_fetcher.h"
 #include "framework/handles.h"
 #include "framework/thread.h"
@@ -82,6 +83,9 @@ class FetchRunner : private FetchObserver, private FetchFiles {
 
   std::vector<FetchNotice> TakeNotices();
   const PackageFetcher& Fetcher() const { return fetcher_; }
+  // After a required item failed for want of disk space: what it needed and what the
+  // download folder's disk had left (for FetchFailureText).
+  const SpaceShortfall& Shortfall() const { return shortfall_; }
   int State() const { return fetcher_.State(); }
   bool Checking() const { return checking_.load(); }
   DigestProgress& Calculator() { return calculator_; }
@@ -107,6 +111,8 @@ class FetchRunner : private FetchObserver, private FetchFiles {
   HWND page_ = nullptr;
   brisane::fw::WorkerGroup* workers_ = nullptr;
   PackageFetcher fetcher_;
+  TaskWatch::Outcome watched_;  // the last watcher's outcome; read once it is joined
+  SpaceShortfall shortfall_;
   std::unique_ptr<DownWrapperEngine> engine_;
   std::wstring downloadDir_;
   int maxRetry_ = 20;

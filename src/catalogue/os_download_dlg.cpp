@@ -7,8 +7,8 @@
 #include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "app/pages/reboot_dlg.h"
-#include "catalogue/catalogue_fetch.h"
 #include "catalogue/download_figures.h"
+#include "catalogue/fetch_failure_text.h"
 #include "catalogue/item_files.h"
 #include "reinstall/app_protection.h"
 #include "text/stored_text.h"
@@ -17,10 +17,7 @@
 
 using brisane::catalogue::FetchNotice;
 using brisane::catalogue::FetchObserver;
-using brisane::catalogue::kFetchCodeBadFile;
 using brisane::catalogue::kFetchCodeEngineUnavailable;
-using brisane::catalogue::kFetchCodeNoOtherLink;
-using brisane::catalogue::kFetchCodeTooSmall;
 using brisane::catalogue::kFetchIdle;
 using brisane::catalogue::kFetchMessage;
 using brisane::catalogue::kFetchNoticeMessage;
@@ -34,18 +31,6 @@ constexpr UINT kMsgChainStep = WM_USER + 2;  // the main window's chain switch
 constexpr COLORREF kPage = 0xEDEDED;
 constexpr COLORREF kText = 0x333333;
 constexpr COLORREF kGrey = 0x777777;
-
-std::wstring Fill(const wchar_t* format, const std::wstring& text) {
-  std::vector<wchar_t> buffer(format ? std::wcslen(format) + text.size() + 32 : 1);
-  std::swprintf(buffer.data(), buffer.size(), format, text.c_str());
-  return buffer.data();
-}
-
-std::wstring Fill(const wchar_t* format, int value) {
-  wchar_t buffer[256];
-  std::swprintf(buffer, 256, format, value);
-  return buffer;
-}
 
 }  // namespace
 
@@ -172,7 +157,7 @@ void COsDownloadDlg::SetRunningTexts(bool running) {
 bool COsDownloadDlg::Examine(COnlinefileinfo& item, std::vector<COnlinefileinfo*>& queue) {
   if (item.state != 0 && item.state != 1) return false;  // found valid earlier in this run
   SetLabel(kItem, item.title);
-  SetLabel(kStatus, Fill(LW("正在检查本地文件：%ls"), item.title));
+  SetLabel(kStatus, FormatText(LW("正在检查本地文件：%ls"), item.title.c_str()));
   m_calculator.cancel = false;
   m_checking = true;
   StartDigestProgress(&m_calculator);
@@ -215,7 +200,7 @@ void COsDownloadDlg::PreparationWorker() {
   if (m_bImageMode && app.m_nSelOs >= 0 && app.m_nSelOs < static_cast<int>(app.m_arrOs.size())) {
     image = &app.m_arrOs[static_cast<std::size_t>(app.m_nSelOs)];
     m_strSubject = image->title;
-    SetLabel(kTitle, Fill(LW("正在下载：%ls"), image->title));
+    SetLabel(kTitle, FormatText(LW("正在下载：%ls"), image->title.c_str()));
     Examine(*image, queue);
   }
   if (m_workers.StopRequested()) return;
@@ -223,7 +208,7 @@ void COsDownloadDlg::PreparationWorker() {
     COnlinefileinfo& pe = app.m_arrPe[static_cast<std::size_t>(app.m_nPeIndex)];
     if (!image) {
       m_strSubject = pe.title;
-      SetLabel(kTitle, Fill(LW("正在下载：%ls"), pe.title));
+      SetLabel(kTitle, FormatText(LW("正在下载：%ls"), pe.title.c_str()));
     }
     Examine(pe, queue);
   }
@@ -287,7 +272,7 @@ void COsDownloadDlg::ShowItem(const COnlinefileinfo& item) {
     for (Label l : {kSpeed, kRemain, kDone, kTotal}) SetLabel(l, L"-");
   }
   SetLabel(kItem, item.title);
-  SetLabel(kStatus, Fill(LW("正在连接下载服务器：%ls"), item.title));
+  SetLabel(kStatus, FormatText(LW("正在连接下载服务器：%ls"), item.title.c_str()));
 }
 
 void COsDownloadDlg::ShowProgress(const FetchObserver::Progress& p) {
@@ -304,7 +289,7 @@ void COsDownloadDlg::ShowProgress(const FetchObserver::Progress& p) {
     SetLabel(kTotal, FormatByteCount(p.total));
     m_bTotalShown = p.total != 0;
   }
-  if (p.item) SetLabel(kStatus, Fill(LW("正在下载：%ls"), p.item->title));
+  if (p.item) SetLabel(kStatus, FormatText(LW("正在下载：%ls"), p.item->title.c_str()));
 }
 
 LRESULT COsDownloadDlg::OnNotices() {
@@ -314,15 +299,15 @@ LRESULT COsDownloadDlg::OnNotices() {
         ShowProgress(n.progress);
         break;
       case FetchNotice::kTaskEnded:
-        SetLabel(kStatus, Fill(LW("下载中断，正在换用其他下载地址：%ls"), n.item->title));
+        SetLabel(kStatus, FormatText(LW("下载中断，正在换用其他下载地址：%ls"), n.item->title.c_str()));
         break;
       case FetchNotice::kTaskComplete:
         SetProgress(100);
-        SetLabel(kStatus, Fill(LW("下载完成：%ls"), n.item->title));
+        SetLabel(kStatus, FormatText(LW("下载完成：%ls"), n.item->title.c_str()));
         ShowActionButtons(false);  // nothing to pause while the file is checked
         break;
       case FetchNotice::kCheckStarted:
-        SetLabel(kStatus, Fill(LW("正在校验文件：%ls"), n.item->title));
+        SetLabel(kStatus, FormatText(LW("正在校验文件：%ls"), n.item->title.c_str()));
         SetLabel(kChecking, LW("正在校验文件完整性，请稍候…"));
         m_checking = true;
         StartDigestProgress(&m_fetch.Calculator());
@@ -347,7 +332,7 @@ void COsDownloadDlg::RunEnded(bool complete) {
   SetLabel(kSpeed, L"-");
   SetLabel(kRemain, L"-");
   if (!complete) {
-    if (!m_strSubject.empty()) SetLabel(kTitle, Fill(LW("下载未完成：%ls"), m_strSubject));
+    if (!m_strSubject.empty()) SetLabel(kTitle, FormatText(LW("下载未完成：%ls"), m_strSubject.c_str()));
     return;
   }
   SetProgress(100);
@@ -359,7 +344,7 @@ void COsDownloadDlg::RunEnded(bool complete) {
   }
   // The title said what was being fetched; now it says that it is here.
   if (!m_strSubject.empty())
-    SetLabel(kTitle, Fill(m_queue.empty() ? LW("已准备就绪：%ls") : LW("下载完成：%ls"), m_strSubject));
+    SetLabel(kTitle, FormatText(m_queue.empty() ? LW("已准备就绪：%ls") : LW("下载完成：%ls"), m_strSubject.c_str()));
   SetLabel(kStatus, m_queue.empty() ? LW("所需文件已在本地找到，校验通过，可以开始安装。")
                                     : LW("全部文件下载完成，校验通过，可以开始安装。"));
   ::EnableWindow(m_btnInstall.Hwnd(), TRUE);
@@ -368,28 +353,7 @@ void COsDownloadDlg::RunEnded(bool complete) {
 
 void COsDownloadDlg::ShowFailure(const COnlinefileinfo* item, int code) {
   RunEnded(false);
-  const std::wstring title = item ? item->title : std::wstring();
-  std::wstring text;
-  if (code == kFetchCodeEngineUnavailable) {
-    text = Fill(LW("下载组件无法启动，下载未能开始（错误代码：%d）。"), code);
-  } else if (code == kFetchCodeNoOtherLink) {
-    // The engine's code 1: the disk of the download folder is full.
-    text = Fill(LW("下载目录所在的磁盘空间不足，“%ls”未能下载完成。\n已下载的文件都已保留，请清理磁盘空间后再次下载。"),
-                title);
-  } else if (code == brisane::catalogue::kErrNotSafe) {
-    text = Fill(LW("“%ls”未下载："), title) + brisane::catalogue::NotSafeDownloadText() +
-           Fill(LW("（错误代码：%d）。"), code);
-  } else if (item && item->linkCount == 0) {
-    text = Fill(LW("系统目录没有提供“%ls”的下载地址，无法下载。"), title);
-  } else if (code == kFetchCodeTooSmall) {
-    text = Fill(LW("“%ls”下载到的文件不足 5 MB，不是完整的文件，已删除，下载失败"), title) +
-           Fill(LW("（错误代码：%d）。"), code);
-  } else if (code == kFetchCodeBadFile) {
-    text = Fill(LW("“%ls”下载完成后校验未通过（MD5 与系统目录不符），文件已删除，下载失败"), title) +
-           Fill(LW("（错误代码：%d）。"), code);
-  } else {
-    text = Fill(LW("“%ls”的所有下载地址都未能提供完好的文件，下载失败"), title) + Fill(LW("（错误代码：%d）。"), code);
-  }
+  const std::wstring text = brisane::catalogue::FetchFailureText(item, code, m_fetch.Shortfall());
   SetLabel(kStatus, text);
   ShowMessageBox(MB_ICONERROR, FALSE, text.c_str(), 0);
 }
@@ -435,17 +399,18 @@ void COsDownloadDlg::PauseOrResume() {
       // still arrive): say so rather than ignore the press.
       const COnlinefileinfo* item = m_fetch.Fetcher().CurrentItem();
       if (m_fetch.Checking())
-        SetLabel(kStatus, Fill(LW("正在校验文件：%ls，校验完成后才能暂停下载。"), item ? item->title : std::wstring()));
+        SetLabel(kStatus,
+                 FormatText(LW("正在校验文件：%ls，校验完成后才能暂停下载。"), item ? item->title.c_str() : L""));
       return;
     }
     SetLabel(kStatus, LW("下载已暂停"));
     SetLabel(kSpeed, L"-");
     SetLabel(kRemain, L"-");
-    if (!m_strSubject.empty()) SetLabel(kTitle, Fill(LW("已暂停：%ls"), m_strSubject));
+    if (!m_strSubject.empty()) SetLabel(kTitle, FormatText(LW("已暂停：%ls"), m_strSubject.c_str()));
     SetRunningTexts(false);
   } else if (m_fetch.State() == kFetchPaused) {
     SetRunningTexts(true);
-    if (!m_strSubject.empty()) SetLabel(kTitle, Fill(LW("正在下载：%ls"), m_strSubject));
+    if (!m_strSubject.empty()) SetLabel(kTitle, FormatText(LW("正在下载：%ls"), m_strSubject.c_str()));
     SetLabel(kStatus, LW("正在继续下载…"));
     FollowStep(m_fetch.Resume());
   }

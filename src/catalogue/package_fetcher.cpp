@@ -23,7 +23,7 @@ bool HasSizeFloor(const COnlinefileinfo& item) {
 std::optional<TaskWatch::Outcome> TaskWatch::OnReport(const TaskSnapshot& info) {
   switch (info.state) {
     case TaskState::kFailed:
-      return Outcome{kFetchFailed, info.error};
+      return Outcome{kFetchFailed, info.error, info.total, info.done};
     case TaskState::kEnded:
       if (!seenEnded_ && observer_) observer_->OnTaskEnded(item_);
       seenEnded_ = true;

@@ -29,10 +29,10 @@ enum FetchEvent : int {
 };
 // ... and the codes beside them (lParam). Other codes are the engine's own.
 inline constexpr int kFetchCodeEngineUnavailable = -1;
-inline constexpr int kFetchCodeNoOtherLink = 1;  // the engine's "no other address can help" (disk full)
-inline constexpr int kFetchCodeBadFile = 6;      // finished file missing, or rejected by its check
-inline constexpr int kFetchCodeStalled = 0x40;   // no data for the stall limit
-inline constexpr int kFetchCodeTooSmall = 0x41;  // finished file under kFetchMinimumFileSize (deleted)
+inline constexpr int kFetchCodeNoOtherLink = kErrDiskFull;  // the engine's "no other address can help"
+inline constexpr int kFetchCodeBadFile = 6;                 // finished file missing, or rejected by its check
+inline constexpr int kFetchCodeStalled = 0x40;              // no data for the stall limit
+inline constexpr int kFetchCodeTooSmall = 0x41;             // finished file under kFetchMinimumFileSize (deleted)
 
 // A finished OS image or installer environment under this size is taken as damaged; extras
 // and other support files may be smaller.
@@ -102,6 +102,8 @@ class TaskWatch {
   struct Outcome {
     int event = kFetchGo;
     int code = 0;
+    // The task's size and the bytes it had when it failed (for the disk-full words).
+    std::uint64_t total = 0, done = 0;
     bool operator==(const Outcome& o) const { return event == o.event && code == o.code; }
   };
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/brisane_app.h"
-#include "catalogue/catalogue_fetch.h"
+#include "catalogue/fetch_failure_text.h"
 #include "catalogue/item_files.h"
 #include "text/stored_text.h"
 #include "usbmaker/usb_maker.h"
@@ -112,7 +112,7 @@ void CUsbMaker::OnPrepStep(WPARAM wParam, LPARAM lParam) {
       StartFlowByRunKind();
       return;
     case PackageFetcher::Step::kEngineUnavailable:
-      EndPreparation(LW("下载组件无法使用，无法下载制作所需的文件。请重新打开本程序后再试。"));
+      EndPreparation(brisane::catalogue::FetchFailureText(nullptr, brisane::catalogue::kFetchCodeEngineUnavailable));
       return;
     case PackageFetcher::Step::kRequiredFailed: {
       COnlinefileinfo* failed = m_fetch.Fetcher().FailedItem();
@@ -130,14 +130,7 @@ void CUsbMaker::OnPrepStep(WPARAM wParam, LPARAM lParam) {
         StartFetch(std::move(rest));
         return;
       }
-      if (code == brisane::catalogue::kFetchCodeNoOtherLink) {
-        EndPreparation(LW("下载文件夹所在的磁盘空间不足，请清理磁盘后再试。"));
-      } else if (code == brisane::catalogue::kErrNotSafe) {
-        EndPreparation((failed ? failed->key : std::wstring()) + LW(" 未下载：") +
-                       brisane::catalogue::NotSafeDownloadText() + LW("。"));
-      } else {
-        EndPreparation((failed ? failed->key : std::wstring()) + LW(" 下载失败，请检查网络连接后再试。"));
-      }
+      EndPreparation(brisane::catalogue::FetchFailureText(failed, code, m_fetch.Shortfall()));
       return;
     }
   }

@@ -273,6 +273,26 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A failure carries the size and the bytes the engine had reached: a full disk is then
+// described with the space the rest of the file needs.
+TEST(WatchTaskTest, AFailureCarriesTheSizeAndTheBytesReached) {
+  std::map<std::wstring, LinkScript> scripts{{L"http://h/a", Script({kFlowing, Report(TaskState::kFailed, 0, 1)})}};
+  FakeFiles files;
+  ScriptedEngine engine(scripts, files);
+  COnlinefileinfo item;
+  item.fileName = L"win10.iso";
+  const std::uint32_t task = engine.CreateTask({u"http://h/a", u"win10.iso", u"D:\\dl"});
+  ASSERT_TRUE(engine.StartTask(task));
+  TaskWatch watch(item, kDir, 20, files, nullptr);
+  FakeClock clock;
+  std::atomic<int> running{kFetchRunning};
+  const auto outcome = WatchTask(engine, task, watch, clock, running);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(outcome->code, kFetchCodeNoOtherLink);
+  EXPECT_EQ(outcome->total, 8 * kMiB);
+  EXPECT_EQ(outcome->done, 2 * kMiB);
+}
+
 // The 5 MiB floor holds for OS images and installer environments as the catalogue gives
 // them; an extra may be smaller and is then checked like any other file.
 TEST(SizeFloor, HoldsForImagesAndEnvironmentsOnly) {
