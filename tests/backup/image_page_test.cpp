@@ -1,5 +1,7 @@
 // The system image page in a host window: default target, format switches, the refusal of
 // the system drive, the variant radios and a preparation that fails before the boot.
+#include "../catalogue/disk_full_text.h"
+#include "../catalogue/loopback_server.h"
 #include "../ui/tooltip_text.h"
 #include "backup/ghost_dlg.h"
 #include "backup/image_rules.h"
@@ -245,6 +247,36 @@ TEST_F(ImagePageTest, PreparationThatFailsHalfwayLeavesNoMarkerNorInstructions) 
   EXPECT_FALSE(Exists(page_->InstructionPath()));
   EXPECT_TRUE(host_.received.empty());  // no restart
   EXPECT_EQ(page_->View(), CGhostDlg::kIdleView);
+}
+
+// An installer environment larger than the download folder's free space ends the job with
+// the download pages' own words: the environment by its title, the space it needs and the
+// space left. The boot is not touched.
+TEST_F(ImagePageTest, AnEnvironmentTooLargeForTheDiskSaysHowMuchSpaceItNeeds) {
+  namespace test = brisane::catalogue::test;
+  EnvironmentFoundAtStartup();
+  COnlinefileinfo& environment = app_.m_arrPe[2];
+  environment.title = L"Windows 10 启动环境";
+  environment.state = 0;  // not on disk: fetched
+  environment.checkMode = 2;
+  environment.linkIndex = static_cast<int>(app_.m_arrLinks.size());
+  environment.linkCount = 1;
+  app_.m_arrLinks.push_back({0, test::GenUrl(test::kTooLargeForAnyDisk, 7)});
+  app_.m_strWorkDir = test::ExeDir();  // the engine lies beside the tests
+  int redirects = 0;
+  page_->SetRedirectBoot([&](CBrisaneApp&, const COnlinefileinfo&, Made*, std::wstring*) {
+    ++redirects;
+    return true;
+  });
+  BackupTargetInScratch();
+  Click(page_->Hwnd(), CGhostDlg::kIdStartBackup);
+  ASSERT_TRUE(PumpUntil([&] { return !asked_.empty() && !page_->IsWorking(); }, 60000));
+  EXPECT_TRUE(test::SaysTheDiskIsFull(asked_.back().text, L"Windows 10 启动环境", app_.m_strDownloadDir))
+      << asked_.back().text;
+  EXPECT_EQ(redirects, 0);
+  EXPECT_TRUE(host_.received.empty());  // no restart
+  EXPECT_EQ(page_->View(), CGhostDlg::kIdleView);
+  if (app_.m_pDownWrapper && app_.m_pDownWrapper->UnInit) app_.m_pDownWrapper->UnInit();
 }
 
 // A boot that cannot be redirected after the files are written takes them all away again:

@@ -16,6 +16,7 @@
 #include "catalogue/item_files.h"
 #include "catalogue/os_download_dlg.h"
 #include "catalogue/os_select_dlg.h"
+#include "disk_full_text.h"
 #include "download_folder.h"
 #include "framework/handles.h"
 #include "loopback_server.h"
@@ -28,6 +29,8 @@ using brisane::catalogue::test::ExeDir;
 using brisane::catalogue::test::FreshDownloadFolder;
 using brisane::catalogue::test::GenDigest;
 using brisane::catalogue::test::GenUrl;
+using brisane::catalogue::test::kTooLargeForAnyDisk;
+using brisane::catalogue::test::SaysTheDiskIsFull;
 using brisane::catalogue::test::Server;
 
 // The main window's stand-in: records the messages the pages send or post to it.
@@ -458,13 +461,13 @@ TEST_F(DownloadPageTest, TheLocalCheckIsRunningWorkAndAHiddenPageAsksNothing) {
 }
 
 // The only link failing ends the run with the failure, keeps nothing, and says why: a file
-// that is not the catalogue's, one too short to be whole, or no address at all (nothing is
-// fetched then).
+// that is not the catalogue's, one too short to be whole, no address at all (nothing is
+// fetched then), or a file larger than the disk's free space (with the space needed and left).
 TEST_F(DownloadPageTest, TheOnlyLinkFailingEndsTheRunSayingWhyAndKeepsNothing) {
   struct Case {
     const char* name;
     std::vector<std::wstring> urls;
-    const wchar_t* says;
+    const wchar_t* says;  // null: the disk-full words
   };
   const Case cases[] = {
       {"digest_differs",  // a damaged file
@@ -474,6 +477,7 @@ TEST_F(DownloadPageTest, TheOnlyLinkFailingEndsTheRunSayingWhyAndKeepsNothing) {
        {GenUrl(4 * 1024 * 1024, 91)},
        L"“case.iso”下载到的文件不足 5 MB，不是完整的文件，已删除，下载失败（错误代码：65）。"},
       {"no_address", {}, L"系统目录没有提供“case.iso”的下载地址，无法下载。"},
+      {"disk_full", {GenUrl(kTooLargeForAnyDisk, 91)}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -488,7 +492,10 @@ TEST_F(DownloadPageTest, TheOnlyLinkFailingEndsTheRunSayingWhyAndKeepsNothing) {
     ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
     ASSERT_TRUE(hub_.PumpUntil([&] { return boxesClosed_ > 0 && page.RunState() == 0; }, 60));
     ::KillTimer(nullptr, timer);
-    EXPECT_EQ(page.StatusText(), c.says);
+    if (c.says)
+      EXPECT_EQ(page.StatusText(), c.says);
+    else
+      EXPECT_TRUE(SaysTheDiskIsFull(page.StatusText(), L"case.iso", dir_)) << page.StatusText();
     EXPECT_FALSE(page.InstallNowEnabled());
     EXPECT_FALSE(fs::exists(fs::path(dir_ + L"\\case.iso")));
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../catalogue/disk_full_text.h"
 #include "../catalogue/loopback_server.h"
 #include "../inventory/fake_storage.h"
 #include "app/brisane_app.h"
@@ -18,7 +19,6 @@
 #include "ui/picture.h"
 #include "usbmaker/usb_maker.h"
 #include "util/file_digest.h"
-#include "util/md5.h"
 
 #include "usb_page_fixture.h"
 
@@ -26,65 +26,58 @@ namespace {
 
 constexpr std::uint64_t kSize = 6 * 1024 * 1024;
 
-// Digest of the test server's synthetic file /gen/<size>/<seed>.
-std::wstring GenDigest(std::uint64_t size, std::uint64_t seed) {
-  std::string data(size, '\0');
-  for (std::uint64_t i = 0; i < size; ++i) {
-    const std::uint64_t j = i % 1048573;
-    data[i] = static_cast<char>((31 * j * j + 7 * j + seed) % 251);
-  }
-  return Md5HexUpper(brisane::util::Md5::Digest(data));
-}
+using brisane::catalogue::test::GenDigest;
 
-COnlinefileinfo Package(CBrisaneApp& app, const std::wstring& name, std::uint64_t seed) {
+COnlinefileinfo Package(CBrisaneApp& app, const std::wstring& name, std::uint64_t seed, std::uint64_t size = kSize) {
   COnlinefileinfo item;
   item.key = name;
-  item.title = name;
+  item.title = L"启动环境 " + name;
   item.fileName = name + L".wim";
   item.checkMode = 2;
-  item.expectedDigest = GenDigest(kSize, seed);
+  item.expectedDigest = size == kSize ? GenDigest(kSize, seed) : L"";
   item.linkIndex = static_cast<int>(app.m_arrLinks.size());
   item.linkCount = 1;
-  app.m_arrLinks.push_back(
-      {0, brisane::catalogue::test::Server() + L"/gen/" + std::to_wstring(kSize) + L"/" + std::to_wstring(seed)});
+  app.m_arrLinks.push_back({0, brisane::catalogue::test::GenUrl(size, seed)});
   return item;
 }
 
-}  // namespace
+namespace fs = std::filesystem;
 
-TEST(UsbMakerPreparation, FetchesTheMissingAndTheDamagedPackageThenStartsTheFlow) {
-  namespace fs = std::filesystem;
-  ASSERT_TRUE(brisane::ui::EnsureGdiplus());
-  CBrisaneApp app;
-  app.m_pStorage = Machine();
-  app.m_strAppPath = L"C:\\Users\\me\\brisane.exe";
-  app.m_strSysDrive = L"C:";
-  app.m_strWinDir = L"C:\\Windows";
-  wchar_t temp[MAX_PATH] = {};
-  ::GetTempPathW(MAX_PATH, temp);
-  app.m_strDownloadDir = std::wstring(temp) + L"brisane-usbmaker-prep";
-  fs::remove_all(fs::path(app.m_strDownloadDir));
-  fs::create_directories(fs::path(app.m_strDownloadDir));
-  brisane::catalogue::SetUpFileStore(app.m_strDownloadDir, L"key", L"digests.ini", L"digests");
-  ASSERT_EQ(
-      brisane::catalogue::EnsureDownloadEngine(app.m_pDownWrapper, brisane::catalogue::test::ExeDir() + L"\\" +
-                                                                       brisane::catalogue::DownloadEngineFileName()),
-      1);
-  app.m_arrPe.push_back(Package(app, L"pe-missing", 41));
-  app.m_arrPe.push_back(Package(app, L"pe-damaged", 42));
-  app.m_nUsbPeIndex = 1;
-  {  // a damaged copy of the USB package waits in the download folder
-    std::ofstream damaged(fs::path(app.m_strDownloadDir + L"\\pe-damaged.wim"), std::ios::binary);
-    damaged << std::string(kSize, 'x');
+// The page on the desktop machine, with the real download engine and a fresh download folder.
+class UsbMakerPreparation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(brisane::ui::EnsureGdiplus());
+    app.m_pStorage = Machine();
+    app.m_strAppPath = L"C:\\Users\\me\\brisane.exe";
+    app.m_strSysDrive = L"C:";
+    app.m_strWinDir = L"C:\\Windows";
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    app.m_strDownloadDir = std::wstring(temp) + L"brisane-usbmaker-prep";
+    fs::remove_all(fs::path(app.m_strDownloadDir));
+    fs::create_directories(fs::path(app.m_strDownloadDir));
+    brisane::catalogue::SetUpFileStore(app.m_strDownloadDir, L"key", L"digests.ini", L"digests");
+    ASSERT_EQ(
+        brisane::catalogue::EnsureDownloadEngine(app.m_pDownWrapper, brisane::catalogue::test::ExeDir() + L"\\" +
+                                                                         brisane::catalogue::DownloadEngineFileName()),
+        1);
+    host = ::CreateWindowExW(0, L"STATIC", L"prep", WS_POPUP | WS_VISIBLE, 0, 0, 700, 460, nullptr, nullptr, nullptr,
+                             nullptr);
   }
-
-  std::vector<std::string> log;
-  HWND host = ::CreateWindowExW(0, L"STATIC", L"prep", WS_POPUP | WS_VISIBLE, 0, 0, 700, 460, nullptr, nullptr, nullptr,
-                                nullptr);
-  {
+  void TearDown() override {
+    ::DestroyWindow(host);
+    for (COnlinefileinfo& pe : app.m_arrPe)
+      if (pe.fileHandle != kNoFileHandle && pe.fileHandle) ::CloseHandle(pe.fileHandle);
+    if (app.m_pDownWrapper && app.m_pDownWrapper->UnInit) app.m_pDownWrapper->UnInit();
+    fs::remove_all(fs::path(app.m_strDownloadDir));
+  }
+  // Makes a disk with the recorded flows, answering every question with yes; the texts
+  // asked go to `asked`. Returns once the page is back at its disk list.
+  template <typename Check>
+  void MakeDisk(Check check) {
     CUsbMaker page(app);
     page.SetFlows(std::make_unique<Recorder>(&log));
-    std::vector<std::wstring> asked;
     page.SetAsk([&](UINT, const std::wstring& text) {
       asked.push_back(text);
       return IDYES;
@@ -92,6 +85,28 @@ TEST(UsbMakerPreparation, FetchesTheMissingAndTheDamagedPackageThenStartsTheFlow
     ASSERT_TRUE(page.Create(host));
     page.RefreshDiskList();
     ::SendMessageW(page.Hwnd(), WM_COMMAND, MAKEWPARAM(kIdMakeDisk, BN_CLICKED), 0);
+    check(page);
+    page.Workers().Shutdown();
+    ::DestroyWindow(page.Hwnd());
+  }
+
+  CBrisaneApp app;
+  HWND host = nullptr;
+  std::vector<std::string> log;
+  std::vector<std::wstring> asked;
+};
+
+}  // namespace
+
+TEST_F(UsbMakerPreparation, FetchesTheMissingAndTheDamagedPackageThenStartsTheFlow) {
+  app.m_arrPe.push_back(Package(app, L"pe-missing", 41));
+  app.m_arrPe.push_back(Package(app, L"pe-damaged", 42));
+  app.m_nUsbPeIndex = 1;
+  {  // a damaged copy of the USB package waits in the download folder
+    std::ofstream damaged(fs::path(app.m_strDownloadDir + L"\\pe-damaged.wim"), std::ios::binary);
+    damaged << std::string(kSize, 'x');
+  }
+  MakeDisk([&](CUsbMaker& page) {
     ASSERT_TRUE(PumpUntil([&] { return !log.empty() && page.view == kDiskView; }, 120000));
     EXPECT_EQ(log, (std::vector<std::string>{"RunMakeDisk"}));
     EXPECT_EQ(asked.size(), 1u);  // the erase question only: no failure message
@@ -100,12 +115,20 @@ TEST(UsbMakerPreparation, FetchesTheMissingAndTheDamagedPackageThenStartsTheFlow
       EXPECT_EQ(FileMd5Hex((app.m_strDownloadDir + L"\\" + pe.fileName).c_str()), pe.expectedDigest) << pe.key.size();
       EXPECT_EQ(pe.state, 3);
     }
-    page.Workers().Shutdown();
-    ::DestroyWindow(page.Hwnd());
-  }
-  ::DestroyWindow(host);
-  for (COnlinefileinfo& pe : app.m_arrPe)
-    if (pe.fileHandle != kNoFileHandle && pe.fileHandle) ::CloseHandle(pe.fileHandle);
-  if (app.m_pDownWrapper && app.m_pDownWrapper->UnInit) app.m_pDownWrapper->UnInit();
-  fs::remove_all(fs::path(app.m_strDownloadDir));
+  });
+}
+
+// A package larger than the download folder's free space ends the preparation with the
+// download pages' own words: the package by its title, the space it needs and the space left.
+// Nothing is written to the stick.
+TEST_F(UsbMakerPreparation, APackageTooLargeForTheDiskSaysHowMuchSpaceItNeeds) {
+  app.m_arrPe.push_back(Package(app, L"pe-small", 41));
+  app.m_arrPe.push_back(Package(app, L"pe-huge", 43, brisane::catalogue::test::kTooLargeForAnyDisk));
+  app.m_nUsbPeIndex = 1;
+  MakeDisk([&](CUsbMaker& page) {
+    ASSERT_TRUE(PumpUntil([&] { return asked.size() >= 2 && page.view == kDiskView; }, 120000));
+    EXPECT_TRUE(log.empty()) << "no flow ran";
+    EXPECT_TRUE(brisane::catalogue::test::SaysTheDiskIsFull(asked.back(), L"启动环境 pe-huge", app.m_strDownloadDir))
+        << asked.back();
+  });
 }
