@@ -300,10 +300,11 @@ void CGhostDlg::Start(ImageOperation operation) {
     Ask(MB_ICONERROR, LW("没有可用的启动环境。"));
     return;
   }
-  // The environment reads the system partition it backs up, and boots from the download
-  // folder's volume: an encrypted one with protection on needs the user's yes to suspend it.
-  std::vector<brisane::reinstall::Suspension> suspensions =
-      brisane::reinstall::PendingSuspensions(m_app, operation == ImageOperation::kBackup);
+  // The environment reads the system partition it backs up, boots from the download folder's
+  // volume, and a restored system has none of the old one's keys: an encrypted volume with
+  // protection on among these needs the user's yes to suspend it.
+  std::vector<brisane::reinstall::Suspension> suspensions = brisane::reinstall::PendingSuspensions(
+      m_app, operation == ImageOperation::kBackup, operation == ImageOperation::kRestore);
   if (!suspensions.empty() &&
       Ask(MB_YESNO | MB_ICONWARNING, brisane::reinstall::SuspensionQuestionFor(m_app, suspensions)) != IDYES) {
     Ask(MB_ICONERROR, brisane::reinstall::SuspensionDeclinedText(suspensions));

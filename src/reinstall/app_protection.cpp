@@ -21,9 +21,9 @@ void LogResume(const std::wstring& arguments, int exitCode) {
 
 }  // namespace
 
-std::vector<Suspension> PendingSuspensions(const CBrisaneApp& app, bool imagesSystemPartition) {
+std::vector<Suspension> PendingSuspensions(const CBrisaneApp& app, bool imagesSystemPartition, bool replacesSystem) {
   return SuspensionsForRestart(app.m_pDiskInfo->m_arrPartitions, app.m_nSysPartIndex, app.m_strDownloadDir,
-                               imagesSystemPartition);
+                               imagesSystemPartition, replacesSystem);
 }
 
 std::wstring SuspensionQuestionFor(const CBrisaneApp& app, const std::vector<Suspension>& suspensions) {

@@ -13,8 +13,9 @@ class CBrisaneApp;
 namespace brisane::reinstall {
 
 // What the restart needs: the download folder's volume when the boot manager cannot read
-// it, and with `imagesSystemPartition` the system volume when its protection is on.
-std::vector<Suspension> PendingSuspensions(const CBrisaneApp& app, bool imagesSystemPartition);
+// it, with `imagesSystemPartition` the system volume when its protection is on, and with
+// `replacesSystem` the other data volumes with protection on.
+std::vector<Suspension> PendingSuspensions(const CBrisaneApp& app, bool imagesSystemPartition, bool replacesSystem);
 // The question for those suspensions on this machine's system.
 std::wstring SuspensionQuestionFor(const CBrisaneApp& app, const std::vector<Suspension>& suspensions);
 bool SystemDriveEncrypted(const CBrisaneApp& app);

@@ -23,7 +23,8 @@ const total_partition_info* SystemPartition(const std::vector<total_partition_in
 }  // namespace
 
 std::vector<Suspension> SuspensionsForRestart(const std::vector<total_partition_info>& partitions, int sysPartIndex,
-                                              const std::wstring& downloadDir, bool imagesSystemPartition) {
+                                              const std::wstring& downloadDir, bool imagesSystemPartition,
+                                              bool replacesSystem) {
   std::vector<Suspension> needed;
   const total_partition_info* system = SystemPartition(partitions, sysPartIndex);
   if (imagesSystemPartition && system && system->m_encryption == VolumeEncryption::kProtected) {
@@ -35,6 +36,14 @@ std::vector<Suspension> SuspensionsForRestart(const std::vector<total_partition_
     const bool isSystem = static_cast<int>(i) == sysPartIndex;
     if (!inventory::BootManagerCanRead(p, isSystem)) needed.push_back({p.m_strDriveLetter, false});
     break;
+  }
+  if (!replacesSystem) return needed;
+  for (std::size_t i = 0; i < partitions.size(); ++i) {
+    const total_partition_info& p = partitions[i];
+    if (static_cast<int>(i) == sysPartIndex || p.m_encryption != VolumeEncryption::kProtected) continue;
+    if (p.m_strDriveLetter.size() < 2 || p.m_strDriveLetter[1] != L':') continue;  // no letter: nothing to run on
+    if (SameLetter(p.m_strDriveLetter, downloadDir)) continue;                     // already there
+    needed.push_back({p.m_strDriveLetter, false, true});
   }
   return needed;
 }
@@ -75,6 +84,10 @@ std::wstring SuspensionQuestion(const std::vector<Suspension>& suspensions, bool
       text += rebootCount
                   ? LW("只暂停一次重启，\n之后 Windows 会自动重新开启保护。\n")
                   : LW("这个系统不能只暂停一次重启，\n保护会一直暂停，直到在“BitLocker 驱动器加密”中重新开启。\n");
+    } else if (s.forNewSystem) {
+      text += std::wstring(LW("数据盘 ")) + s.letter + LW(" 已启用 BitLocker 加密，现在由旧系统解锁；\n") +
+              LW("旧系统被替换后，新系统没有它的密钥，要输入密码或恢复密钥才能打开。\n需要暂停 ") + s.letter +
+              LW(" 的 BitLocker 保护：数据盘的保护会一直暂停，\n直到在“BitLocker 驱动器加密”中重新开启。\n");
     } else {
       text += std::wstring(LW("下载目录所在的 ")) + s.letter + LW(" 已启用 BitLocker 加密，\n") +
               LW("重启时启动管理器读不到它，安装环境无法启动。\n需要暂停 ") + s.letter +
@@ -86,16 +99,22 @@ std::wstring SuspensionQuestion(const std::vector<Suspension>& suspensions, bool
   return text;
 }
 
+// Named for the weightiest reason: the backup, then the restart itself, then the new system.
 std::wstring SuspensionDeclinedText(const std::vector<Suspension>& suspensions) {
+  const std::wstring unchanged = LW("\n没有做任何改动，电脑不会重启。");
   for (const Suspension& s : suspensions) {
-    if (s.systemVolume) {
+    if (s.systemVolume)
       return std::wstring(LW("系统盘 ")) + s.letter + LW(" 已启用 BitLocker 加密，不暂停保护，\n") +
-             LW("安装环境就读不到系统分区，无法备份。\n没有做任何改动，电脑不会重启。");
-    }
+             LW("安装环境就读不到系统分区，无法备份。") + unchanged;
+  }
+  for (const Suspension& s : suspensions) {
+    if (!s.forNewSystem)
+      return std::wstring(LW("下载目录所在的 ")) + s.letter + LW(" 已启用 BitLocker 加密，不暂停保护，\n") +
+             LW("重启后就无法启动安装环境。") + unchanged;
   }
   const std::wstring letter = suspensions.empty() ? std::wstring() : suspensions.front().letter;
-  return std::wstring(LW("下载目录所在的 ")) + letter + LW(" 已启用 BitLocker 加密，不暂停保护，\n") +
-         LW("重启后就无法启动安装环境。\n没有做任何改动，电脑不会重启。");
+  return std::wstring(LW("数据盘 ")) + letter + LW(" 已启用 BitLocker 加密，不暂停保护，\n") +
+         LW("旧系统被替换后就要用密码或恢复密钥才能打开它。") + unchanged;
 }
 
 std::wstring SuspensionFailedText(const std::wstring& letter, int exitCode) {

@@ -1,9 +1,11 @@
 // BitLocker protection around a restart into the installer environment. The boot manager
 // unlocks the system volume by itself, no other; the environment cannot read a locked
 // system partition. So before such a restart, with the user's consent, protection is
-// suspended on the download folder's volume when it is an encrypted data volume, and on
-// the system volume when the environment images it. Every suspension made is recorded and
-// taken back when the restart does not follow.
+// suspended on the download folder's volume when it is an encrypted data volume, on the
+// system volume when the environment images it, and, when the environment replaces the
+// system, on every other data volume with protection on: the old system unlocks those by
+// itself, the new one could not without the recovery key. Every suspension made is
+// recorded and taken back when the restart does not follow.
 #pragma once
 
 #include <functional>
@@ -19,15 +21,17 @@ namespace brisane::reinstall {
 struct Suspension {
   std::wstring letter;  // "D:"
   bool systemVolume = false;
+  bool forNewSystem = false;  // a data volume the replacing system must read without the old one's keys
   bool operator==(const Suspension&) const = default;
 };
 
 // The suspensions a restart needs: the volume of `downloadDir` when it is a data volume
-// with protection on, and with `imagesSystemPartition` (a system image backup) the system
-// volume when its protection is on. System volume first.
+// with protection on; with `imagesSystemPartition` (a system image backup) the system
+// volume when its protection is on; with `replacesSystem` (a reinstall or a restore) every
+// other data volume with protection on. System volume first, then the download volume.
 std::vector<Suspension> SuspensionsForRestart(const std::vector<inventory::total_partition_info>& partitions,
                                               int sysPartIndex, const std::wstring& downloadDir,
-                                              bool imagesSystemPartition);
+                                              bool imagesSystemPartition, bool replacesSystem = false);
 
 // True when the system partition is encrypted (protection on or suspended).
 bool SystemDriveEncrypted(const std::vector<inventory::total_partition_info>& partitions, int sysPartIndex);

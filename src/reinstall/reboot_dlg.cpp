@@ -169,8 +169,10 @@ void CRebootDlg::RebootWorker() {
     Fail(UnprotectableText(*unfit, false) + LW("\n电脑不会重启。"));
     return;
   }
-  // An encrypted volume the restart cannot do with is asked about before anything is done.
-  const std::vector<brisane::reinstall::Suspension> suspensions = brisane::reinstall::PendingSuspensions(app, false);
+  // An encrypted volume the restart or the new system cannot do with is asked about before
+  // anything is done (the new system comes only with the instructions for an image).
+  const std::vector<brisane::reinstall::Suspension> suspensions =
+      brisane::reinstall::PendingSuspensions(app, false, job.writeInstructions && job.imageKnown);
   if (!suspensions.empty() &&
       ShowMessageBox(MB_YESNO | MB_ICONWARNING, FALSE,
                      brisane::reinstall::SuspensionQuestionFor(app, suspensions).c_str(), 0) != IDYES) {

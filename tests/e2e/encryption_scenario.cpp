@@ -1,11 +1,12 @@
-// The UEFI laptop with BitLocker on (encrypted-laptop): C: and D:, its only data volume,
+// The UEFI laptop with BitLocker on (encrypted-laptop): C: and the data volumes D: and E:
 // are encrypted with protection on. The home page says the system drive is encrypted; the
 // download folder is D: all the same (no other volume has room), and every restart into
 // the installer environment needs D:'s protection suspended, which is asked first.
-//   Reinstall: the install-now question names the encryption; a "no" to the suspension
-//   stops before anything is done; with a yes, D: is suspended right before the boot is
+//   Reinstall: the install-now question names the encryption; the suspension question names
+//   D: and E: (the new system has none of the old one's keys for E:); a "no" stops before
+//   anything is done; with a yes, D: and E: are suspended right before the boot is
 //   redirected, and turned on again when the redirection is refused; once the refusal is
-//   lifted, 重试 suspends it again and restarts.
+//   lifted, 重试 suspends them again and restarts.
 //   Image backup: refused without the yes (the environment cannot read the locked system
 //   partition); with it, C: (for one restart) and D: are suspended before the redirection,
 //   taken back when the restart is declined, and left to the restart on the second try.
@@ -115,7 +116,7 @@ std::wstring ChooseTheFirstImageAndSayYes(SimSession& sim) {
   return question;
 }
 
-TEST(EncryptedLaptop, ReinstallSuspendsTheDownloadVolumeOnlyWithAYesAndTakesItBack) {
+TEST(EncryptedLaptop, ReinstallSuspendsTheDataVolumesOnlyWithAYesAndTakesThemBack) {
   LaptopBootFiles files;
   SimSession sim;
   ASSERT_TRUE(sim.Started());
@@ -138,7 +139,8 @@ TEST(EncryptedLaptop, ReinstallSuspendsTheDownloadVolumeOnlyWithAYesAndTakesItBa
   const std::wstring asked = WaitForBoxWith(sim, L"是否暂停保护并继续");
   ASSERT_FALSE(asked.empty()) << "no suspension question";
   EXPECT_NE(asked.find(L"下载目录所在的 D:"), std::wstring::npos) << WideToUtf8(asked);
-  EXPECT_EQ(asked.find(L"系统盘 C:"), std::wstring::npos) << "a reinstall needs only the download volume";
+  EXPECT_NE(asked.find(L"数据盘 E: 已启用 BitLocker 加密"), std::wstring::npos) << WideToUtf8(asked);
+  EXPECT_EQ(asked.find(L"系统盘 C:"), std::wstring::npos) << "a reinstall needs no system volume suspended";
   sim.Screenshot(L"reinstall-encrypted-suspension-question", true);
   ASSERT_TRUE(sim.AnswerMessageBox(false));
   const std::wstring declined = WaitForBoxWith(sim, L"没有做任何改动");
@@ -147,8 +149,8 @@ TEST(EncryptedLaptop, ReinstallSuspendsTheDownloadVolumeOnlyWithAYesAndTakesItBa
   EXPECT_EQ(Outline(sim.ToolLog()), L"") << "declined: nothing run";
   EXPECT_FALSE(std::filesystem::exists(L"C:\\brisane_reinstall.tag"));
 
-  // Yes, but the boot store refuses the loader: D: is suspended before the redirection and
-  // turned on again after it failed.
+  // Yes, but the boot store refuses the loader: D: and E: are suspended before the redirection
+  // and turned on again after it failed, last first.
   sim.ScriptTool(L"bcdedit.exe", L"*/application osloader*", 1);
   std::size_t mark = sim.ToolLog().size();
   ASSERT_FALSE(ChooseTheFirstImageAndSayYes(sim).empty());
@@ -157,7 +159,8 @@ TEST(EncryptedLaptop, ReinstallSuspendsTheDownloadVolumeOnlyWithAYesAndTakesItBa
   ASSERT_FALSE(WaitForBoxWith(sim, L"无法把下次启动引导到安装环境").empty());
   ASSERT_TRUE(sim.AnswerMessageBox());
   EXPECT_EQ(Outline(RunsSince(sim, mark)),
-            L"manage-bde -protectors -disable D:\nbcdedit\nmanage-bde -protectors -enable D:\n");
+            L"manage-bde -protectors -disable D:\nmanage-bde -protectors -disable E:\nbcdedit\n"
+            L"manage-bde -protectors -enable E:\nmanage-bde -protectors -enable D:\n");
   EXPECT_EQ(sim.Field(brisane::sim::kFieldRebootOnExit), 0);
   // The action log says what each run meant, after the run itself.
   const std::wstring actions = brisane::e2e::ReadUtf8(kDownloads + L"\\brisane.log");
@@ -176,7 +179,8 @@ TEST(EncryptedLaptop, ReinstallSuspendsTheDownloadVolumeOnlyWithAYesAndTakesItBa
   ASSERT_FALSE(WaitForBoxWith(sim, L"是否暂停保护并继续").empty());
   ASSERT_TRUE(sim.AnswerMessageBox(true));
   ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.Running(); }, 120000)) << "the program ends for the restart";
-  EXPECT_EQ(Outline(RunsSince(sim, mark)), L"manage-bde -protectors -disable D:\nbcdedit\nrestart\n");
+  EXPECT_EQ(Outline(RunsSince(sim, mark)),
+            L"manage-bde -protectors -disable D:\nmanage-bde -protectors -disable E:\nbcdedit\nrestart\n");
   std::string error;
   const bcdsim::BcdStore store = brisane::e2e::StoreAt(StorePath(), &error);
   ASSERT_TRUE(error.empty()) << error;

@@ -71,6 +71,35 @@ TEST(ProtectionSuspension, WhichVolumesARestartNeedsSuspended) {
   EXPECT_FALSE(SystemDriveEncrypted({Volume(L"C:", kOn)}, 3));
 }
 
+// A reinstall or a restore replaces the system that unlocks the other data volumes by
+// itself: each with protection on is suspended too, after the download volume.
+TEST(ProtectionSuspension, ReplacingTheSystemKeepsTheOtherProtectedDataVolumesReadable) {
+  total_partition_info noLetter = Volume(L"", kOn);
+  const std::vector<total_partition_info> parts = {Volume(L"C:", kOn),  Volume(L"D:", kOn), Volume(L"E:", kOn),
+                                                   Volume(L"F:", kOff), Volume(L"G:"),      noLetter};
+  EXPECT_EQ(SuspensionsForRestart(parts, 0, L"D:\\Down", false, true),
+            (std::vector<Suspension>{{L"D:", false, false}, {L"E:", false, true}}));
+  EXPECT_EQ(SuspensionsForRestart(parts, 0, L"C:\\Down", false, true),
+            (std::vector<Suspension>{{L"D:", false, true}, {L"E:", false, true}}))
+      << "downloads on the system drive: the data volumes still";
+  EXPECT_EQ(SuspensionsForRestart(parts, 0, L"D:\\Down", false, false), (std::vector<Suspension>{{L"D:", false}}))
+      << "a restart that keeps the system needs only the download volume";
+  EXPECT_EQ(SuspensionsForRestart({Volume(L"C:", kOn)}, 0, L"C:\\Down", false, true), std::vector<Suspension>{})
+      << "the system volume goes with the old system";
+  // Suspended for good (a data volume has no restart count), and said so.
+  EXPECT_EQ(SuspendArguments({L"E:", false, true}, true), L"-protectors -disable E:");
+  const std::wstring asked = SuspensionQuestion({{L"D:", false}, {L"E:", false, true}}, true);
+  EXPECT_NE(asked.find(L"下载目录所在的 D:"), std::wstring::npos);
+  EXPECT_NE(asked.find(L"数据盘 E: 已启用 BitLocker 加密"), std::wstring::npos);
+  EXPECT_NE(asked.find(L"恢复密钥"), std::wstring::npos);
+  EXPECT_NE(SuspensionDeclinedText({{L"D:", false}, {L"E:", false, true}}).find(L"下载目录所在的 D:"),
+            std::wstring::npos)
+      << "the restart itself is the weightier reason";
+  const std::wstring declined = SuspensionDeclinedText({{L"E:", false, true}});
+  EXPECT_NE(declined.find(L"数据盘 E:"), std::wstring::npos);
+  EXPECT_NE(declined.find(L"电脑不会重启"), std::wstring::npos);
+}
+
 TEST(ProtectionSuspension, CommandLinesCountRestartsOnlyWhereThePlatformDoes) {
   EXPECT_EQ(ManageBdePath(L"C:\\Windows"), L"C:\\Windows\\System32\\manage-bde.exe");
   EXPECT_EQ(SuspendArguments({L"C:", true}, true), L"-protectors -disable C: -RebootCount 1");
