@@ -10,6 +10,19 @@ namespace {
 std::atomic<ReplaceFileSeam> g_seam{nullptr};
 std::mutex g_lock;  // one replacement at a time: two writers of one file share its temporary name
 
+// The temporary file's data on the disk, so that a power cut after the rename finds the
+// new content under the name rather than a file whose blocks were never written.
+bool FlushToDisk(const std::wstring& file) {
+  const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const BOOL flushed = ::FlushFileBuffers(h);
+  const DWORD code = ::GetLastError();
+  ::CloseHandle(h);
+  if (!flushed) ::SetLastError(code);
+  return flushed != FALSE;
+}
+
 }  // namespace
 
 ReplaceFileSeam SetReplaceFileSeam(ReplaceFileSeam seam) {
@@ -55,6 +68,7 @@ bool ReplaceFileWhole(const std::wstring& path, const FileFiller& fill, bool fro
   const DWORD kept = exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) : 0;
   if (kept && (written & kept) != kept)
     ::SetFileAttributesW(temporary.c_str(), (written & ~FILE_ATTRIBUTE_NORMAL) | kept);
+  if (!FlushToDisk(temporary)) return fail(::GetLastError(), true);
   if (const ReplaceFileSeam seam = g_seam.load(); seam && !seam(temporary, path)) {
     if (error) *error = ERROR_OPERATION_ABORTED;
     return false;
