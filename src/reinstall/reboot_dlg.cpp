@@ -10,6 +10,7 @@
 #include "catalogue/item_files.h"
 #include "reinstall/app_boot.h"
 #include "reinstall/app_protection.h"
+#include "reinstall/boot_redirection.h"
 #include "reinstall/instruction_file.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
@@ -212,15 +213,22 @@ void CRebootDlg::RebootWorker() {
     }
   }
   m_textStatus.SetText(LW("正在核对安装环境并设置启动项…"));
-  if (!brisane::reinstall::RedirectNextBoot(app, job.pe, nullptr, &failure)) {
+  brisane::reinstall::ReinstallBootResult made;
+  if (!brisane::reinstall::RedirectNextBoot(app, job.pe, &made, &failure)) {
     brisane::reinstall::ResumeSuspensions(app);
     if (job.writeInstructions) brisane::reinstall::RemoveReinstallFiles(InstructionPath(), app.m_strSysDrive);
     Fail(failure);
     return;
   }
+  // Stopped (the window closes) between the redirection and the restart: the machine as before.
+  if (m_workers.StopRequested()) {
+    brisane::reinstall::TakeBackNextBoot(app, made);
+    brisane::reinstall::ResumeSuspensions(app);
+    if (job.writeInstructions) brisane::reinstall::RemoveReinstallFiles(InstructionPath(), app.m_strSysDrive);
+    return;
+  }
   m_textStatus.SetText(LW("准备完成，正在重启电脑…"));
   Post(kMsgWorkerReport, kAnimationStop);
-  if (m_workers.StopRequested()) return;
   ::SendMessageW(::GetParent(m_hWnd), kMsgRestartNow, 0, 0);
 }
 
