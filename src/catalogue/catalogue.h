@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/ini_document.h"
 #include "catalogue/online_file_info.h"
+#include "util/ini_document.h"
 
 namespace brisane::catalogue {
 
@@ -54,22 +54,22 @@ bool OffersEnvironment(const COnlinefileinfo& pe);
 // Reads one section at a time, with the profile functions' default rules.
 class CatalogueReader {
  public:
-  CatalogueReader(const IniDocument& doc, bool protectedForm) : doc_(doc), protected_(protectedForm) {}
+  CatalogueReader(const util::IniDocument& doc, bool protectedForm) : doc_(doc), protected_(protectedForm) {}
   void Select(std::wstring_view section) { section_ = section; }
   const std::wstring& Section() const { return section_; }
   std::wstring GetString(std::wstring_view key, std::wstring_view fallback = {}) const;
   int GetInt(std::wstring_view key, int fallback) const;
-  const IniDocument& Document() const { return doc_; }
+  const util::IniDocument& Document() const { return doc_; }
 
  private:
-  const IniDocument& doc_;
+  const util::IniDocument& doc_;
   bool protected_;
   std::wstring section_;
 };
 
 // Fills `out` from the catalogue text; `pe` must hold at least three records, whose links
 // and texts are refreshed. Returns 1.
-int ParseCatalogue(std::wstring_view text, bool protectedForm, const IniDocument::Decrypt& decrypt,
+int ParseCatalogue(std::wstring_view text, bool protectedForm, const util::IniDocument::Decrypt& decrypt,
                    const std::wstring& namePrefix, std::vector<COnlinefileinfo>& pe, ParsedCatalogue& out);
 
 bool ParseImageSection(const CatalogueReader& ini, const std::wstring& section, std::vector<CFileLinkInfo>& links,

@@ -6,6 +6,10 @@
 #include "util/file_name_rules.h"
 
 namespace brisane::catalogue {
+
+using util::EqualsNoCase;
+using util::LeadingInt;
+
 namespace {
 
 constexpr int kMaxLinkCount = 64;  // a count above this in a catalogue is taken as this
@@ -270,11 +274,11 @@ void ParseOptions(CatalogueReader ini, CatalogueOptions& o) {
   o.notice = ini.GetString(names::Notice(), o.notice);
 }
 
-int ParseCatalogue(std::wstring_view text, bool protectedForm, const IniDocument::Decrypt& decrypt,
+int ParseCatalogue(std::wstring_view text, bool protectedForm, const util::IniDocument::Decrypt& decrypt,
                    const std::wstring& namePrefix, std::vector<COnlinefileinfo>& pe, ParsedCatalogue& out) {
   out.os.clear();
   out.links.clear();
-  IniDocument doc = IniDocument::Parse(text);
+  util::IniDocument doc = util::IniDocument::Parse(text);
   if (protectedForm) doc = doc.Decrypted(decrypt);
   const CatalogueReader ini(doc, protectedForm);
   COnlinefileinfo scratch;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "catalogue/ini_document.h"
+#include "util/ini_document.h"
 
 namespace brisane::sim {
 namespace {
 
-using catalogue::EqualsNoCase;
-using catalogue::IniDocument;
+using util::EqualsNoCase;
+using util::IniDocument;
 
 std::optional<std::uint64_t> ParseNumber(std::wstring_view text) {
   if (text.empty()) return std::nullopt;

@@ -1,6 +1,6 @@
 #include "sim/tool_script.h"
 
-#include "catalogue/ini_document.h"
+#include "util/ini_document.h"
 
 namespace brisane::sim {
 namespace {
@@ -25,7 +25,7 @@ std::wstring Unescaped(std::wstring_view text) {
 }  // namespace
 
 std::vector<ToolRule> ParseToolScript(std::wstring_view text) {
-  const auto ini = catalogue::IniDocument::Parse(text);
+  const auto ini = util::IniDocument::Parse(text);
   std::vector<ToolRule> rules;
   for (const std::wstring& section : ini.SectionNames()) {
     ToolRule rule;
@@ -33,7 +33,7 @@ std::vector<ToolRule> ParseToolScript(std::wstring_view text) {
     rule.tool = ini.Get(section, L"Tool").value_or(L"");
     if (rule.tool.empty()) continue;
     rule.args = ini.Get(section, L"Args").value_or(L"*");
-    rule.exitCode = catalogue::LeadingInt(ini.Get(section, L"Exit").value_or(L"0"));
+    rule.exitCode = util::LeadingInt(ini.Get(section, L"Exit").value_or(L"0"));
     rule.output = Unescaped(ini.Get(section, L"Output").value_or(L""));
     rule.once = ini.Get(section, L"Once").value_or(L"0") == L"1";
     rule.hold = ini.Get(section, L"Hold").value_or(L"");
@@ -78,7 +78,7 @@ const ToolRule* FindRule(const std::vector<ToolRule>& rules, std::wstring_view p
   while (!bare.empty() && bare.back() == L'"') bare.remove_suffix(1);
   for (const ToolRule& rule : rules) {
     const bool byPath = rule.tool.find_first_of(L"\\/") != std::wstring::npos;
-    if (!catalogue::EqualsNoCase(rule.tool, byPath ? bare : std::wstring_view(fileName))) continue;
+    if (!util::EqualsNoCase(rule.tool, byPath ? bare : std::wstring_view(fileName))) continue;
     if (!WildcardMatch(rule.args, arguments)) continue;
     if (rule.once && spent.count(rule.name)) continue;
     return &rule;

@@ -260,7 +260,7 @@ TEST(CatalogueParseTest, MalformedCataloguesNeverBreakTheParser) {
       Parsed p = Parse(text, prot);
       for (const COnlinefileinfo& item : p.cat.os) {
         EXPECT_FALSE(item.title.empty());
-        EXPECT_LE(item.title.size(), IniDocument::kMaxValue);
+        EXPECT_LE(item.title.size(), util::IniDocument::kMaxValue);
         EXPECT_TRUE(IsBareFileName(item.fileName));
         EXPECT_TRUE(item.linkIndex < static_cast<int>(p.cat.links.size()));
         EXPECT_LE(item.linkIndex + item.linkCount, static_cast<int>(p.cat.links.size()));

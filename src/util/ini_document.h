@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace brisane::catalogue {
+namespace brisane::util {
 
 class IniDocument {
  public:
@@ -50,4 +50,4 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
 // _wtoi: optional blanks and sign, then digits; junk gives 0, overflow saturates.
 int LeadingInt(std::wstring_view text);
 
-}  // namespace brisane::catalogue
+}  // namespace brisane::util

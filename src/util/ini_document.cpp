@@ -1,8 +1,8 @@
-#include "catalogue/ini_document.h"
+#include "util/ini_document.h"
 
 #include <climits>
 
-namespace brisane::catalogue {
+namespace brisane::util {
 namespace {
 
 bool Blank(wchar_t c) {
@@ -121,4 +121,4 @@ IniDocument IniDocument::Decrypted(const Decrypt& decrypt) const {
   return plain;
 }
 
-}  // namespace brisane::catalogue
+}  // namespace brisane::util
