@@ -9,9 +9,15 @@ bool Blank(wchar_t c) {
   return c == L' ' || c == L'\t' || c == L'\r' || c == L'\v' || c == L'\f';
 }
 
+// What the profile functions trim from names and values: ASCII blanks and the old end-of-file
+// mark Ctrl-Z; not the wider Unicode blanks (a full-width space stays).
+bool ProfileBlank(wchar_t c) {
+  return c == L' ' || (c >= L'\t' && c <= L'\r') || c == 0x1A;
+}
+
 std::wstring_view Trim(std::wstring_view s) {
-  while (!s.empty() && Blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && Blank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && ProfileBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ProfileBlank(s.back())) s.remove_suffix(1);
   return s;
 }
 
@@ -53,11 +59,7 @@ int LeadingInt(std::wstring_view text) {
 }
 
 void IniDocument::AddSection(std::wstring name) {
-  const std::size_t chars = name.size() + 1;
-  if (namesChars_ + chars + 1 <= kSectionNamesChars) {
-    namesChars_ += chars;
-    names_.push_back(name);
-  }
+  if (!name.empty()) names_.push_back(name);  // a nameless section holds its lines but is not listed
   sectionIndex_.emplace(LowerAscii(name), sections_.size());
   sections_.push_back({std::move(name), {}, {}});
 }
@@ -71,14 +73,15 @@ void IniDocument::AddEntry(std::wstring key, std::wstring value) {
 
 IniDocument IniDocument::Parse(std::wstring_view text) {
   IniDocument doc;
+  if (!text.empty() && text.front() == 0xFEFF) text.remove_prefix(1);  // a byte-order mark is no text
   while (!text.empty()) {
-    const auto nl = text.find(L'\n');
-    std::wstring_view line = Trim(text.substr(0, nl));
-    text = nl == std::wstring_view::npos ? std::wstring_view{} : text.substr(nl + 1);
+    const auto end = text.find_first_of(L"\r\n");  // either ends a line
+    std::wstring_view line = Trim(text.substr(0, end));
+    text = end == std::wstring_view::npos ? std::wstring_view{} : text.substr(end + 1);
     if (line.empty() || line.front() == L';') continue;
-    if (line.front() == L'[') {
-      const auto close = line.find(L']');
-      if (close == std::wstring_view::npos) continue;
+    // A header runs to the last ']' of its line; without one, the line is an ordinary one.
+    const auto close = line.front() == L'[' ? line.rfind(L']') : std::wstring_view::npos;
+    if (close != std::wstring_view::npos) {
       doc.AddSection(std::wstring(Trim(line.substr(1, close - 1))));
       continue;
     }
@@ -95,10 +98,10 @@ IniDocument IniDocument::Parse(std::wstring_view text) {
 }
 
 std::optional<std::wstring> IniDocument::Get(std::wstring_view section, std::wstring_view key) const {
-  const auto s = sectionIndex_.find(LowerAscii(section));
+  const auto s = sectionIndex_.find(LowerAscii(Trim(section)));
   if (s == sectionIndex_.end()) return std::nullopt;
   const Section& sec = sections_[s->second];
-  const auto k = sec.index.find(LowerAscii(key));
+  const auto k = sec.index.find(LowerAscii(Trim(key)));
   if (k == sec.index.end()) return std::nullopt;
   return sec.entries[k->second].second;
 }

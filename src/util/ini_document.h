@@ -1,7 +1,11 @@
-// An INI text held in memory, read the way the Windows profile functions read it: names
-// compared without regard to case, the first section and key of a name win, values
-// trimmed, one pair of enclosing quotes removed, values cut to 1023 characters.
-// Built for outside input: any text parses; only the sizes below are kept.
+// An INI text held in memory, read the way the Windows profile functions read it (the table
+// of tests/util/ini_reading_cases.h is checked against them): lines end at CR or LF; names
+// and values are trimmed of ASCII blanks; names compare without regard to ASCII case; the
+// first section and the first key of a name win; a header runs to the last ']' of its line
+// and a line without ']' or '=' is none; one pair of enclosing quotes is removed and values
+// are cut to 1023 characters (the settings file's read buffer). The program's one INI
+// reader: the catalogue, UTF-8 settings files and the simulated machine's descriptions.
+// Built for outside input: any text parses.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +21,11 @@ namespace brisane::util {
 class IniDocument {
  public:
   static constexpr std::size_t kMaxValue = 1023;
-  static constexpr std::size_t kSectionNamesChars = 40960;  // names beyond this are not listed
 
   static IniDocument Parse(std::wstring_view text);
 
-  // Section names in file order, as listed by the profile functions.
+  // Section names in file order, as listed by the profile functions, every one however long
+  // the list (the profile functions cut it at the caller's buffer).
   const std::vector<std::wstring>& SectionNames() const { return names_; }
   std::optional<std::wstring> Get(std::wstring_view section, std::wstring_view key) const;
 
@@ -42,7 +46,6 @@ class IniDocument {
   std::vector<Section> sections_;
   std::unordered_map<std::wstring, std::size_t> sectionIndex_;  // lower-case name -> first section
   std::vector<std::wstring> names_;
-  std::size_t namesChars_ = 0;
 };
 
 std::wstring LowerAscii(std::wstring_view text);

@@ -13,7 +13,7 @@
 #include "util/code_page.h"
 #include "util/file_helpers.h"
 #include "util/hex_text.h"
-#include "util/ini_text.h"
+#include "util/ini_document.h"
 #include "util/replace_file.h"
 
 using brisane::util::ToNarrow;
@@ -143,7 +143,7 @@ void CIni::SetUtf8(bool utf8) {
   m_utf8Text.reset();
 }
 
-const brisane::util::IniText& CIni::Utf8Text() {
+const brisane::util::IniDocument& CIni::Utf8Text() {
   if (!m_utf8Text) {
     std::string bytes;
     brisane::fw::UniqueFile file(::CreateFileW(m_strFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -158,7 +158,8 @@ const brisane::util::IniText& CIni::Utf8Text() {
       }
       bytes.resize(got);
     }
-    m_utf8Text = std::make_shared<const brisane::util::IniText>(brisane::util::IniText::Parse(bytes));
+    m_utf8Text =
+        std::make_shared<const brisane::util::IniDocument>(brisane::util::IniDocument::Parse(ToWide(bytes, CP_UTF8)));
   }
   return *m_utf8Text;
 }
@@ -166,8 +167,7 @@ const brisane::util::IniText& CIni::Utf8Text() {
 std::wstring CIni::ReadRaw(const std::wstring& key, const std::wstring& defaultValue) {
   std::wstring value;
   if (m_bUtf8) {
-    const auto found = Utf8Text().Value(ToNarrow(m_strSectionStored, CP_UTF8), ToNarrow(key, CP_UTF8));
-    value = found ? ToWide(*found, CP_UTF8) : defaultValue;
+    value = Utf8Text().Get(m_strSectionStored, key).value_or(defaultValue);
   } else {
     std::vector<wchar_t> buffer(kProfileValueChars);
     const DWORD n = ::GetPrivateProfileStringW(m_strSectionStored.c_str(), key.c_str(), defaultValue.c_str(),
@@ -230,11 +230,17 @@ bool CIni::DeleteKey(const std::wstring& key) {
 
 void CIni::GetSectionNames(std::vector<std::wstring>& names) {
   if (m_bUtf8) {
-    for (const auto& name : Utf8Text().SectionNames()) names.push_back(ToWide(name, CP_UTF8));
+    const auto& listed = Utf8Text().SectionNames();
+    names.insert(names.end(), listed.begin(), listed.end());
     return;
   }
+  // Every name: a list that fills the buffer (its length less 2) is read again into a larger one.
   std::vector<wchar_t> buffer(kSectionNamesChars);
-  const DWORD n = ::GetPrivateProfileSectionNamesW(buffer.data(), kSectionNamesChars, m_strFile.c_str());
+  DWORD n = 0;
+  while ((n = ::GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), m_strFile.c_str())) ==
+             buffer.size() - 2 &&
+         buffer.size() < (1u << 26))
+    buffer.resize(buffer.size() * 2);
   for (const wchar_t* name = buffer.data(); name < buffer.data() + n && *name; name += std::wcslen(name) + 1) {
     names.emplace_back(name);
   }

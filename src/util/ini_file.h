@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace brisane::util {
-class IniText;
+class IniDocument;
 }
 
 class CIni {
@@ -38,7 +38,7 @@ class CIni {
   // store protected values pass EncryptText results. Returns false when the write failed.
   bool WriteString(const std::wstring& key, const std::wstring& value);
   bool DeleteKey(const std::wstring& key);
-  // Appends the section names of the file in file order (as stored: protected names stay
+  // Appends every section name of the file in file order (as stored: protected names stay
   // protected).
   void GetSectionNames(std::vector<std::wstring>& names);
 
@@ -50,7 +50,7 @@ class CIni {
 
  private:
   std::wstring ReadRaw(const std::wstring& key, const std::wstring& defaultValue);
-  const brisane::util::IniText& Utf8Text();
+  const brisane::util::IniDocument& Utf8Text();
 
   int m_bExeRelative = 1;
   std::wstring m_strValue;  // the last value read
@@ -60,7 +60,7 @@ class CIni {
   std::wstring m_strPassword;
   int m_bProtected = 0;
   int m_bUtf8 = 0;
-  std::shared_ptr<const brisane::util::IniText> m_utf8Text;  // parsed once in UTF-8 mode
+  std::shared_ptr<const brisane::util::IniDocument> m_utf8Text;  // parsed once in UTF-8 mode
 };
 
 // The protected form of `value` (see util/protected_text.h), texts converted with the

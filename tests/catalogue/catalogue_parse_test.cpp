@@ -296,12 +296,22 @@ TEST(CatalogueParseTest, DeviceNamesAndTrailingDotsAreNotFileNames) {
   }
 }
 
-TEST(CatalogueParseTest, ManySectionsStayWithinTheListLimit) {
-  std::wstring text;
-  for (int i = 0; i < 20000; ++i) text += L"[OS_" + std::to_wstring(i) + L"]\ntitle=t\n";
-  Parsed p = Parse(text);
-  EXPECT_GT(p.cat.os.size(), 1000u);
-  EXPECT_LT(p.cat.os.size(), 20000u);  // names past the list buffer are not listed
+// A catalogue whose section names fill far more than the profile functions' 40,960-character
+// list (5,000 images, about 69,000 characters): every image is read, in file order.
+TEST(CatalogueParseTest, EveryImageOfALargeCatalogueIsRead) {
+  std::wstring plain, protectedText;
+  for (int i = 0; i < 5000; ++i) {
+    const std::wstring n = std::to_wstring(i);
+    plain += L"[OS_image_" + n + L"]\ntitle=t" + n + L"\n";
+    protectedText += L"[" + Protect(L"OS_image_" + n) + L"]\n" + Protect(L"title") + L"=" + Protect(L"t" + n) + L"\n";
+  }
+  for (bool prot : {false, true}) {
+    Parsed p = Parse(prot ? protectedText : plain, prot);
+    ASSERT_EQ(p.cat.os.size(), 5000u) << prot;
+    EXPECT_EQ(p.cat.os.front().title, L"t0");
+    EXPECT_EQ(p.cat.os[3456].key, L"OS_image_3456");
+    EXPECT_EQ(p.cat.os.back().title, L"t4999");
+  }
 }
 
 }  // namespace
