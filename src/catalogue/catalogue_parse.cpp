@@ -3,11 +3,11 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/catalogue_names.h"
 #include "text/stored_text.h"
+#include "util/ascii_case.h"
 #include "util/file_name_rules.h"
 
 namespace brisane::catalogue {
 
-using util::EqualsNoCase;
 using util::LeadingInt;
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "inventory/disk_records.h"
-#include "util/ini_document.h"
+#include "util/ascii_case.h"
 
 namespace brisane::sim {
 namespace {
@@ -113,7 +113,6 @@ void PutMbrEntry(Bytes& sector, int slot, std::uint8_t type, bool boot, std::uin
 }  // namespace
 
 std::optional<inventory::Guid> GptTypeOfName(std::wstring_view name) {
-  using util::EqualsNoCase;
   if (EqualsNoCase(name, L"EFI") || EqualsNoCase(name, L"ESP"))
     return GuidOfText(L"C12A7328-F81F-11D2-BA4B-00A0C93EC93B");
   if (EqualsNoCase(name, L"MSR")) return GuidOfText(L"E3C9E316-0B5C-4DB8-817D-F92DF00215AE");

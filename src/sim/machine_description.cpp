@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "util/ascii_case.h"
 #include "util/ini_document.h"
 
 namespace brisane::sim {
 namespace {
 
-using util::EqualsNoCase;
 using util::IniDocument;
 
 std::optional<std::uint64_t> ParseNumber(std::wstring_view text) {

@@ -9,7 +9,7 @@
 
 #include "framework/handles.h"
 #include "sim/device_answers.h"
-#include "util/ini_document.h"
+#include "util/ascii_case.h"
 #include "util/restart.h"
 
 namespace brisane::sim {
@@ -125,7 +125,7 @@ unsigned SimStorageSystem::DriveType(const std::wstring& root) {
 std::unique_ptr<inventory::StorageDevice> SimStorageSystem::OpenDevice(const std::wstring& path,
                                                                        inventory::DeviceAccess) {
   for (const SimDisk& disk : m_machine.disks) {
-    if (util::EqualsNoCase(path, InterfacePath(disk.number)))
+    if (EqualsNoCase(path, InterfacePath(disk.number)))
       return std::make_unique<SimDevice>(*this, &disk, inventory::StorageDeviceNumber{kFileDeviceDisk, disk.number, 0});
   }
   // A volume: "\\.\D:".

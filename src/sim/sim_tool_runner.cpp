@@ -9,7 +9,7 @@
 #include "framework/handles.h"
 #include "resources/wide_text.h"
 #include "sim/tool_script.h"
-#include "util/ini_document.h"
+#include "util/ascii_case.h"
 #include "util/process_runner.h"
 #include "util/restart.h"
 
@@ -166,7 +166,7 @@ void RecordRestart() {
 
 const wchar_t* StandInOf(const std::wstring& toolFileName) {
   for (const StandIn& s : kStandIns) {
-    if (util::EqualsNoCase(toolFileName, s.tool)) return s.program;
+    if (EqualsNoCase(toolFileName, s.tool)) return s.program;
   }
   return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "sim/tool_script.h"
 
+#include "util/ascii_case.h"
 #include "util/ini_document.h"
 
 namespace brisane::sim {
@@ -78,7 +79,7 @@ const ToolRule* FindRule(const std::vector<ToolRule>& rules, std::wstring_view p
   while (!bare.empty() && bare.back() == L'"') bare.remove_suffix(1);
   for (const ToolRule& rule : rules) {
     const bool byPath = rule.tool.find_first_of(L"\\/") != std::wstring::npos;
-    if (!util::EqualsNoCase(rule.tool, byPath ? bare : std::wstring_view(fileName))) continue;
+    if (!EqualsNoCase(rule.tool, byPath ? bare : std::wstring_view(fileName))) continue;
     if (!WildcardMatch(rule.args, arguments)) continue;
     if (rule.once && spent.count(rule.name)) continue;
     return &rule;

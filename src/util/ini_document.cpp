@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "util/ascii_case.h"
+
 namespace brisane::util {
 namespace {
 
@@ -22,24 +24,6 @@ std::wstring_view Trim(std::wstring_view s) {
 }
 
 }  // namespace
-
-std::wstring LowerAscii(std::wstring_view text) {
-  std::wstring out(text);
-  for (wchar_t& c : out)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  return out;
-}
-
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    wchar_t x = a[i], y = b[i];
-    if (x >= L'A' && x <= L'Z') x = static_cast<wchar_t>(x - L'A' + L'a');
-    if (y >= L'A' && y <= L'Z') y = static_cast<wchar_t>(y - L'A' + L'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 int LeadingInt(std::wstring_view text) {
   std::size_t i = 0;

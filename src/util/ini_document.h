@@ -48,8 +48,6 @@ class IniDocument {
   std::vector<std::wstring> names_;
 };
 
-std::wstring LowerAscii(std::wstring_view text);
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
 // _wtoi: optional blanks and sign, then digits; junk gives 0, overflow saturates.
 int LeadingInt(std::wstring_view text);
 
