@@ -32,9 +32,12 @@ configure_and_build() {
     cmake -S "$root" -B "$root/build/win64" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
   fi
+  # An optional second argument names the one target to build (scripts/run: demo).
+  local target=()
+  [ -z "${2:-}" ] || target=(--target "$2")
   case "${1:-both}" in
-    native) cmake --build "$root/build/native" -j "$jobs" ;;
-    win64) cmake --build "$root/build/win64" -j "$jobs" ;;
+    native) cmake --build "$root/build/native" -j "$jobs" "${target[@]}" ;;
+    win64) cmake --build "$root/build/win64" -j "$jobs" "${target[@]}" ;;
     *) cmake --build "$root/build/native" -j "$jobs" && cmake --build "$root/build/win64" -j "$jobs" ;;
   esac
 }

@@ -17,7 +17,8 @@ case "$1" in
   start)
     mkdir -p "$state/files"
     if [ ! -f "$root/build/native/build.ninja" ]; then
-      cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+      # configured as scripts/lib.sh does, so that scripts/test later finds the tree it expects
+      cmake -S "$root" -B "$root/build/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRISANE_SANITIZE=ON >/dev/null
     fi
     cmake --build "$root/build/native" --target catalogue-builder disktools_testenv packtool >/dev/null
     files="$state/files"
