@@ -29,14 +29,6 @@ class ThreadLocale {
   LCID previous_;
 };
 
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  ::CloseHandle(file);
-}
-
 const std::wstring kValues[] = {L"", L"a", L"C:\\Brisane\\pe.wim", L"中文测试 mixed", std::wstring(3000, L'值')};
 const std::wstring kPasswords[] = {L"", L"pw", L"密码", std::wstring(200, L'k')};
 
@@ -162,7 +154,8 @@ TEST_F(IniFileTest, ProtectedNamesAndValues) {
 TEST_F(IniFileTest, Utf8FilesReadAsUtf8) {
   for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
     const std::wstring file = folder_ + L"utf8.ini";
-    WriteBytes(file, mark + "[\xE7\xB3\xBB\xE7\xBB\x9F]\r\ntitle=\xE4\xB8\xAD\xE6\x96\x87\r\nsize=12\r\n[Other]\r\n");
+    ASSERT_TRUE(brisane::test::WriteFileBytes(
+        file, mark + "[\xE7\xB3\xBB\xE7\xBB\x9F]\r\ntitle=\xE4\xB8\xAD\xE6\x96\x87\r\nsize=12\r\n[Other]\r\n"));
     CIni ini(file);
     ini.SetUtf8(true);
     std::vector<std::wstring> names;
@@ -181,7 +174,7 @@ TEST_F(IniFileTest, Utf8FilesReadAsUtf8) {
   text += ToNarrow(EncryptText(L"k", L"pw"));
   text += '=';
   text += ToNarrow(EncryptText(L"v", L"pw"));
-  WriteBytes(file, text);
+  ASSERT_TRUE(brisane::test::WriteFileBytes(file, text));
   CIni ini(file);
   ini.SetPassword(L"pw");
   ini.SetUtf8(true);

@@ -19,14 +19,6 @@ namespace {
 
 const wchar_t kMissing[] = L"<missing>";
 
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  ::CloseHandle(file);
-}
-
 std::string Utf16WithMark(const std::wstring& text) {
   std::string bytes = "\xFF\xFE";
   for (wchar_t c : text) {
@@ -57,7 +49,7 @@ TEST_F(IniReadingTable, IsWhatTheProfileFunctionsAnswer) {
   for (const auto& c : IniReadingCases()) {
     SCOPED_TRACE(c.what);
     const std::wstring file = folder_ + L"profile" + std::to_wstring(n++) + L".ini";
-    WriteBytes(file, Utf16WithMark(c.text));
+    ASSERT_TRUE(brisane::test::WriteFileBytes(file, Utf16WithMark(c.text)));
     EXPECT_EQ(ListedNames(file, c.text.size()), c.sectionNames);
     std::vector<std::wstring> names;  // CIni reads the list through the profile functions too
     CIni(file).GetSectionNames(names);
@@ -78,7 +70,7 @@ TEST_F(IniReadingTable, IsWhatCIniReadsFromUtf8Files) {
   for (const auto& c : IniReadingCases()) {
     SCOPED_TRACE(c.what);
     const std::wstring file = folder_ + L"utf8-" + std::to_wstring(n++) + L".ini";
-    WriteBytes(file, brisane::util::ToNarrow(c.text, CP_UTF8));
+    ASSERT_TRUE(brisane::test::WriteFileBytes(file, brisane::util::ToNarrow(c.text, CP_UTF8)));
     CIni ini(file);
     ini.SetUtf8(true);
     std::vector<std::wstring> names;

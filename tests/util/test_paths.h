@@ -12,5 +12,7 @@ std::wstring MakeScratchFolder(const wchar_t* name);
 void RemoveTree(const std::wstring& folder);
 // The whole file as bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::wstring& path);
+// Writes `bytes` as the whole file; false when it cannot be written.
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
 }  // namespace brisane::test
