@@ -1,6 +1,7 @@
 #include "backup/image_rules.h"
 
 #include "text/stored_text.h"
+#include "util/ascii_case.h"
 
 namespace {
 
@@ -8,17 +9,8 @@ wchar_t UpperAscii(wchar_t c) {
   return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
 }
 
-bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
-
 bool EndsWithExtension(std::wstring_view path, std::wstring_view extension) {
-  return path.size() >= extension.size() &&
-         EqualsIgnoringAsciiCase(path.substr(path.size() - extension.size()), extension);
+  return path.size() >= extension.size() && EqualsNoCase(path.substr(path.size() - extension.size()), extension);
 }
 
 }  // namespace
@@ -67,7 +59,7 @@ std::wstring WithImageExtension(std::wstring_view target, int format) {
 bool IsOnSystemDrive(std::wstring_view path, std::wstring_view systemDrive) {
   if (path.starts_with(LW("\\\\?\\"))) path.remove_prefix(4);
   if (systemDrive.size() < 2 || path.size() < 2) return false;
-  return EqualsIgnoringAsciiCase(path.substr(0, 2), systemDrive.substr(0, 2));
+  return EqualsNoCase(path.substr(0, 2), systemDrive.substr(0, 2));
 }
 
 std::wstring PathWithoutDrive(std::wstring_view path) {

@@ -1,17 +1,11 @@
 #include "catalogue/os_list_rules.h"
 
 #include <algorithm>
-#include <cwctype>
+
+#include "util/ascii_case.h"
 
 namespace brisane::catalogue {
 namespace {
-
-bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
-}
 
 int TabOfLetter(wchar_t letter) {
   switch (letter) {

@@ -4,8 +4,8 @@
 #include <cwchar>
 
 #include "resources/wide_text.h"
+#include "util/ascii_case.h"
 
-using brisane::resources::EqualsNoCase;
 using brisane::resources::kFileAttributeDirectory;
 using brisane::resources::kZipOk;
 using brisane::resources::ZipArchive;
@@ -61,13 +61,13 @@ bool CResourceZip::FindEntry(ZipEntryRecord* entry) {
     bool match = false;
     if (m_nSearchMode == kMatchEnd) {
       match = nameLength >= patternLength &&
-              EqualsNoCase(record.name + nameLength - patternLength, m_szPattern, patternLength);
+              EqualsNoCase({record.name + nameLength - patternLength, patternLength}, {m_szPattern, patternLength});
     } else if (m_nSearchMode == kMatchAnywhere) {
       for (std::size_t at = 0; !match && at + patternLength <= nameLength; ++at) {
-        match = EqualsNoCase(record.name + at, m_szPattern, patternLength);
+        match = EqualsNoCase({record.name + at, patternLength}, {m_szPattern, patternLength});
       }
     } else {
-      match = nameLength >= patternLength && EqualsNoCase(record.name, m_szPattern, patternLength);
+      match = nameLength >= patternLength && EqualsNoCase({record.name, patternLength}, {m_szPattern, patternLength});
     }
     if (match) {
       m_nSearchStart = i;

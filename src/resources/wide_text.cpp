@@ -1,7 +1,5 @@
 #include "resources/wide_text.h"
 
-#include <cwctype>
-
 namespace brisane::resources {
 
 void AppendCodePoint(std::wstring& out, std::uint32_t cp) {
@@ -93,15 +91,6 @@ std::wstring Utf16LeToWide(const std::uint8_t* bytes, std::size_t units) {
     out.push_back(static_cast<wchar_t>(u));
   }
   return out;
-}
-
-bool EqualsNoCase(const wchar_t* a, const wchar_t* b, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (a[i] != b[i] && std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace brisane::resources

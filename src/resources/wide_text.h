@@ -17,7 +17,4 @@ void AppendCodePoint(std::wstring& out, std::uint32_t cp);
 // Decodes UTF-16LE code units (pairs of bytes) into wchar_t.
 std::wstring Utf16LeToWide(const std::uint8_t* bytes, std::size_t units);
 
-// Case-insensitive comparison of `count` characters (simple per-character folding).
-bool EqualsNoCase(const wchar_t* a, const wchar_t* b, std::size_t count);
-
 }  // namespace brisane::resources

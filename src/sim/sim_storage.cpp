@@ -58,12 +58,6 @@ class SimDevice : public inventory::StorageDevice {
   inventory::StorageDeviceNumber m_number;
 };
 
-std::wstring LowerAscii(std::wstring text) {
-  for (wchar_t& c : text)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  return text;
-}
-
 }  // namespace
 
 SimStorageSystem::SimStorageSystem(MachineDescription machine, std::wstring folder)

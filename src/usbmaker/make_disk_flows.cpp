@@ -6,6 +6,7 @@
 #include "inventory/disk_manager.h"
 #include "inventory/disk_texts.h"
 #include "text/stored_text.h"
+#include "util/ascii_case.h"
 
 namespace brisane::usbmaker {
 namespace {
@@ -35,12 +36,6 @@ std::wstring Quote(const std::wstring& path) {
 std::wstring FileNameOf(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-std::wstring LowerAscii(std::wstring text) {
-  for (wchar_t& c : text)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  return text;
 }
 
 // Names on the disk: the folder of the environment packages and their companions.

@@ -4,11 +4,11 @@
 #include "catalogue/package_fetcher.h"
 
 #include "catalogue/catalogue.h"
+#include "util/ascii_case.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <functional>
 #include <map>
 #include <set>
@@ -81,14 +81,9 @@ class FakeFiles : public FetchFiles {
       Delete(written);
       return false;
     }
-    if (!SameNoCase(written, target) && !Move(written, target)) return false;
+    if (!EqualsNoCase(written, target) && !Move(written, target)) return false;
     item.state = 3;
     return true;
-  }
-  static bool SameNoCase(const std::wstring& a, const std::wstring& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-             return std::towlower(x) == std::towlower(y);
-           });
   }
   std::vector<std::wstring> finalNameDuringCheck;  // checks that found a file under the final name
 };

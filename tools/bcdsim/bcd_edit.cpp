@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bcd_store.h"
+#include "util/ascii_case.h"
 
 namespace bcdsim {
 namespace {
@@ -29,7 +30,7 @@ bool StartsWithSlash(const std::string& token) {
 
 // "/addfirst" -> "addfirst"; other tokens give "".
 std::string SwitchName(const std::string& token) {
-  return StartsWithSlash(token) ? Lower(token.substr(1)) : std::string();
+  return StartsWithSlash(token) ? LowerAscii(token.substr(1)) : std::string();
 }
 
 std::string BadValueText(ValueKind kind) {
@@ -102,7 +103,7 @@ bool Editor::ResolveId(const std::string& token, std::string& id) {
     return true;
   }
   if (!IsGuidText(token)) return Fail(kBadIdentifier);
-  id = Lower(token);
+  id = LowerAscii(token);
   return true;
 }
 
@@ -139,7 +140,7 @@ bool Editor::Create(const std::vector<std::string>& args) {
       description = args[++i];
       haveDescription = true;
     } else if (option == "application" && hasNext) {
-      const std::string app = Lower(args[++i]);
+      const std::string app = LowerAscii(args[++i]);
       if (app != kTypeOsLoader && app != kTypeBootSector && app != kTypeResume && app != kTypeStartup) {
         return Fail(
             "The application type specified is not valid.\n"
@@ -150,7 +151,7 @@ bool Editor::Create(const std::vector<std::string>& args) {
     } else if (option == "inherit") {
       type = std::string(kTypeInherit);
       if (hasNext) {
-        const std::string inherited = Lower(args[++i]);
+        const std::string inherited = LowerAscii(args[++i]);
         static const char* const kInheritable[] = {"bootmgr", "bootapp",  "osloader",   "resume",  "memdiag",
                                                    "ntldr",   "setupldr", "bootsector", "startup", "device"};
         if (std::find(std::begin(kInheritable), std::end(kInheritable), inherited) == std::end(kInheritable)) {
@@ -456,7 +457,7 @@ bool Editor::Enum(const std::vector<std::string>& args) {
     }
   }
   std::vector<const BcdObject*> listed;
-  const std::string lower = Lower(kind);
+  const std::string lower = LowerAscii(kind);
   if (!kind.empty() && kind[0] == '{') {
     const BcdObject* object = ExistingObject(kind);
     if (!object) return false;

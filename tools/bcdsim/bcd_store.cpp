@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "util/ascii_case.h"
+
 namespace bcdsim {
 namespace {
 
@@ -122,7 +124,7 @@ bool CanonicalParentPath(std::string_view text, std::string& canonical) {
   if (IsDriveLetter(parent)) {
     parentText = UpperDrive(parent);
   } else if (EqualsNoCase(parent, "boot") || EqualsNoCase(parent, "locate")) {
-    parentText = Lower(parent);
+    parentText = LowerAscii(parent);
   } else {
     return false;
   }
@@ -156,20 +158,6 @@ bool ParseInteger(std::string_view text, std::string& canonical) {
 }
 
 }  // namespace
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 
 bool IsKnownType(std::string_view type) {
   for (std::string_view known : {kTypeBootMgr, kTypeFwBootMgr, kTypeOsLoader, kTypeResume, kTypeMemDiag, kTypeNtldr,
@@ -230,7 +218,7 @@ bool CanonicalDevice(std::string_view value, std::string& canonical) {
   }
   const std::size_t equals = value.find('=');
   if (equals == std::string_view::npos) return false;
-  const std::string kind = Lower(value.substr(0, equals));
+  const std::string kind = LowerAscii(value.substr(0, equals));
   const std::string_view rest = value.substr(equals + 1);
   if (kind == "partition") {
     if (IsDriveLetter(rest)) {
@@ -260,7 +248,7 @@ bool CanonicalDevice(std::string_view value, std::string& canonical) {
       if (known->type != kTypeDevice) return false;
       optionsId = std::string(known->name);
     } else if (IsGuidText(options)) {
-      optionsId = Lower(options);
+      optionsId = LowerAscii(options);
     } else {
       return false;
     }
@@ -276,7 +264,7 @@ bool CanonicalScalar(const ElementInfo& element, std::string_view value, std::st
       canonical = std::string(value);
       return true;
     case ValueKind::Boolean: {
-      const std::string v = Lower(Trim(value));
+      const std::string v = LowerAscii(Trim(value));
       if (v == "yes" || v == "on" || v == "true" || v == "1") {
         canonical = "Yes";
       } else if (v == "no" || v == "off" || v == "false" || v == "0") {
@@ -359,7 +347,7 @@ bool StoredId(std::string_view text, std::string& id) {
     return true;
   }
   if (!IsGuidText(text)) return false;
-  id = Lower(text);
+  id = LowerAscii(text);
   return true;
 }
 
@@ -417,7 +405,7 @@ bool ParseStore(std::string_view text, BcdStore& store, std::string& error) {
     }
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return fail("expected name = value");
-    const std::string name = Lower(Trim(line.substr(0, equals)));
+    const std::string name = LowerAscii(Trim(line.substr(0, equals)));
     const std::string_view value = Trim(line.substr(equals + 1));
     if (inStoreSection) {
       if (name == "current") {
@@ -431,7 +419,7 @@ bool ParseStore(std::string_view text, BcdStore& store, std::string& error) {
     }
     if (!object) return fail("a value outside any section");
     if (name == "type") {
-      const std::string type = Lower(value);
+      const std::string type = LowerAscii(value);
       if (!IsKnownType(type)) return fail("unknown object type: " + type);
       if (!object->type.empty() && object->type != type) return fail("a well-known object of another type");
       if (!object->elements.empty()) return fail("type must come before the elements");

@@ -62,8 +62,6 @@ struct WellKnown {
 const WellKnown* FindWellKnown(std::string_view nameOrGuid);  // case-insensitive
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" in either case.
 bool IsGuidText(std::string_view text);
-std::string Lower(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // ---- elements ----
 

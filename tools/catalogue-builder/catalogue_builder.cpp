@@ -13,6 +13,7 @@
 #include "catalogue/catalogue_names.h"
 #include "catalogue/package_fetcher.h"
 #include "resources/wide_text.h"
+#include "util/ascii_case.h"
 #include "util/file_name_rules.h"
 #include "util/md5.h"
 #include "util/protected_text.h"
@@ -22,12 +23,6 @@ namespace {
 
 std::string Utf8(const wchar_t* text) {
   return brisane::resources::WideToUtf8(text);
-}
-
-bool EqualsNoCaseAscii(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 std::string Trim(const std::string& s) {
@@ -114,8 +109,7 @@ std::string Suggestion(const std::string& key, const std::vector<std::string>& k
       {"arch", "kind"},        {"md5sum", "md5"},     {"digest", "md5"},      {"url", "addresses"},
       {"urls", "addresses"},   {"link", "addresses"}, {"links", "addresses"}, {"mirrors", "addresses"},
       {"tab", "tabs"},         {"retries", "retry"},  {"maxretry", "retry"},  {"version", "latest"}};
-  std::string lower = key;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = LowerAscii(std::string_view(key));
   for (const auto& [wrong, right] : kNear)
     if (lower == wrong && std::find(known.begin(), known.end(), right) != known.end())
       return std::string("write ") + right + " = ... instead";
@@ -248,7 +242,7 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
         const std::string token = categories.substr(p, q == std::string::npos ? std::string::npos : q - p);
         bool found = false;
         for (int i = 0; i < 4; ++i)
-          if (!token.empty() && EqualsNoCaseAscii(token, Utf8(names::CategoryName(i)))) found = true, mask |= 1 << i;
+          if (!token.empty() && EqualsNoCase(token, Utf8(names::CategoryName(i)))) found = true, mask |= 1 << i;
         if (!token.empty() && !found) unknown += (unknown.empty() ? "" : ", ") + token;
         if (q == std::string::npos) break;
         p = q + 1;
@@ -261,7 +255,7 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
         warn(e.line, where + ": no tab is called " + unknown + " (the tabs are zhuangji, guanfang, chunjing, mini)");
       const std::string f = e.Get(family);
       bool knownFamily = false;
-      for (const char* name : {"win7", "win8", "win10", "win11", "winxp"}) knownFamily |= EqualsNoCaseAscii(f, name);
+      for (const char* name : {"win7", "win8", "win10", "win11", "winxp"}) knownFamily |= EqualsNoCase(f, name);
       if (!f.empty() && !knownFamily)
         warn(e.line,
              where + ": family = " + f + " shows the \"?\" icon; the icons are win7, win8, win10, win11, winxp");
