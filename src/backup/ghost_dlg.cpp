@@ -55,11 +55,6 @@ std::wstring FileDialog(HWND owner, bool save, const std::wstring& folder, const
   return chosen ? std::wstring(path.data()) : std::wstring();
 }
 
-bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // Creates (or empties) a file; the system's error text on failure.
 bool MakeEmptyFile(const std::wstring& path, std::wstring& error) {
   brisane::fw::UniqueFile file(::CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

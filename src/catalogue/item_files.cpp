@@ -36,13 +36,11 @@ const FileStoreSettings& FileStore() {
 }
 
 bool WinItemFileSystem::FileExists(const std::wstring& path) {
-  const DWORD a = ::GetFileAttributesW(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+  return ::FileExists(path);
 }
 
 bool WinItemFileSystem::FolderExists(const std::wstring& path) {
-  const DWORD a = ::GetFileAttributesW(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+  return ::IsFolder(path);
 }
 
 std::wstring WinItemFileSystem::Md5Hex(const std::wstring& path) {

@@ -15,6 +15,7 @@
 #include "inventory/device_buffers.h"
 #include "inventory/wmi_session.h"
 #include "text/stored_text.h"
+#include "util/file_helpers.h"
 #include "util/restart.h"
 
 namespace brisane::inventory {
@@ -174,8 +175,7 @@ bool WinStorageSystem::FreeBytesAvailable(const std::wstring& root, std::uint64_
 }
 
 bool WinStorageSystem::FileExists(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return ::FileExists(path);
 }
 
 std::optional<std::wstring> WinStorageSystem::ProductVersion(const std::wstring& path) {

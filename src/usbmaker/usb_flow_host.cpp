@@ -27,15 +27,10 @@ std::wstring FolderOf(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-bool FolderExists(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool MakeFolder(const std::wstring& folder) {
-  if (folder.empty() || FolderExists(folder)) return true;
+  if (folder.empty() || IsFolder(folder)) return true;
   ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-  return FolderExists(folder);
+  return IsFolder(folder);
 }
 
 DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD,
@@ -173,8 +168,7 @@ bool WinFlowHost::CopyFileTo(const std::wstring& from, const std::wstring& to, b
 }
 
 bool WinFlowHost::FileExists(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return ::FileExists(path);
 }
 
 void WinFlowHost::MakeHidden(const std::wstring& path) {
@@ -197,7 +191,7 @@ void WinFlowHost::ForceDeleteFile(const std::wstring& path) {
 }
 
 void WinFlowHost::DeleteFolderTree(const std::wstring& path) {
-  if (FolderExists(path)) ::DeleteDirectoryTree(path.c_str());
+  if (IsFolder(path)) ::DeleteDirectoryTree(path.c_str());
 }
 
 void WinFlowHost::RecordDigest(int packageIndex, const std::wstring& settingsFile) {

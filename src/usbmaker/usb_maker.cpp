@@ -10,6 +10,7 @@
 #include "ui/message_box.h"
 #include "ui/picture.h"
 #include "usbmaker/hotkey_dlg.h"
+#include "util/file_helpers.h"
 
 using namespace brisane::usbmaker;
 using brisane::inventory::CMyusbListbox;
@@ -20,11 +21,6 @@ namespace {
 constexpr COLORREF kPageColour = RGB(237, 237, 237);
 constexpr COLORREF kFrameColour = RGB(0xD9, 0xD9, 0xD9);
 constexpr UINT kYesNoWarning = MB_YESNO | MB_ICONWARNING;  // 52
-
-bool FileExists(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 }  // namespace
 

@@ -9,17 +9,13 @@
 #include "catalogue/item_files.h"
 #include "text/stored_text.h"
 #include "usbmaker/usb_maker.h"
+#include "util/file_helpers.h"
 #include "util/text_helpers.h"
 
 using namespace brisane::usbmaker;
 using brisane::catalogue::PackageFetcher;
 
 namespace {
-
-bool FileExists(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::wstring Percent(std::uint64_t done, std::uint64_t total) {
   const long percent = total ? std::lround(static_cast<double>(done) / static_cast<double>(total) * 100.0) : 0;

@@ -21,11 +21,6 @@ LogState& State() {
   return *state;
 }
 
-bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::wstring LogPathLocked() {
   const std::wstring& chosen = State().folder;
   const std::wstring folder = !chosen.empty() && IsFolder(chosen) ? chosen : ParentDirectory(ModulePath());

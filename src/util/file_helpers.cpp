@@ -16,11 +16,6 @@ bool Exists(const wchar_t* path) {
   return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool IsFolder(const wchar_t* path) {
-  const DWORD attributes = ::GetFileAttributesW(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 bool IsDotEntry(const wchar_t* name) {
   return std::wcscmp(name, LW(".")) == 0 || std::wcscmp(name, LW("..")) == 0;
 }
@@ -50,9 +45,9 @@ std::wstring AllEntriesPattern(const std::wstring& folder) {
 
 // Makes `folder` with all its parents; true when it exists afterwards.
 bool EnsureFolder(const std::wstring& folder) {
-  if (folder.empty() || IsFolder(folder.c_str())) return true;
+  if (folder.empty() || IsFolder(folder)) return true;
   ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-  return IsFolder(folder.c_str());
+  return IsFolder(folder);
 }
 
 // Where a copy or move of `source` to `destination` lands: inside `destination` when that is
@@ -139,6 +134,16 @@ void CollectFiles(const wchar_t* folder, std::vector<_File_PATH_INFO>& files) {
                        (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow});
     }
   }
+}
+
+bool FileExists(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::uint64_t FileSizeOf(const wchar_t* path) {

@@ -50,6 +50,10 @@ int MoveFileTo(const wchar_t* source, const wchar_t* destination);
 // `files` is not emptied first. Linked folders (junctions, symbolic links) are not entered.
 void CollectFiles(const wchar_t* folder, std::vector<_File_PATH_INFO>& files);
 
+// True when `path` names an existing file (not a folder), or an existing folder.
+bool FileExists(const std::wstring& path);
+bool IsFolder(const std::wstring& path);
+
 // The file's size in bytes; 0 when it cannot be read.
 std::uint64_t FileSizeOf(const wchar_t* path);
 

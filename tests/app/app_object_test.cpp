@@ -12,6 +12,7 @@
 #include "app/work_folder.h"
 #include "framework/handles.h"
 #include "framework/thread.h"
+#include "util/file_helpers.h"
 
 namespace {
 
@@ -38,10 +39,6 @@ void WriteText(const std::wstring& path, const std::string& text) {
 void WriteUtf16File(const std::wstring& path, const std::wstring& text) {
   std::wstring withBom = L"\xFEFF" + text;
   WriteBytes(path, withBom.data(), withBom.size() * sizeof(wchar_t));
-}
-
-bool IsFolder(const std::wstring& path) {
-  return ::PathIsDirectoryW(path.c_str()) != FALSE;
 }
 
 std::wstring Parent(const std::wstring& path) {
