@@ -3,27 +3,11 @@
 #include "inventory/disk_records.h"
 #include "reinstall/boot_texts.h"
 #include "text/stored_text.h"
+#include "util/command_line.h"
 
 namespace brisane::reinstall {
 
-std::wstring QuoteArgument(const std::wstring& text, bool always) {
-  if (!always && !text.empty() && text.find_first_of(L" \t\"") == std::wstring::npos) return text;
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : text) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes before a quote are doubled, and the quote escaped.
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');  // before the closing quote
-  out += L'"';
-  return out;
-}
+using util::QuoteArgument;
 
 std::wstring RootedPath(const std::wstring& folder, const std::wstring& name) {
   return folder.empty() ? L"\\" + name : L"\\" + folder + L"\\" + name;

@@ -57,10 +57,6 @@ std::wstring ManagerEnumArguments(const std::wstring& store);
 std::wstring ManagerTimeoutFrom(const std::wstring& enumOutput, bool& known);
 ToolRun PlanTimeoutRestore(const std::wstring& store, const std::wstring& previous);
 
-// One command-line argument: quoted (with the C runtime's backslash rule) when it holds a
-// blank or a quote, or when `always` is set.
-std::wstring QuoteArgument(const std::wstring& text, bool always = false);
-
 // "\folder\name" (or "\name" when the folder is empty).
 std::wstring RootedPath(const std::wstring& folder, const std::wstring& name);
 

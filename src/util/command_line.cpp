@@ -18,6 +18,25 @@ bool HasUnquotedBlank(std::wstring_view program) {
   return program.find_first_of(L" \t") != std::wstring_view::npos;
 }
 
+std::wstring QuoteArgument(const std::wstring& text, bool always) {
+  if (!always && !text.empty() && text.find_first_of(L" \t\"") == std::wstring::npos) return text;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : text) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled, and the quote escaped.
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');  // before the closing quote
+  out += L'"';
+  return out;
+}
+
 std::wstring QuoteProgram(std::wstring_view program) {
   std::wstring quoted = L"\"";
   quoted += program;

@@ -18,6 +18,10 @@ std::wstring JoinProgramAndArguments(std::wstring_view program, std::wstring_vie
 bool HasUnquotedBlank(std::wstring_view program);
 std::wstring QuoteProgram(std::wstring_view program);
 
+// One command-line argument: quoted (with the C runtime's backslash rule) when it holds a
+// blank or a quote, or when `always` is set.
+std::wstring QuoteArgument(const std::wstring& text, bool always = false);
+
 // The command that opens `target` with the web-page handler: the handler's registered
 // command is cut at its first placeholder marker ("%1" in quotes, else bare %1), then a
 // blank and the target in double quotes follow. A double quote inside the target becomes

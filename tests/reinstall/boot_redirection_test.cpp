@@ -545,14 +545,5 @@ TEST(PlanBootEntryRuns, PatternsOfTheBranches) {
   }
 }
 
-TEST(QuoteArgument, RuntimeRules) {
-  EXPECT_EQ(QuoteArgument(L"plain"), L"plain");
-  EXPECT_EQ(QuoteArgument(L"a b"), L"\"a b\"");
-  EXPECT_EQ(QuoteArgument(L"plain", true), L"\"plain\"");
-  EXPECT_EQ(QuoteArgument(L"C:\\dir\\", true), L"\"C:\\dir\\\\\"");
-  EXPECT_EQ(QuoteArgument(L"say \"x\""), L"\"say \\\"x\\\"\"");
-  EXPECT_EQ(QuoteArgument(L""), L"\"\"");
-}
-
 }  // namespace
 }  // namespace brisane::reinstall

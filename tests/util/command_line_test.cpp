@@ -21,6 +21,15 @@ TEST(CommandLine, FindsUnquotedBlanks) {
   EXPECT_EQ(QuoteProgram(L"C:\\A B\\x.exe"), L"\"C:\\A B\\x.exe\"");
 }
 
+TEST(QuoteArgument, RuntimeRules) {
+  EXPECT_EQ(QuoteArgument(L"plain"), L"plain");
+  EXPECT_EQ(QuoteArgument(L"a b"), L"\"a b\"");
+  EXPECT_EQ(QuoteArgument(L"plain", true), L"\"plain\"");
+  EXPECT_EQ(QuoteArgument(L"C:\\dir\\", true), L"\"C:\\dir\\\\\"");
+  EXPECT_EQ(QuoteArgument(L"say \"x\""), L"\"say \\\"x\\\"\"");
+  EXPECT_EQ(QuoteArgument(L""), L"\"\"");
+}
+
 TEST(CommandLine, HandlerCommandIsCutAtTheFirstMarker) {
   struct Case {
     const wchar_t* handler;
