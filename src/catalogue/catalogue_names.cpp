@@ -104,10 +104,10 @@ const wchar_t* LinkNumberFormat() {
   return LW("%d");
 }
 const wchar_t* LinkAddressFormat() {
-  return LW("url_%s");
+  return LW("url_%ls");
 }
 const wchar_t* LinkTypeFormat() {
-  return LW("type_%s");
+  return LW("type_%ls");
 }
 const wchar_t* SupportSectionPrefix() {
   return LW("pe_");

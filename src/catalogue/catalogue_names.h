@@ -34,7 +34,7 @@ const wchar_t* DigestSuffix();  // default digest: the section name followed by 
 const wchar_t* LinkList();      // link names joined with '|'
 const wchar_t* LinkCount();
 const wchar_t* LinkNumberFormat();   // "%d" style, filled with 1..count
-const wchar_t* LinkAddressFormat();  // "%s" style, filled with a link name
+const wchar_t* LinkAddressFormat();  // printf style (%ls), filled with a link name
 const wchar_t* LinkTypeFormat();
 const wchar_t* SupportSectionPrefix();  // replaces the name prefix in a support package's key
 const wchar_t* SupportTitle();          // a support package's title when neither the catalogue nor the list names it

@@ -5,6 +5,7 @@
 #include "text/stored_text.h"
 #include "util/ascii_case.h"
 #include "util/file_name_rules.h"
+#include "util/text_helpers.h"
 
 namespace brisane::catalogue {
 
@@ -13,20 +14,6 @@ using util::LeadingInt;
 namespace {
 
 constexpr int kMaxLinkCount = 64;  // a count above this in a catalogue is taken as this
-
-std::wstring Fill(const wchar_t* format, const std::wstring& value) {
-  std::wstring out(format);
-  const auto at = out.find(L"%s");
-  if (at != std::wstring::npos) out.replace(at, 2, value);
-  return out;
-}
-
-std::wstring Fill(const wchar_t* format, int value) {
-  std::wstring out(format);
-  const auto at = out.find(L"%d");
-  if (at != std::wstring::npos) out.replace(at, 2, std::to_wstring(value));
-  return out;
-}
 
 std::wstring Upper(std::wstring text) {
   for (wchar_t& c : text)
@@ -145,15 +132,15 @@ void ParseLinkSection(CatalogueReader ini, std::vector<CFileLinkInfo>& links, CO
   } else {
     const int count = std::min(ini.GetInt(names::LinkCount(), 0), kMaxLinkCount);
     if (count > 1)
-      for (int i = 1; i <= count; ++i) linkNames.push_back(Fill(names::LinkNumberFormat(), i));
+      for (int i = 1; i <= count; ++i) linkNames.push_back(FormatText(names::LinkNumberFormat(), i));
   }
   // Every named link with an address, side by side in the link table: the item's links are
   // linkIndex, linkIndex + 1, ... so that a download can fall back on the next one.
   item.linkCount = 0;
   for (const std::wstring& name : linkNames) {
-    const std::wstring url = ini.GetString(Fill(names::LinkAddressFormat(), name));
+    const std::wstring url = ini.GetString(FormatText(names::LinkAddressFormat(), name.c_str()));
     if (url.empty()) continue;
-    links.push_back({ini.GetInt(Fill(names::LinkTypeFormat(), name), 0), url});
+    links.push_back({ini.GetInt(FormatText(names::LinkTypeFormat(), name.c_str()), 0), url});
     if (item.linkCount++ == 0) item.linkIndex = static_cast<int>(links.size()) - 1;
   }
 }

@@ -1,6 +1,7 @@
 #include "catalogue/item_checks.h"
 
 #include "text/stored_text.h"
+#include "util/path_text.h"
 
 namespace brisane::catalogue {
 namespace {
@@ -11,13 +12,9 @@ bool Contains(const std::wstring& haystack, const std::wstring& digest) {
 
 }  // namespace
 
-std::wstring ItemChecks::Join(const std::wstring& folder, const std::wstring& name) const {
-  return folder + LW("\\") + name;
-}
-
 std::wstring ItemChecks::ItemPath(const COnlinefileinfo& item) const {
-  if (!item.folder.empty()) return Join(item.folder, item.fileName);
-  if (!store_.downloadDir.empty()) return Join(store_.downloadDir, item.fileName);
+  if (!item.folder.empty()) return JoinPath(item.folder, item.fileName);
+  if (!store_.downloadDir.empty()) return JoinPath(store_.downloadDir, item.fileName);
   return item.fileName;
 }
 
@@ -58,7 +55,7 @@ bool ItemChecks::ValidateFile(COnlinefileinfo& item, const std::wstring& path, b
 bool ItemChecks::FindValidCopy(COnlinefileinfo& item, bool recordCopies) {
   item.state = 1;
   if (!store_.downloadDir.empty()) {
-    const std::wstring path = Join(store_.downloadDir, item.fileName);
+    const std::wstring path = JoinPath(store_.downloadDir, item.fileName);
     if (fs_.FileExists(path) && ValidateFile(item, path, true)) {
       item.state = 2;
       // The catalogue vouched for a copy its record does not name: the record is mended.
@@ -73,11 +70,11 @@ bool ItemChecks::FindValidCopy(COnlinefileinfo& item, bool recordCopies) {
   const std::wstring* folders[] = {&item.folder, &store_.secondDir};
   for (const std::wstring* folder : folders) {
     if (folder->empty()) continue;
-    const std::wstring path = Join(*folder, item.fileName);
+    const std::wstring path = JoinPath(*folder, item.fileName);
     if (!fs_.FileExists(path) || !ValidateFile(item, path, false)) continue;
     item.state = 2;
     if (!store_.downloadDir.empty() && fs_.FolderExists(store_.downloadDir)) {
-      const std::wstring target = Join(store_.downloadDir, item.fileName);
+      const std::wstring target = JoinPath(store_.downloadDir, item.fileName);
       if (target != path && fs_.Copy(path, target) && recordCopies && !item.digest.empty())
         WriteDigest(item, store_.digestFile, item.digest);
     }
@@ -92,8 +89,8 @@ bool ItemChecks::StoredDigestMatches(COnlinefileinfo& item, const std::wstring& 
     std::wstring name = store_.digestFile;
     const auto slash = name.find_last_of(L"\\/");
     if (slash != std::wstring::npos) name = name.substr(slash + 1);
-    const std::wstring files[3] = {store_.digestFile, store_.secondDir.empty() ? L"" : Join(store_.secondDir, name),
-                                   item.folder.empty() ? L"" : Join(item.folder, name)};
+    const std::wstring files[3] = {store_.digestFile, store_.secondDir.empty() ? L"" : JoinPath(store_.secondDir, name),
+                                   item.folder.empty() ? L"" : JoinPath(item.folder, name)};
     for (const std::wstring& file : files) {
       if (file.empty() || !fs_.FileExists(file)) continue;
       const auto stored = fs_.ReadProfile(file, store_.digestSection, item.key);

@@ -61,7 +61,6 @@ class ItemChecks {
 
  private:
   bool WriteDigest(const COnlinefileinfo& item, const std::wstring& settingsFile, const std::wstring& digest);
-  std::wstring Join(const std::wstring& folder, const std::wstring& name) const;
 
   const FileStoreSettings& store_;
   ItemFileSystem& fs_;

@@ -10,6 +10,7 @@
 #include "resources/wide_text.h"
 #include "sim/tool_script.h"
 #include "util/ascii_case.h"
+#include "util/command_line.h"
 #include "util/process_runner.h"
 #include "util/restart.h"
 
@@ -96,16 +97,12 @@ std::wstring StandInPath(const std::wstring& program) {
   return path;
 }
 
-std::wstring Quoted(const std::wstring& path) {
-  return L"\"" + path + L"\"";
-}
-
 int SimWait(const std::wstring& program, const std::wstring& arguments, DWORD waitMs) {
   int code = 0;
   if (const auto rule = ScriptedAnswer(program, arguments)) {
     code = rule->exitCode;
   } else if (const std::wstring standIn = StandInPath(program); !standIn.empty()) {
-    code = StartProcessAndWait(Quoted(standIn), arguments, waitMs);
+    code = StartProcessAndWait(util::QuoteArgument(standIn, true), arguments, waitMs);
   }
   AppendToolLog(ToolLogLine(code, program, arguments));
   return code;
@@ -120,7 +117,7 @@ std::wstring SimCapture(const std::wstring& commandLine) {
     output = rule->output;
     SetCapturedExitCode(code);
   } else if (const std::wstring standIn = StandInPath(program); !standIn.empty()) {
-    output = StartProcessAndCapture(Quoted(standIn) + (arguments.empty() ? L"" : L" " + arguments));
+    output = StartProcessAndCapture(util::QuoteArgument(standIn, true) + (arguments.empty() ? L"" : L" " + arguments));
   }
   AppendToolLog(ToolLogLine(code, program, arguments));
   return output;
@@ -135,11 +132,12 @@ bool SimStartConsole(const std::wstring& commandLine, PROCESS_INFORMATION& proce
   const auto rule = ScriptedAnswer(program, arguments);
   const std::wstring standIn = rule ? std::wstring() : StandInPath(program);
   if (!standIn.empty()) {
-    line = Quoted(standIn) + (arguments.empty() ? L"" : L" " + arguments);
+    line = util::QuoteArgument(standIn, true) + (arguments.empty() ? L"" : L" " + arguments);
   } else {
     wchar_t system[MAX_PATH] = {};
     ::GetSystemDirectoryW(system, MAX_PATH);
-    line = Quoted(std::wstring(system) + L"\\cmd.exe") + L" /c exit " + std::to_wstring(rule ? rule->exitCode : 0);
+    line = util::QuoteArgument(std::wstring(system) + L"\\cmd.exe", true) + L" /c exit " +
+           std::to_wstring(rule ? rule->exitCode : 0);
   }
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);

@@ -1,37 +1,21 @@
 #include "usbmaker/make_disk_flows.h"
 
-#include <cstdarg>
 #include <cwchar>
 
 #include "inventory/disk_manager.h"
 #include "inventory/disk_texts.h"
 #include "text/stored_text.h"
 #include "util/ascii_case.h"
+#include "util/command_line.h"
+#include "util/text_helpers.h"
 
 namespace brisane::usbmaker {
 namespace {
 
+using util::QuoteArgument;
+
 constexpr unsigned kToolPause = 2000;  // the fixed wait after a tool run
 constexpr int kNotRun = -2;            // the exit code of a run that did not start: the user stopped
-
-std::wstring Fmt(const wchar_t* format, ...) {
-  wchar_t text[2048];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vswprintf(text, 2048, format, args);
-  va_end(args);
-  return n < 0 ? std::wstring() : std::wstring(text, static_cast<std::size_t>(n));
-}
-
-std::wstring Join(const std::wstring& folder, const std::wstring& name) {
-  if (folder.empty()) return name;
-  const wchar_t last = folder.back();
-  return (last == L'\\' || last == L'/') ? folder + name : folder + L'\\' + name;
-}
-
-std::wstring Quote(const std::wstring& path) {
-  return L"\"" + path + L"\"";
-}
 
 std::wstring FileNameOf(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");
@@ -115,16 +99,16 @@ std::wstring ConsoleToolArguments(int diskNumber, const std::wstring& imageFile,
   const Kind kinds[] = {{LW("wim"), LW("1")}, {LW("esd"), LW("1")}, {LW("bpk"), LW("2")}};
   for (const Kind& k : kinds) {
     if (extension == k.extension)
-      return Fmt(LW("/disk=%d /part=%ls /name=\"%ls\" /apply \"%ls\""), diskNumber, k.partition, name.c_str(),
-                 imageFile.c_str());
+      return FormatText(LW("/disk=%d /part=%ls /name=\"%ls\" /apply \"%ls\""), diskNumber, k.partition, name.c_str(),
+                        imageFile.c_str());
   }
-  return Fmt(LW("/disk=%d /part=1 /apply \"%ls\""), diskNumber, imageFile.c_str());
+  return FormatText(LW("/disk=%d /part=1 /apply \"%ls\""), diskNumber, imageFile.c_str());
 }
 
 // ---- helpers of the flows ----
 
 std::wstring MakeDiskFlows::Tool(const wchar_t* name) const {
-  return Join(m_setup.workDir, name);
+  return JoinPath(m_setup.workDir, name);
 }
 
 int MakeDiskFlows::Run(const std::wstring& tool, const std::wstring& arguments) {
@@ -148,7 +132,7 @@ int MakeDiskFlows::RunTwice(const std::wstring& tool, const std::wstring& argume
 }
 
 void MakeDiskFlows::Diag(const std::wstring& head, int code, const std::wstring& tool, const std::wstring& arguments) {
-  m_host.Diagnostic(Fmt(head.c_str(), code) + tool + L" " + arguments);
+  m_host.Diagnostic(FormatText(head.c_str(), code) + tool + L" " + arguments);
 }
 
 void MakeDiskFlows::Fail(const std::wstring& why) {
@@ -162,7 +146,7 @@ bool MakeDiskFlows::Succeeded(int code, const std::wstring& failure) {
 }
 
 bool MakeDiskFlows::Required(int code, const wchar_t* step) {
-  return Succeeded(code, Fmt(LW("%ls没有完成（返回代码 %d）。"), step, code));
+  return Succeeded(code, FormatText(LW("%ls没有完成（返回代码 %d）。"), step, code));
 }
 
 int MakeDiskFlows::RunStep(const wchar_t* status, const std::wstring& tool, const std::wstring& arguments,
@@ -184,12 +168,12 @@ bool MakeDiskFlows::StickGone(int code, const wchar_t* step) {
   if (code == 0 || code == kNotRun) return false;
   std::uint8_t sector[512];
   if (m_host.ReadFirstSector(m_setup.diskNumber, sector)) return false;
-  Fail(Fmt(LW("%ls时读不到U盘（返回代码 %d），U盘可能已被拔出。"), step, code));
+  Fail(FormatText(LW("%ls时读不到U盘（返回代码 %d），U盘可能已被拔出。"), step, code));
   return true;
 }
 
 void MakeDiskFlows::LeaveOutIfRefused(const FlowPackage& package, int code) {
-  if (code != 0 && code != kNotRun) LeaveOut(package.fileName, Fmt(LW("imgtool 返回 %d"), code));
+  if (code != 0 && code != kNotRun) LeaveOut(package.fileName, FormatText(LW("imgtool 返回 %d"), code));
 }
 
 std::wstring MakeDiskFlows::CopyFailure(CopyOutcome outcome) {
@@ -233,12 +217,12 @@ std::wstring MakeDiskFlows::PartitionPath(int partition) const {
 bool MakeDiskFlows::FindRoot(int partition, bool refresh) {
   std::wstring root;
   if (!m_host.RootOfPartition(PartitionPath(partition), refresh, root)) {
-    m_host.Diagnostic(Fmt(LW("没有找到分区 %ls 的盘符"), PartitionPath(partition).c_str()));
-    Fail(Fmt(LW("分区完成后没有找到U盘第 %d 个分区的盘符。"), partition));
+    m_host.Diagnostic(FormatText(LW("没有找到分区 %ls 的盘符"), PartitionPath(partition).c_str()));
+    Fail(FormatText(LW("分区完成后没有找到U盘第 %d 个分区的盘符。"), partition));
     return false;
   }
   m_targetRoot = root;
-  m_host.Diagnostic(Fmt(LW("找到的分区根目录为:%ls"), root.c_str()));
+  m_host.Diagnostic(FormatText(LW("找到的分区根目录为:%ls"), root.c_str()));
   return true;
 }
 
@@ -251,21 +235,21 @@ bool MakeDiskFlows::CopyPackages(const wchar_t* folder) {
   for (int k = 0; k < 3; ++k) {
     if (Stopped()) return false;
     const FlowPackage& p = m_setup.packages[static_cast<std::size_t>(k)];
-    const std::wstring destination = Join(Join(m_targetRoot, folder), p.fileName);
+    const std::wstring destination = JoinPath(JoinPath(m_targetRoot, folder), p.fileName);
     const CopyOutcome outcome = m_host.CopyWithProgress(p, destination);
     if (outcome != CopyOutcome::kCopied) {
       const std::wstring why = CopyFailure(outcome);
       if (k == m_setup.usbIndex) {
-        Fail(Fmt(LW("启动环境 %ls 没有放到U盘上：%ls。"), p.fileName.c_str(), why.c_str()));
+        Fail(FormatText(LW("启动环境 %ls 没有放到U盘上：%ls。"), p.fileName.c_str(), why.c_str()));
         return false;
       }
       LeaveOut(p.fileName, why);
       continue;
     }
-    const std::wstring tools = Join(m_targetRoot, ToolFolder());
-    m_host.CopyFileTo(Tool(companions[k]), Join(tools, companions[k]), false);
-    if (k == 0) m_host.RecordDigest(0, Join(Join(m_targetRoot, folder), LW("digest.ini")));
-    if (second[k]) m_host.CopyFileTo(Tool(second[k]), Join(tools, second[k]), false);
+    const std::wstring tools = JoinPath(m_targetRoot, ToolFolder());
+    m_host.CopyFileTo(Tool(companions[k]), JoinPath(tools, companions[k]), false);
+    if (k == 0) m_host.RecordDigest(0, JoinPath(JoinPath(m_targetRoot, folder), LW("digest.ini")));
+    if (second[k]) m_host.CopyFileTo(Tool(second[k]), JoinPath(tools, second[k]), false);
   }
   return true;
 }
@@ -277,18 +261,18 @@ bool MakeDiskFlows::CopyFixedFiles(int count) {
   int available = 0;
   const wchar_t* const* files = FixedFiles(available);
   if (count > available) count = available;
-  const std::wstring tools = Join(m_targetRoot, ToolFolder());
-  for (int i = 0; i < count; ++i) m_host.CopyFileTo(Tool(files[i]), Join(tools, files[i]), false);
-  m_host.MakeHidden(Join(tools, files[0]));
-  m_host.MakeHidden(Join(tools, files[1]));
+  const std::wstring tools = JoinPath(m_targetRoot, ToolFolder());
+  for (int i = 0; i < count; ++i) m_host.CopyFileTo(Tool(files[i]), JoinPath(tools, files[i]), false);
+  m_host.MakeHidden(JoinPath(tools, files[0]));
+  m_host.MakeHidden(JoinPath(tools, files[1]));
   return true;
 }
 
 // Step 9: the marker file with the time the disk was made.
 void MakeDiskFlows::WriteMarker(const std::wstring& folder) {
   const LocalTime t = m_host.Now();
-  m_host.WriteTextFile(Join(Join(folder, PackageFolder()), LW("made.txt")),
-                       Fmt(LW("制作时间=%04d-%02d-%02d %02d:%02d"), t.year, t.month, t.day, t.hour, t.minute));
+  m_host.WriteTextFile(JoinPath(JoinPath(folder, PackageFolder()), LW("made.txt")),
+                       FormatText(LW("制作时间=%04d-%02d-%02d %02d:%02d"), t.year, t.month, t.day, t.hour, t.minute));
   m_host.Diagnostic(LW("已写入制作标记文件"));
 }
 
@@ -298,22 +282,23 @@ bool MakeDiskFlows::DeleteAndCreateBoot(const std::wstring& imgtool, const std::
                                         bool waitAfterDelete) {
   const int disk1 = m_setup.diskNumber + 1;
   m_host.Status(LW("正在读取U盘的分区，请稍候 . . ."));
-  std::wstring args = Fmt(LW("/info /gdisk=%d"), disk1);
+  std::wstring args = FormatText(LW("/info /gdisk=%d"), disk1);
   int code = RunTwice(imgtool, args);
   m_host.Wait(kToolPause);
   Diag(LW("imgtool读取磁盘返回代码为:%d,命令行为:\r\n"), code, imgtool, args);
 
-  args = Fmt(LW("%d /del /all /y"), disk1);
+  args = FormatText(LW("%d /del /all /y"), disk1);
   code = RunTwice(gdisk, args);
   Diag(LW("gdisk删除分区返回代码为:%d,命令行为:\r\n"), code, gdisk, args);
   if (!Succeeded(code, LW("无法删除U盘上原有的分区，U盘没有改动。请关闭正在使用U盘的程序后再试。"))) return false;
   m_wrote = true;
   if (waitAfterDelete) m_host.Wait(kToolPause);
 
-  return Required(RunStep(LW("正在创建UEFI分区，请稍候 . . ."), gdisk,
-                          Fmt(LW("%d /cre /pri /sz:%d /for /q /v:EFI /END /y"), disk1, static_cast<int>(bootSize)),
-                          LW("gdisk创建efi分区返回代码为:%d,命令行为:\r\n")),
-                  LW("创建启动分区"));
+  return Required(
+      RunStep(LW("正在创建UEFI分区，请稍候 . . ."), gdisk,
+              FormatText(LW("%d /cre /pri /sz:%d /for /q /v:EFI /END /y"), disk1, static_cast<int>(bootSize)),
+              LW("gdisk创建efi分区返回代码为:%d,命令行为:\r\n")),
+      LW("创建启动分区"));
 }
 
 // Scheme 2 and the second flow: the environment's files and its BIOS boot sector onto the
@@ -321,18 +306,19 @@ bool MakeDiskFlows::DeleteAndCreateBoot(const std::wstring& imgtool, const std::
 bool MakeDiskFlows::WriteEnvironment(const std::wstring& imgtool, const std::wstring& root) {
   const std::wstring environment = Environment().path;
   m_host.Status(LW("正在写入启动环境，请稍候 . . ."));
-  std::wstring args = Fmt(LW("/apply %ls %ls\\"), Quote(environment).c_str(), root.c_str());
+  std::wstring args = FormatText(LW("/apply %ls %ls\\"), QuoteArgument(environment, true).c_str(), root.c_str());
   int code = Run(imgtool, args);
   Diag(LW("imgtool写入启动环境返回代码为:%d,命令行为:\r\n"), code, imgtool, args);
-  if (!Succeeded(code, Fmt(LW("启动环境 %ls 没有写入U盘（imgtool 返回 %d）。"), FileNameOf(environment).c_str(), code)))
+  if (!Succeeded(
+          code, FormatText(LW("启动环境 %ls 没有写入U盘（imgtool 返回 %d）。"), FileNameOf(environment).c_str(), code)))
     return false;
   m_host.Wait(kToolPause);
   m_host.Status(LW("正在写入启动扇区，请稍候 . . ."));
-  args = Fmt(LW("/bootsect %ls %ls\\"), Quote(environment).c_str(), root.c_str());
+  args = FormatText(LW("/bootsect %ls %ls\\"), QuoteArgument(environment, true).c_str(), root.c_str());
   code = Run(imgtool, args);
   Diag(LW("imgtool写入启动扇区返回代码为:%d,命令行为:\r\n"), code, imgtool, args);
-  if (!Succeeded(code, Fmt(LW("启动扇区（%ls 中的 boot\\bsect.bin）没有写入U盘（imgtool 返回 %d）。"),
-                           FileNameOf(environment).c_str(), code)))
+  if (!Succeeded(code, FormatText(LW("启动扇区（%ls 中的 boot\\bsect.bin）没有写入U盘（imgtool 返回 %d）。"),
+                                  FileNameOf(environment).c_str(), code)))
     return false;
   m_host.Wait(kToolPause);
   return true;
@@ -356,7 +342,7 @@ bool MakeDiskFlows::ConsoleRuns(const std::wstring& imgtool) {
   for (const Deploy& d : deploys) {
     if (Stopped()) return false;
     const FlowPackage& p = m_setup.packages[static_cast<std::size_t>(d.index)];
-    const std::wstring output = Join(m_setup.downloadDir, d.output);
+    const std::wstring output = JoinPath(m_setup.downloadDir, d.output);
     if (!DeployPackage(d.index, output, d.flag)) {
       LeaveOut(p.fileName, m_host.FileExists(p.path) ? LW("打包失败") : NotDownloaded());
       continue;
@@ -400,7 +386,7 @@ bool MakeDiskFlows::LabelDataPartition(int dataPartition) {
   if (count >= 2) {
     std::wstring root;
     if (!m_host.RootOfPartition(PartitionPath(dataPartition), false, root)) {
-      m_host.Diagnostic(Fmt(LW("没有找到分区 %ls 的盘符"), PartitionPath(dataPartition).c_str()));
+      m_host.Diagnostic(FormatText(LW("没有找到分区 %ls 的盘符"), PartitionPath(dataPartition).c_str()));
       Fail(LW("制作完成后没有找到U盘数据分区的盘符。"));
       return false;
     }
@@ -408,7 +394,7 @@ bool MakeDiskFlows::LabelDataPartition(int dataPartition) {
   }
   m_host.Status(LW("正在设置U盘卷标，请稍候 . . ."));
   m_host.SetVolumeLabel(m_targetRoot + L"\\", m_setup.volumeLabel);
-  m_host.Diagnostic(Fmt(LW("卷标 %ls 设置在 %ls"), m_setup.volumeLabel.c_str(), m_targetRoot.c_str()));
+  m_host.Diagnostic(FormatText(LW("卷标 %ls 设置在 %ls"), m_setup.volumeLabel.c_str(), m_targetRoot.c_str()));
   return true;
 }
 
@@ -422,14 +408,14 @@ bool MakeDiskFlows::Scheme1() {
   const int usb = m_setup.usbIndex, disk = m_setup.diskNumber, disk1 = disk + 1;
   const std::uint32_t boot = Size(0) + Size(usb) + 100;
   const std::uint32_t total = Size(4) + Size(0) + Size(usb) + 80;
-  m_host.Diagnostic(Fmt(LW("即将制作的磁盘编号为 %d"), disk));
+  m_host.Diagnostic(FormatText(LW("即将制作的磁盘编号为 %d"), disk));
 
   if (!DeleteAndCreateBoot(imgtool, gdisk, boot, false)) return false;
   if (!FindRoot(1, true)) return false;
   const std::wstring bootRoot = m_targetRoot;
   if (!CopyPackages(PackageFolder())) return false;
   m_host.Diagnostic(LW("安装环境已复制"));
-  m_host.Diagnostic(Fmt(LW("即将复制工具到 %ls"), bootRoot.c_str()));
+  m_host.Diagnostic(FormatText(LW("即将复制工具到 %ls"), bootRoot.c_str()));
   if (!CopyFixedFiles(10)) return false;
   WriteMarker(bootRoot);
 
@@ -443,18 +429,18 @@ bool MakeDiskFlows::Scheme1() {
   };
   const Step steps[] = {
       {LW("正在创建环境分区，请稍候 . . ."), gdisk,
-       Fmt(LW("%d /cre /pri /sz:%d /for /q /v:BRSPE /y"), disk1, int(total)),
+       FormatText(LW("%d /cre /pri /sz:%d /for /q /v:BRSPE /y"), disk1, int(total)),
        LW("gdisk创建环境分区返回代码为:%d,命令行为:\r\n"), LW("创建环境分区")},
-      {LW("正在创建数据分区，请稍候 . . ."), gdisk, Fmt(LW("%d /cre /pri /sz:0 /for /q /v:DATA /y"), disk1),
+      {LW("正在创建数据分区，请稍候 . . ."), gdisk, FormatText(LW("%d /cre /pri /sz:0 /for /q /v:DATA /y"), disk1),
        LW("gdisk创建数据分区返回代码为:%d,命令行为:\r\n"), LW("创建数据分区")},
-      {LW("正在读取新的分区表，请稍候 . . ."), gdisk, Fmt(LW("%d /list"), disk1),
+      {LW("正在读取新的分区表，请稍候 . . ."), gdisk, FormatText(LW("%d /list"), disk1),
        LW("gdisk读取分区返回代码为:%d,命令行为:\r\n"), nullptr, LW("读取新的分区表")},
-      {LW("正在写入主引导记录，请稍候 . . ."), bootice, Fmt(LW("/device=%d /mbr /install /quiet"), disk),
+      {LW("正在写入主引导记录，请稍候 . . ."), bootice, FormatText(LW("/device=%d /mbr /install /quiet"), disk),
        LW("bootice写入主引导记录返回代码为:%d,命令行为:\r\n"), LW("写入主引导记录")},
-      {LW("正在激活数据分区，请稍候 . . ."), bootice, Fmt(LW("/device=%d /partitions /activate /quiet"), disk),
+      {LW("正在激活数据分区，请稍候 . . ."), bootice, FormatText(LW("/device=%d /partitions /activate /quiet"), disk),
        LW("bootice激活数据分区返回代码为:%d,命令行为:\r\n"), LW("激活启动分区")},
       {LW("正在写入启动扇区，请稍候 . . ."), fourth,
-       Fmt(LW("/bootsect %ls /disk=%d /part=1"), Quote(Environment().path).c_str(), disk),
+       FormatText(LW("/bootsect %ls /disk=%d /part=1"), QuoteArgument(Environment().path, true).c_str(), disk),
        LW("imgtool写入启动扇区返回代码为:%d,命令行为:\r\n"), LW("写入启动扇区")},
   };
   for (const Step& s : steps) {
@@ -464,7 +450,7 @@ bool MakeDiskFlows::Scheme1() {
   }
   m_host.Status(LW("正在检查环境分区，请稍候 . . ."));
   const std::wstring check =
-      Fmt(LW("/info /disk=%d /label=%ls /wait=%d /min=%d"), disk, LW("BRSPE"), 8, static_cast<int>(total) - 20);
+      FormatText(LW("/info /disk=%d /label=%ls /wait=%d /min=%d"), disk, LW("BRSPE"), 8, static_cast<int>(total) - 20);
   const int checked = Run(imgtool, check);
   Diag(LW("imgtool检查环境分区返回代码为:%d,命令行为:\r\n"), checked, imgtool, check);
   if (StickGone(checked, LW("检查环境分区"))) return false;
@@ -482,7 +468,7 @@ bool MakeDiskFlows::Scheme2() {
   if (!HasPackages()) return false;
   const int usb = m_setup.usbIndex, disk = m_setup.diskNumber, disk1 = disk + 1;
   const std::uint32_t boot = Size(4) + Size(0) + Size(usb) + 120;
-  m_host.Diagnostic(Fmt(LW("即将制作的磁盘编号为 %d"), disk));
+  m_host.Diagnostic(FormatText(LW("即将制作的磁盘编号为 %d"), disk));
 
   if (!DeleteAndCreateBoot(imgtool, gdisk, boot, true)) return false;
   if (!FindRoot(1, true)) return false;
@@ -491,16 +477,16 @@ bool MakeDiskFlows::Scheme2() {
   if (!CopyPackages(PackageFolder())) return false;
   if (!m_setup.extra.path.empty()) {
     const CopyOutcome extra =
-        m_host.CopyWithProgress(m_setup.extra, Join(Join(bootRoot, PackageFolder()), m_setup.extra.fileName));
+        m_host.CopyWithProgress(m_setup.extra, JoinPath(JoinPath(bootRoot, PackageFolder()), m_setup.extra.fileName));
     if (extra != CopyOutcome::kCopied) LeaveOut(m_setup.extra.fileName, CopyFailure(extra));
   }
   m_host.Diagnostic(LW("安装环境已复制"));
-  m_host.Diagnostic(Fmt(LW("即将复制工具到 %ls"), bootRoot.c_str()));
+  m_host.Diagnostic(FormatText(LW("即将复制工具到 %ls"), bootRoot.c_str()));
   if (!CopyFixedFiles(11)) return false;
   WriteMarker(bootRoot);
 
   m_host.Wait(kToolPause);
-  std::wstring args = Fmt(LW("%d /list"), disk1);
+  std::wstring args = FormatText(LW("%d /list"), disk1);
   Diag(LW("gdisk读取分区返回代码为:%d,命令行为:\r\n"), Run(gdisk, args), gdisk, args);
   m_host.Wait(kToolPause);
   struct Step {
@@ -512,7 +498,7 @@ bool MakeDiskFlows::Scheme2() {
                          {LW("/device=%d /partitions /activate /quiet"), LW("激活启动分区")},
                          {LW("/device=%d /check"), nullptr}};
   for (const Step& s : steps) {
-    const int code = RunStep(nullptr, third, Fmt(s.format, disk), LW("bootice返回代码为:%d,命令行为:\r\n"));
+    const int code = RunStep(nullptr, third, FormatText(s.format, disk), LW("bootice返回代码为:%d,命令行为:\r\n"));
     if (s.required ? !Required(code, s.required) : code == kNotRun) return false;
   }
   if (!LabelDataPartition(1)) return false;
@@ -525,9 +511,9 @@ bool MakeDiskFlows::Scheme3() {
   StartFlow();
   const std::wstring prep = Tool(LW("imgtool.exe")), writer = Tool(LW("usbwriter.exe"));
   const int disk = m_setup.diskNumber;
-  m_host.Diagnostic(Fmt(LW("即将制作的磁盘编号为 %d"), disk));
+  m_host.Diagnostic(FormatText(LW("即将制作的磁盘编号为 %d"), disk));
   m_host.Status(LW("正在读取U盘的分区，请稍候 . . ."));
-  const std::wstring args = Fmt(LW("/info /disk=%d"), disk);
+  const std::wstring args = FormatText(LW("/info /disk=%d"), disk);
   const int code = RunTwice(prep, args);
   m_host.Wait(kToolPause);
   Diag(LW("imgtool读取磁盘返回代码为:%d,命令行为:\r\n"), code, prep, args);
@@ -536,14 +522,14 @@ bool MakeDiskFlows::Scheme3() {
     BuildImageFile(m_setup.imagePath);
     if (Stopped()) return false;
     if (!m_host.FileExists(m_setup.imagePath)) {
-      m_host.Diagnostic(Fmt(LW("ISO文件 %ls 不存在"), m_setup.imagePath.c_str()));
-      Fail(Fmt(LW("ISO文件 %ls 不存在，也无法生成。"), m_setup.imagePath.c_str()));
+      m_host.Diagnostic(FormatText(LW("ISO文件 %ls 不存在"), m_setup.imagePath.c_str()));
+      Fail(FormatText(LW("ISO文件 %ls 不存在，也无法生成。"), m_setup.imagePath.c_str()));
       return false;
     }
   }
   if (Stopped()) return false;
   m_host.Status(LW("正在启动写入工具，请稍候 . . ."));
-  switch (m_host.WriteWithWindowedTool(writer, Quote(m_setup.imagePath), disk)) {
+  switch (m_host.WriteWithWindowedTool(writer, QuoteArgument(m_setup.imagePath, true), disk)) {
     case WriterOutcome::kWritten:
       m_wrote = true;
       break;
@@ -551,10 +537,10 @@ bool MakeDiskFlows::Scheme3() {
       Fail(LW("写入工具没有启动，没有写入任何磁盘。"));
       return false;
     case WriterOutcome::kDiskNotListed:
-      Fail(Fmt(LW("所选的U盘（磁盘 "
-                  "%d）不在写入工具的磁盘列表中（写入工具只列出有盘符的U盘），写入工具已关闭，没有写入任何磁盘。"
-                  "请换用其他模式制作。"),
-               disk));
+      Fail(FormatText(LW("所选的U盘（磁盘 "
+                         "%d）不在写入工具的磁盘列表中（写入工具只列出有盘符的U盘），写入工具已关闭，没有写入任何磁盘。"
+                         "请换用其他模式制作。"),
+                      disk));
       return false;
     case WriterOutcome::kNotSteered:
       Fail(LW("写入工具的窗口与预期的不同，没有开始写入，没有写入任何磁盘。"));
@@ -572,7 +558,7 @@ bool MakeDiskFlows::Scheme3() {
   }
   m_targetRoot = last;
   for (const wchar_t* name : {LW("boot\\bsect.bin"), LW("EFI\\BOOT\\BOOTX64.EFI"), LW("brisane\\made.txt")})
-    m_host.MakeHidden(Join(m_targetRoot, name));
+    m_host.MakeHidden(JoinPath(m_targetRoot, name));
   Run(prep, LW("/info"));
   m_host.Status(LW("U盘启动盘制作完成"));
   return true;
@@ -593,7 +579,7 @@ bool MakeDiskFlows::SecondFlow() {
   }
   if (!HasPackages()) return false;
   const std::uint32_t boot = Size(m_setup.usbIndex) + 100;
-  m_host.Diagnostic(Fmt(LW("即将制作的磁盘编号为 %d"), disk));
+  m_host.Diagnostic(FormatText(LW("即将制作的磁盘编号为 %d"), disk));
 
   std::uint32_t number = 0;
   if (!QueryNumber(disk, number)) {
@@ -622,41 +608,42 @@ bool MakeDiskFlows::SecondFlow() {
   }
   const std::uint32_t secondSize = SecondEntrySizeMB(sector);
   if (secondSize < boot) {
-    m_host.Diagnostic(Fmt(LW("第二个分区 %u MB 小于需要的 %u MB"), secondSize, boot));
-    Fail(Fmt(LW("U盘的第二个分区只有 %u MB，至少需要 %u MB。"), secondSize, boot));
+    m_host.Diagnostic(FormatText(LW("第二个分区 %u MB 小于需要的 %u MB"), secondSize, boot));
+    Fail(FormatText(LW("U盘的第二个分区只有 %u MB，至少需要 %u MB。"), secondSize, boot));
     return false;
   }
   std::wstring root;
   if (!m_host.RootOfPartition(PartitionPath(2), true, root) &&
-      !Succeeded(RunStep(LW("正在检查U盘的第二个分区，请稍候 . . ."), toolX, Fmt(LW("/device=%d /check"), disk),
+      !Succeeded(RunStep(LW("正在检查U盘的第二个分区，请稍候 . . ."), toolX, FormatText(LW("/device=%d /check"), disk),
                          LW("bootice检查分区返回代码为:%d,命令行为:\r\n")),
                  LW("U盘的第二个分区没有盘符，无法写入。")))
     return false;
-  RunToolCheck(LW("bootice.exe"), Fmt(LW("/device=%d /check"), disk));
+  RunToolCheck(LW("bootice.exe"), FormatText(LW("/device=%d /check"), disk));
   if (!FindRoot(2, true)) return false;
   const std::wstring bootRoot = m_targetRoot;
   if (Stopped()) return false;
   m_wrote = true;
   if (!WriteEnvironment(imgtool, bootRoot)) return false;
-  m_host.CopyFileTo(Tool(LW("bootice.exe")), Join(Join(bootRoot, ToolFolder()), LW("bootice.exe")), false);
+  m_host.CopyFileTo(Tool(LW("bootice.exe")), JoinPath(JoinPath(bootRoot, ToolFolder()), LW("bootice.exe")), false);
   if (!CopyPackages(PackageFolder())) return false;
   m_host.Diagnostic(LW("安装环境已复制"));
   if (!CopyFixedFiles(10)) return false;
   WriteMarker(bootRoot);
 
-  if (!Required(RunStep(LW("正在写入主引导记录，请稍候 . . ."), toolX, Fmt(LW("/device=%d /mbr /install /quiet"), disk),
+  if (!Required(RunStep(LW("正在写入主引导记录，请稍候 . . ."), toolX,
+                        FormatText(LW("/device=%d /mbr /install /quiet"), disk),
                         LW("bootice写入主引导记录返回代码为:%d,命令行为:\r\n")),
                 LW("写入主引导记录")))
     return false;
   if (!FindRoot(1, true)) return false;
   if (!Required(RunStep(LW("正在激活启动分区，请稍候 . . ."), toolX,
-                        Fmt(LW("/device=%d:2 /partitions /activate /quiet"), disk),
+                        FormatText(LW("/device=%d:2 /partitions /activate /quiet"), disk),
                         LW("bootice激活启动分区返回代码为:%d,命令行为:\r\n")),
                 LW("激活启动分区")))
     return false;
   m_host.Status(LW("正在设置U盘卷标，请稍候 . . ."));
   m_host.SetVolumeLabel(m_targetRoot + L"\\", m_setup.volumeLabel);
-  m_host.Diagnostic(Fmt(LW("卷标 %ls 设置在 %ls"), m_setup.volumeLabel.c_str(), m_targetRoot.c_str()));
+  m_host.Diagnostic(FormatText(LW("卷标 %ls 设置在 %ls"), m_setup.volumeLabel.c_str(), m_targetRoot.c_str()));
   Run(imgtool, LW("/info"));
   m_host.Status(LW("U盘启动盘制作完成"));
   return !Stopped();
@@ -713,28 +700,31 @@ MakeDiskOutcome MakeDiskFlows::Run(int scheme, bool secondFlow) {
 bool MakeDiskFlows::DeployPackage(int index, const std::wstring& outputFile, int flag) {
   if (index < 0 || static_cast<std::size_t>(index) >= m_setup.packages.size()) return false;
   const FlowPackage& p = m_setup.packages[static_cast<std::size_t>(index)];
-  m_host.Status(Fmt(LW("正在打包 %ls，请稍候 . . ."), p.displayName.c_str()));  // its title, not the work file's name
-  const std::wstring root = Join(Join(m_setup.workDir, LW("deploy")), p.id);
-  const std::wstring folder = Join(root, LW("files"));
+  m_host.Status(
+      FormatText(LW("正在打包 %ls，请稍候 . . ."), p.displayName.c_str()));  // its title, not the work file's name
+  const std::wstring root = JoinPath(JoinPath(m_setup.workDir, LW("deploy")), p.id);
+  const std::wstring folder = JoinPath(root, LW("files"));
   bool filled = false;
   if (m_host.FileExists(p.path)) {
-    m_host.Status(Fmt(LW("正在准备 %ls，请稍候 . . ."), p.displayName.c_str()));
-    if (m_host.CopyWithProgress(p, Join(folder, p.fileName)) == CopyOutcome::kCopied) {
-      m_host.RecordDigest(index, Join(folder, LW("digest.ini")));
+    m_host.Status(FormatText(LW("正在准备 %ls，请稍候 . . ."), p.displayName.c_str()));
+    if (m_host.CopyWithProgress(p, JoinPath(folder, p.fileName)) == CopyOutcome::kCopied) {
+      m_host.RecordDigest(index, JoinPath(folder, LW("digest.ini")));
       // Two groups of companions; each ends with the file of its package.
       const wchar_t* ends[4] = {LW("imgtool.exe"), LW("bootice.exe"), LW("gdisk.exe"), LW("packtool.exe")};
       const wchar_t* last = ends[index >= 0 && index < 4 ? index : 0];
-      m_host.CopyFileTo(Tool(LW("isotool.exe")), Join(folder, LW("isotool.exe")), false);
-      m_host.CopyFileTo(Tool(last), Join(folder, last), true);
-      filled = m_host.FileExists(Join(folder, last));
+      m_host.CopyFileTo(Tool(LW("isotool.exe")), JoinPath(folder, LW("isotool.exe")), false);
+      m_host.CopyFileTo(Tool(last), JoinPath(folder, last), true);
+      filled = m_host.FileExists(JoinPath(folder, last));
     }
   }
   bool ok = false;
   if (filled) {
     const std::wstring packtool = Tool(LW("packtool.exe"));
-    std::wstring args = Fmt(LW("/pack %ls %ls"), Quote(folder).c_str(), Quote(outputFile).c_str());
+    std::wstring args =
+        FormatText(LW("/pack %ls %ls"), QuoteArgument(folder, true).c_str(), QuoteArgument(outputFile, true).c_str());
     if (flag == 1)
-      args = Fmt(LW("/pack %ls /root=%ls %ls"), Quote(folder).c_str(), PackageFolder(), Quote(outputFile).c_str());
+      args = FormatText(LW("/pack %ls /root=%ls %ls"), QuoteArgument(folder, true).c_str(), PackageFolder(),
+                        QuoteArgument(outputFile, true).c_str());
     ok = Run(packtool, args) == 0;
   }
   m_host.DeleteFolderTree(root);
@@ -743,43 +733,46 @@ bool MakeDiskFlows::DeployPackage(int index, const std::wstring& outputFile, int
 
 bool MakeDiskFlows::BuildImageFile(const std::wstring& imagePath) {
   const std::wstring name = FileNameOf(imagePath);
-  m_host.Status(Fmt(LW("正在准备生成 %ls，请稍候 . . ."), name.c_str()));
-  const std::wstring staging = Join(m_setup.workDir, LW("isoroot"));
+  m_host.Status(FormatText(LW("正在准备生成 %ls，请稍候 . . ."), name.c_str()));
+  const std::wstring staging = JoinPath(m_setup.workDir, LW("isoroot"));
   const std::wstring imgtool = Tool(LW("imgtool.exe"));
   bool ok = false;
   if (HasPackages()) {
-    m_host.CopyFileTo(Tool(LW("bootice.exe")), Join(Join(staging, ToolFolder()), LW("bootice.exe")), false);
+    m_host.CopyFileTo(Tool(LW("bootice.exe")), JoinPath(JoinPath(staging, ToolFolder()), LW("bootice.exe")), false);
     m_host.Status(LW("正在解开启动环境，请稍候 . . ."));
     const std::wstring environment = Environment().path;
-    const bool unpacked =
-        Run(imgtool, Fmt(LW("/apply %ls %ls"), Quote(environment).c_str(), Quote(staging).c_str())) == 0;
+    const bool unpacked = Run(imgtool, FormatText(LW("/apply %ls %ls"), QuoteArgument(environment, true).c_str(),
+                                                  QuoteArgument(staging, true).c_str())) == 0;
     const FlowPackage& addOn = m_setup.packages[4];
     if (!m_host.FileExists(addOn.path)) {
       LeaveOut(addOn.fileName, NotDownloaded());
     } else {
-      LeaveOutIfRefused(addOn,
-                        Run(imgtool, Fmt(LW("/apply %ls %ls"), Quote(addOn.path).c_str(), Quote(staging).c_str())));
+      LeaveOutIfRefused(addOn, Run(imgtool, FormatText(LW("/apply %ls %ls"), QuoteArgument(addOn.path, true).c_str(),
+                                                       QuoteArgument(staging, true).c_str())));
     }
     for (const wchar_t* tool : {LW("gdisk.exe"), LW("imgtool.exe"), LW("packtool.exe"), LW("isotool.exe")})
-      m_host.CopyFileTo(Tool(tool), Join(Join(staging, ToolFolder()), tool), true);
+      m_host.CopyFileTo(Tool(tool), JoinPath(JoinPath(staging, ToolFolder()), tool), true);
     m_host.Status(LW("正在复制安装环境，请稍候 . . ."));
     const FlowPackage& usb = Environment();
     if (m_host.FileExists(usb.path)) {
-      const std::wstring packages = Join(staging, PackageFolder());
-      m_host.CopyWithProgress(usb, Join(packages, usb.fileName));
-      m_host.CopyFileTo(Tool(LW("usbwriter.exe")), Join(Join(staging, ToolFolder()), LW("usbwriter.exe")), false);
-      m_host.CopyFileTo(Tool(LW("argecho.exe")), Join(Join(staging, ToolFolder()), LW("argecho.exe")), false);
-      m_host.RecordDigest(m_setup.usbIndex, Join(packages, LW("digest.ini")));
-      if (!m_setup.extra.path.empty()) m_host.CopyWithProgress(m_setup.extra, Join(packages, m_setup.extra.fileName));
+      const std::wstring packages = JoinPath(staging, PackageFolder());
+      m_host.CopyWithProgress(usb, JoinPath(packages, usb.fileName));
+      m_host.CopyFileTo(Tool(LW("usbwriter.exe")), JoinPath(JoinPath(staging, ToolFolder()), LW("usbwriter.exe")),
+                        false);
+      m_host.CopyFileTo(Tool(LW("argecho.exe")), JoinPath(JoinPath(staging, ToolFolder()), LW("argecho.exe")), false);
+      m_host.RecordDigest(m_setup.usbIndex, JoinPath(packages, LW("digest.ini")));
+      if (!m_setup.extra.path.empty())
+        m_host.CopyWithProgress(m_setup.extra, JoinPath(packages, m_setup.extra.fileName));
       WriteMarker(staging);
     }
-    m_host.Status(Fmt(LW("正在生成 %ls，请稍候 . . ."), name.c_str()));
+    m_host.Status(FormatText(LW("正在生成 %ls，请稍候 . . ."), name.c_str()));
     const std::wstring isotool = Tool(LW("isotool.exe"));
     const std::wstring label = m_setup.volumeLabel.empty() ? std::wstring(LW("BRISANE")) : m_setup.volumeLabel;
-    ok = unpacked && Run(isotool, Fmt(LW("%ls %ls %ls"), Quote(staging).c_str(), Quote(label).c_str(),
-                                      Quote(imagePath).c_str())) == 0;
+    ok = unpacked &&
+         Run(isotool, FormatText(LW("%ls %ls %ls"), QuoteArgument(staging, true).c_str(),
+                                 QuoteArgument(label, true).c_str(), QuoteArgument(imagePath, true).c_str())) == 0;
   }
-  m_host.Status(Fmt(ok ? LW("%ls 生成成功") : LW("%ls 生成失败"), name.c_str()));
+  m_host.Status(FormatText(ok ? LW("%ls 生成成功") : LW("%ls 生成失败"), name.c_str()));
   m_host.DeleteFolderTree(staging);
   return ok;
 }
@@ -791,9 +784,9 @@ bool MakeDiskFlows::RunToolCheck(const std::wstring& toolName, const std::wstrin
 bool MakeDiskFlows::QueryNumber(int value, std::uint32_t& number) {
   number = 0;
   const std::wstring gdisk = Tool(LW("gdisk.exe"));
-  RunToolCheck(LW("bootice.exe"), Fmt(LW("/device=%d /check"), value));
+  RunToolCheck(LW("bootice.exe"), FormatText(LW("/device=%d /check"), value));
   // gdisk's listing starts "disk <N>: <MB> MB": the disk's size.
-  const std::wstring output = m_host.CaptureTool(gdisk, Fmt(LW("%d /list"), value + 1));
+  const std::wstring output = m_host.CaptureTool(gdisk, FormatText(LW("%d /list"), value + 1));
   const std::size_t at = output.find(L": ");
   if (at == std::wstring::npos) return false;
   std::size_t i = at + 2;

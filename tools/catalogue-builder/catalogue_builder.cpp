@@ -327,7 +327,7 @@ CatalogueBuild BuildCatalogue(std::string_view description, const CatalogueBuild
       keys.emplace_back(Utf8(names::LinkList()), list);
       for (std::size_t i = 0; i < addresses.size(); ++i) {
         std::string addressKey = Utf8(names::LinkAddressFormat());
-        addressKey.replace(addressKey.find("%s"), 2, "l" + std::to_string(i + 1));
+        addressKey.replace(addressKey.find("%ls"), 3, "l" + std::to_string(i + 1));
         keys.emplace_back(addressKey, addresses[i]);
       }
       if (e.kind == "image" && e.Get(Utf8(names::Format())).empty()) {
