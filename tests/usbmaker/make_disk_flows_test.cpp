@@ -629,3 +629,19 @@ TEST(MakeDiskFlows, SecondFlowMakesPartition2TheBootPartitionBehindOurBootCode) 
   EXPECT_EQ(WideToUtf8(host.copies[2]), "F:\\brisane\\brs10pe.wim");
   EXPECT_EQ(WideToUtf8(host.labelRoot), "E:\\") << "the user's partition keeps the label";
 }
+
+// The image tools get each path and the label as one argument, as their C runtime reads it:
+// a label with quotes keeps them (bare quotes around it used to end the argument at the
+// label's first quote and hand the tool the rest as further arguments).
+TEST(MakeDiskFlows, AnImageFileGetsItsLabelWhole) {
+  FakeHost host;
+  FlowSetup setup = DemoSetup();
+  setup.volumeLabel = L"Brisane \"PE\" 2";
+  MakeDiskFlows flows(host, setup);
+  ASSERT_TRUE(flows.BuildImageFile(L"D:\\out\\brisane.iso"));
+  EXPECT_EQ(host.RunsWith(L"isotool.exe"),
+            (std::vector<std::wstring>{
+                L"isotool.exe \"W:\\work\\isoroot\" \"Brisane \\\"PE\\\" 2\" \"D:\\out\\brisane.iso\""}));
+  EXPECT_EQ(host.RunsWith(L"/apply").front(),
+            L"imgtool.exe /apply \"D:\\BrisaneDown\\brs10pe.wim\" \"W:\\work\\isoroot\"");
+}
