@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/hub_rules.h"
-#include "app/pages/page_roles.h"
 #include "framework/dialog.h"
 #include "framework/handles.h"
+#include "pages/page_roles.h"
 #include "ui/labels.h"
 #include "ui/picture_controls.h"
 #include "ui/skin_button.h"

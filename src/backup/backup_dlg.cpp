@@ -6,8 +6,8 @@
 #include "app/hub_rules.h"
 #include "app/main_window.h"
 #include "backup/data_copy_rules.h"
-#include "backup/page_controls.h"
 #include "framework/handles.h"
+#include "pages/page_controls.h"
 #include "text/stored_text.h"
 #include "util/path_text.h"
 

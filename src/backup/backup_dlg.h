@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "app/pages/page_roles.h"
+#include "pages/page_roles.h"
 #include "ui/control_font.h"
 #include "ui/labels.h"
 #include "ui/skin_button.h"

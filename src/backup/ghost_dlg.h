@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "app/pages/page_roles.h"
 #include "backup/image_rules.h"
 #include "catalogue/fetch_runner.h"
+#include "pages/page_roles.h"
 #include "reinstall/app_boot.h"
 #include "reinstall/protection_suspension.h"
 #include "ui/labels.h"

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "app/pages/page_roles.h"
 #include "backup/data_copy_rules.h"
+#include "pages/page_roles.h"
 #include "ui/labels.h"
 #include "ui/picture_controls.h"
 #include "ui/skin_button.h"

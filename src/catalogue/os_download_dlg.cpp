@@ -6,11 +6,11 @@
 
 #include "app/brisane_app.h"
 #include "app/hub_rules.h"
-#include "app/pages/reboot_dlg.h"
 #include "catalogue/download_figures.h"
 #include "catalogue/fetch_failure_text.h"
 #include "catalogue/item_files.h"
 #include "reinstall/app_protection.h"
+#include "reinstall/reboot_dlg.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
 #include "util/text_helpers.h"

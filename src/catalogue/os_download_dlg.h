@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/pages/page_roles.h"
 #include "catalogue/fetch_runner.h"
+#include "pages/page_roles.h"
 #include "ui/color_button.h"
 #include "ui/labels.h"
 #include "ui/picture_controls.h"

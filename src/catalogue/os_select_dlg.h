@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "app/pages/page_roles.h"
 #include "catalogue/os_list_ctrl.h"
+#include "pages/page_roles.h"
 #include "ui/color_button.h"
 #include "ui/labels.h"
 

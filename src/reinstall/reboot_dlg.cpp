@@ -1,4 +1,4 @@
-#include "app/pages/reboot_dlg.h"
+#include "reinstall/reboot_dlg.h"
 
 #include <optional>
 #include <vector>

@@ -5,7 +5,7 @@
 
 #include "app/brisane_app.h"
 #include "app/main_window.h"
-#include "app/pages/page_base.h"
+#include "pages/page_base.h"
 
 namespace brisane::sim {
 namespace {

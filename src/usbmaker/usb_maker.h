@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/pages/page_roles.h"
 #include "catalogue/fetch_runner.h"
 #include "inventory/usb_disk_manager.h"
 #include "inventory/usb_listbox.h"
+#include "pages/page_roles.h"
 #include "ui/labels.h"
 #include "ui/picture_controls.h"
 #include "ui/skin_button.h"

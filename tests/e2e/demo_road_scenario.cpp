@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "app/hub_rules.h"
-#include "app/pages/reboot_dlg.h"
 #include "catalogue/os_download_dlg.h"
 #include "catalogue/os_list_ctrl.h"
 #include "catalogue/os_select_dlg.h"
 #include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
 #include "e2e/startup_wait.h"
+#include "reinstall/reboot_dlg.h"
 #include "resources/wide_text.h"
 
 namespace {

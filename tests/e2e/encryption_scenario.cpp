@@ -22,11 +22,11 @@
 #include "app/hub_rules.h"
 #include "app/main_window.h"
 #include "app/pages/osinfo_dlg.h"
-#include "app/pages/reboot_dlg.h"
 #include "backup/ghost_dlg.h"
 #include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
 #include "e2e/startup_wait.h"
+#include "reinstall/reboot_dlg.h"
 #include "resources/wide_text.h"
 
 namespace {

@@ -12,13 +12,13 @@
 
 #include "app/hub_rules.h"
 #include "app/main_window.h"
-#include "app/pages/reboot_dlg.h"
 #include "backup/backup_dlg.h"
 #include "backup/data_copy_rules.h"
 #include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
 #include "e2e/startup_wait.h"
 #include "framework/handles.h"
+#include "reinstall/reboot_dlg.h"
 
 namespace {
 

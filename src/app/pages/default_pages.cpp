@@ -2,12 +2,12 @@
 // instead of the placeholder's and keep the one line that makes it.
 #include "app/main_window.h"
 #include "app/pages/osinfo_dlg.h"
-#include "app/pages/reboot_dlg.h"
 #include "backup/backup_dlg.h"
 #include "backup/ghost_dlg.h"
 #include "backup/sbackup_dlg.h"
 #include "catalogue/os_download_dlg.h"
 #include "catalogue/os_select_dlg.h"
+#include "reinstall/reboot_dlg.h"
 #include "usbmaker/usb_maker.h"
 
 MainWindowPages MainWindowPages::CreateDefault(CBrisaneApp& app) {

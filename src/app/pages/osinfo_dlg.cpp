@@ -7,8 +7,8 @@
 #include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "app/main_window.h"
-#include "backup/page_controls.h"
 #include "framework/paint.h"
+#include "pages/page_controls.h"
 #include "text/stored_text.h"
 
 using brisane::app::kTemplateHome;

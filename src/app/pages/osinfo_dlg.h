@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/pages/page_roles.h"
 #include "framework/handles.h"
+#include "pages/page_roles.h"
 #include "ui/labels.h"
 #include "ui/skin_button.h"
 

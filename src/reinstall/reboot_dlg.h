@@ -10,9 +10,9 @@
 #include <atomic>
 #include <string>
 
-#include "app/pages/page_base.h"
-#include "app/pages/page_roles.h"
 #include "catalogue/online_file_info.h"
+#include "pages/page_base.h"
+#include "pages/page_roles.h"
 #include "reinstall/reinstall_instructions.h"
 #include "ui/color_button.h"
 #include "ui/labels.h"

@@ -1,4 +1,4 @@
-#include "app/pages/page_base.h"
+#include "pages/page_base.h"
 
 #include "framework/handles.h"
 #include "framework/paint.h"

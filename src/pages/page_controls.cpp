@@ -1,4 +1,4 @@
-#include "backup/page_controls.h"
+#include "pages/page_controls.h"
 
 #include "text/stored_text.h"
 #include "ui/picture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <type_traits>
 
-#include "app/pages/page_base.h"
+#include "pages/page_base.h"
 
 // The three pages that offer the installer-environment choice (radio buttons 0, 1, 2).
 class IEnvironmentChoice {
