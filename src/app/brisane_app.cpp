@@ -1,4 +1,4 @@
-#include "app/brisane_app.h"
+#include "state/app_state.h"
 
 #include <commctrl.h>
 #include <shlwapi.h>
@@ -222,35 +222,4 @@ int CBrisaneApp::ExitInstance() {
   // Only a folder this run made is removed (a second instance that ended early made none).
   if (m_bWorkDirMade && !m_strWorkDir.empty()) DeleteDirectoryTree(m_strWorkDir.c_str());
   return 0;
-}
-
-namespace {
-constexpr DWORD kToolExtractionWaitMs = 60000;
-}  // namespace
-
-int CBrisaneApp::EnsureDownloadEngine() {
-  if (m_pDownWrapper) return 1;
-  // The engine comes out of the tool package; a download asked for early waits for it.
-  WaitForToolExtraction(kToolExtractionWaitMs);
-  wchar_t path[MAX_PATH] = {};
-  ::PathCombineW(path, m_strWorkDir.c_str(), brisane::catalogue::DownloadEngineFileName());
-  return brisane::catalogue::EnsureDownloadEngine(m_pDownWrapper, path);
-}
-
-std::uint8_t* CBrisaneApp::ReadZipResourceFile(const wchar_t* name, DWORD* size) {
-  std::uint32_t bytes = 0;
-  std::uint8_t* data = ::ReadZipResourceFile(m_zipPack, name, &bytes);
-  if (size) *size = data ? bytes : 0;
-  return data;
-}
-
-void CBrisaneApp::CopySelfToDownloads() {
-  const std::wstring destination = m_strDownloadDir + LW("\\") + m_strAppName;
-  CopyFileTo(m_strAppPath.c_str(), destination.c_str(), false);
-}
-
-void CBrisaneApp::BuildPeList() {
-  for (COnlinefileinfo& entry : brisane::catalogue::BuildPeList(m_strNamePrefix, m_strWorkDir)) {
-    m_arrPe.push_back(std::move(entry));
-  }
 }

@@ -1,7 +1,7 @@
 // Entry point: the application object's start-up and shutdown around the main window.
 #include <windows.h>
 
-#include "app/brisane_app.h"
+#include "state/app_state.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   theApp.InitInstance();

@@ -4,10 +4,10 @@
 
 #include <dbt.h>
 
-#include "app/brisane_app.h"
 #include "app/single_instance.h"
 #include "catalogue/catalogue.h"
 #include "framework/paint.h"
+#include "state/app_state.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
 #include "ui/picture.h"

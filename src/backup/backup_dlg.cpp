@@ -2,12 +2,12 @@
 
 #include <cwchar>
 
-#include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "app/main_window.h"
 #include "backup/data_copy_rules.h"
 #include "framework/handles.h"
 #include "pages/page_controls.h"
+#include "state/app_state.h"
 #include "text/stored_text.h"
 #include "util/path_text.h"
 

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "app/main_window.h"
 #include "backup/data_copy.h"
@@ -16,6 +15,7 @@
 #include "reinstall/app_boot.h"
 #include "reinstall/app_protection.h"
 #include "reinstall/boot_redirection.h"
+#include "state/app_state.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
 #include "util/file_helpers.h"

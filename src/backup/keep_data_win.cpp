@@ -1,7 +1,7 @@
 #include "backup/keep_data.h"
 
-#include "app/brisane_app.h"
 #include "backup/data_copy.h"
+#include "state/app_state.h"
 #include "text/stored_text.h"
 
 bool RunKeepDataStep(CBrisaneApp& app, const KeepDataHooks& hooks, CopyTally* tally) {

@@ -2,12 +2,12 @@
 
 #include <shlobj.h>
 
-#include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "backup/data_copy.h"
 #include "backup/image_rules.h"
 #include "framework/system_error.h"
 #include "pages/page_controls.h"
+#include "state/app_state.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
 #include "util/path_text.h"

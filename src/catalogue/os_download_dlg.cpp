@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "catalogue/download_figures.h"
 #include "catalogue/fetch_failure_text.h"
 #include "catalogue/item_files.h"
 #include "reinstall/app_protection.h"
 #include "reinstall/reboot_dlg.h"
+#include "state/app_state.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
 #include "util/text_helpers.h"

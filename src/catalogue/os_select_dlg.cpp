@@ -1,7 +1,7 @@
 #include "catalogue/os_select_dlg.h"
 
-#include "app/brisane_app.h"
 #include "app/hub_rules.h"
+#include "state/app_state.h"
 #include "text/stored_text.h"
 
 using brisane::catalogue::InstallOptionBoxes;

@@ -1,10 +1,10 @@
 #include "reinstall/app_boot.h"
 
-#include "app/brisane_app.h"
 #include "catalogue/item_files.h"
 #include "reinstall/boot_redirection.h"
 #include "reinstall/package_check.h"
 #include "reinstall/win_boot_actions.h"
+#include "state/app_state.h"
 #include "text/stored_text.h"
 
 namespace brisane::reinstall {

@@ -1,6 +1,6 @@
 #include "reinstall/app_protection.h"
 
-#include "app/brisane_app.h"
+#include "state/app_state.h"
 #include "util/action_log.h"
 #include "util/process_runner.h"
 

@@ -3,7 +3,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "app/main_window.h"
 #include "backup/keep_data.h"
@@ -12,6 +11,7 @@
 #include "reinstall/app_protection.h"
 #include "reinstall/boot_redirection.h"
 #include "reinstall/instruction_file.h"
+#include "state/app_state.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
 #include "util/ini_file.h"  // WritePeChoice, CanProtect

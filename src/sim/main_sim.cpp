@@ -2,9 +2,9 @@
 // BRISANE_SIM_MACHINE, with the test-control window for end-to-end tests.
 #include <windows.h>
 
-#include "app/brisane_app.h"
 #include "sim/sim_control.h"
 #include "sim/simulated_machine.h"
+#include "state/app_state.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   std::wstring error;

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/brisane_app.h"
 #include "app/main_window.h"
 #include "pages/page_base.h"
+#include "state/app_state.h"
 
 namespace brisane::sim {
 namespace {

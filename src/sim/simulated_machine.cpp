@@ -4,13 +4,13 @@
 
 #include <shlwapi.h>
 
-#include "app/brisane_app.h"
 #include "backup/data_copy.h"
 #include "framework/handles.h"
 #include "resources/wide_text.h"
 #include "sim/sim_hardware.h"
 #include "sim/sim_storage.h"
 #include "sim/sim_tool_runner.h"
+#include "state/app_state.h"
 #include "ui/message_box.h"
 
 namespace brisane::sim {

@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "app/brisane_app.h"
 #include "catalogue/item_files.h"
 #include "framework/handles.h"
 #include "framework/system_error.h"
 #include "inventory/disk_manager.h"
 #include "resources/wide_text.h"
+#include "state/app_state.h"
 #include "text/stored_text.h"
 #include "ui/message_box.h"
 #include "usbmaker/console_reader.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/brisane_app.h"
 #include "catalogue/item_files.h"
 #include "framework/system_error.h"
 #include "reinstall/app_boot.h"
 #include "reinstall/boot_redirection.h"
 #include "reinstall/win_boot_actions.h"
+#include "state/app_state.h"
 #include "text/stored_text.h"
 #include "usbmaker/make_disk_flows.h"
 #include "usbmaker/usb_flow_host.h"

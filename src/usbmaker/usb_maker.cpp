@@ -2,9 +2,9 @@
 
 #include <commdlg.h>
 
-#include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "framework/handles.h"
+#include "state/app_state.h"
 #include "text/stored_text.h"
 #include "ui/menu_xp.h"
 #include "ui/message_box.h"

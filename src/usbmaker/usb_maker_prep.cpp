@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/brisane_app.h"
 #include "catalogue/fetch_failure_text.h"
 #include "catalogue/item_files.h"
+#include "state/app_state.h"
 #include "text/stored_text.h"
 #include "usbmaker/usb_maker.h"
 #include "util/file_helpers.h"

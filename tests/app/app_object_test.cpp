@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "app/brisane_app.h"
 #include "app/work_folder.h"
 #include "framework/handles.h"
 #include "framework/thread.h"
+#include "state/app_state.h"
 #include "util/file_helpers.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "../support/screen_picture.h"
-#include "app/brisane_app.h"
 #include "app/main_window.h"
 #include "backup/data_copy.h"
 #include "framework/dialog.h"
 #include "framework/handles.h"
+#include "state/app_state.h"
 #include "util/file_helpers.h"
 
 namespace backup_test {

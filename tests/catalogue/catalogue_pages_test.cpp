@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "../ui/tooltip_text.h"
-#include "app/brisane_app.h"
 #include "catalogue/item_files.h"
 #include "catalogue/os_download_dlg.h"
 #include "catalogue/os_select_dlg.h"
@@ -20,6 +19,7 @@
 #include "download_folder.h"
 #include "framework/handles.h"
 #include "loopback_server.h"
+#include "state/app_state.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/brisane_app.h"
 #include "app/pages/osinfo_rules.h"
 #include "e2e/driver/sim_driver.h"
 #include "e2e/startup_wait.h"
+#include "state/app_state.h"
 
 namespace {
 

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "backup/ghost_dlg.h"
 #include "backup/image_rules.h"
 #include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
 #include "e2e/startup_wait.h"
+#include "state/app_state.h"
 #include "util/ini_file.h"
 
 namespace {

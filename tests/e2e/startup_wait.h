@@ -7,12 +7,12 @@
 #include <initializer_list>
 #include <string>
 
-#include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "app/main_window.h"
 #include "app/pages/osinfo_dlg.h"
 #include "app/pages/osinfo_rules.h"
 #include "e2e/driver/sim_driver.h"
+#include "state/app_state.h"
 #include "util/file_digest.h"
 #include "util/ini_file.h"
 

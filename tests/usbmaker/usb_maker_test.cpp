@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "../inventory/fake_storage.h"
-#include "app/brisane_app.h"
 #include "catalogue/item_files.h"
 #include "framework/system_error.h"
+#include "state/app_state.h"
 #include "ui/picture.h"
 #include "usbmaker/usb_maker.h"
 

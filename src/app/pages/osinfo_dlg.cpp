@@ -4,11 +4,11 @@
 
 #include <cwchar>
 
-#include "app/brisane_app.h"
 #include "app/hub_rules.h"
 #include "app/main_window.h"
 #include "framework/paint.h"
 #include "pages/page_controls.h"
+#include "state/app_state.h"
 #include "text/stored_text.h"
 
 using brisane::app::kTemplateHome;

@@ -4,7 +4,6 @@
 // (the main window closing) ends it between steps.
 #include <memory>
 
-#include "app/brisane_app.h"
 #include "app/main_window.h"
 #include "app/pages/osinfo_dlg.h"
 #include "app/pages/osinfo_rules.h"
@@ -15,6 +14,7 @@
 #include "inventory/machine_summary.h"
 #include "inventory/volume_encryption.h"
 #include "reinstall/app_protection.h"
+#include "state/app_state.h"
 #include "text/stored_text.h"
 #include "util/action_log.h"
 #include "util/text_helpers.h"
