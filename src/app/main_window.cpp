@@ -436,6 +436,8 @@ LRESULT CBrisaneDlg::OnChainStep(WPARAM sender, LPARAM step) {
   CheckNavButton(kNavHome);
   ShowPage(m_pHomeChainPage);
   if (*target == PageId::OsSelect) m_pages.osSelect->FocusImageList();
+  // The home page's way straight to the download page ("继续下载") starts its preparation.
+  if (static_cast<int>(sender) == kTemplateHome && *target == PageId::Download) m_pages.download->StartPreparation();
   return 0;
 }
 
@@ -533,8 +535,7 @@ LRESULT CBrisaneDlg::OnImageChosen(WPARAM index) {
   m_app.m_nOsSelectOption = m_pages.osSelect->CurrentTab();
   m_pages.osSelect->CollectInstallOptions();
   Post(kMsgChainStep, kTemplateOsSelect, 1);
-  IDownloadPage* download = &*m_pages.download;
-  m_pages.download.Page()->StartWorker([download] { download->PreparationWorker(); });
+  m_pages.download->StartPreparation();
   return 0;
 }
 

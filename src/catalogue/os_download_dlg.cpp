@@ -179,9 +179,17 @@ void COsDownloadDlg::StartDigestProgress(DigestProgress* calculator) {
   });
 }
 
+bool COsDownloadDlg::StartPreparation() {
+  if (RunState() != 0) return false;  // a run is going: it is not started twice
+  m_preparing = true;
+  // What an earlier run found ready is looked at again before it can be installed.
+  ::EnableWindow(m_btnInstall.Hwnd(), FALSE);
+  if (StartWorker([this] { PreparationWorker(); })) return true;
+  m_preparing = false;
+  return false;
+}
+
 void COsDownloadDlg::PreparationWorker() {
-  if (m_fetch.State() != kFetchIdle) return;  // a run is going: it is not started twice
-  if (m_preparing.exchange(true)) return;
   struct EndUnlessHandedOver {  // a stopped preparation is no longer running work
     std::atomic<bool>& preparing;
     bool handedOver = false;

@@ -36,7 +36,7 @@ class COsDownloadDlg : public CPageBase, public IDownloadPage {
   // 0 idle, 1 running (the local copies' check included), 2 paused.
   int RunState() const override;
   void ShowDownloadFolder(const std::wstring& folder) override;
-  void PreparationWorker() override;
+  bool StartPreparation() override;
   void StopDownload() override;
 
   // For tests and the end-to-end driver.
@@ -73,6 +73,7 @@ class COsDownloadDlg : public CPageBase, public IDownloadPage {
 
  private:
   // Worker side.
+  void PreparationWorker();
   bool Examine(COnlinefileinfo& item, std::vector<COnlinefileinfo*>& queue);
   void StartDigestProgress(DigestProgress* calculator);
   // Window side.

@@ -68,9 +68,9 @@ class IDownloadPage {
   virtual int RunState() const = 0;
   // Shows the download folder in the folder link.
   virtual void ShowDownloadFolder(const std::wstring& folder) = 0;
-  // The preparation worker's body; the main window runs it on one of the page's workers
-  // when an image has been chosen.
-  virtual void PreparationWorker() = 0;
+  // Starts the preparation (the local copies' check, then the run) on one of the page's own
+  // workers. Refused (false) while a preparation or a run is going: one start, one run.
+  virtual bool StartPreparation() = 0;
   // The user quits while downloading: stop and remove the running task.
   virtual void StopDownload() = 0;
 

@@ -105,13 +105,17 @@ class TestDownload : public DoublePage, public IDownloadPage {
   TestDownload(CBrisaneApp& app, Log& log) : DoublePage(kTemplateDownload, app, log, "download") {}
   int RunState() const override { return runState; }
   void ShowDownloadFolder(const std::wstring& folder) override { shownFolder = folder; }
-  void PreparationWorker() override {
-    workerThread = ::GetCurrentThreadId();
-    if (preparation) preparation(*this);
+  bool StartPreparation() override {
+    ++starts;
+    return StartWorker([this] {
+      workerThread = ::GetCurrentThreadId();
+      if (preparation) preparation(*this);
+    });
   }
   void StopDownload() override { Note("StopDownload"); }
   int runState = 0;
   std::wstring shownFolder;
+  int starts = 0;
   std::atomic<DWORD> workerThread{0};
   std::function<void(TestDownload&)> preparation;  // what the preparation worker does
 };
@@ -527,6 +531,30 @@ TEST_F(MainWindowTest, ImageChosenRecordsTheChoiceAndStartsTheDownloadPage) {
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
   EXPECT_EQ(window->ShownPage(), download());
+  EXPECT_EQ(download()->starts, 1) << "the posted step does not start it again";
+}
+
+// Only the home page's way straight to the download page starts its preparation with the
+// step; other steps onto the download page show it as it stands.
+TEST_F(MainWindowTest, TheHomePagesDirectStepStartsTheDownloadPreparation) {
+  struct Case {
+    int sender;
+    LPARAM step;
+    int starts;
+  };
+  const Case cases[] = {
+      {kTemplateHome, 3, 1},  // 继续下载
+      {kTemplateKeepData, 2, 0},
+      {kTemplateOsSelect, 1, 0},  // an image's start comes with its choice (0x415)
+      {kTemplateReboot, -1, 0},
+  };
+  for (const Case& c : cases) {
+    NewWindow();
+    Open();
+    Send(kMsgChainStep, static_cast<WPARAM>(c.sender), c.step);
+    EXPECT_EQ(window->ShownPage(), download()) << c.sender;
+    EXPECT_EQ(download()->starts, c.starts) << c.sender;
+  }
 }
 
 TEST_F(MainWindowTest, DeviceChangesAreIgnoredUntilWatched) {

@@ -100,7 +100,9 @@ class DownloadDouble : public CPageBase, public IDownloadPage {
   explicit DownloadDouble(CBrisaneApp& app) : CPageBase(kTemplateDownload, app) {}
   int RunState() const override { return 0; }
   void ShowDownloadFolder(const std::wstring&) override {}
-  void PreparationWorker() override { preparedOn = ::GetCurrentThreadId(); }
+  bool StartPreparation() override {
+    return StartWorker([this] { preparedOn = ::GetCurrentThreadId(); });
+  }
   void StopDownload() override {}
   std::atomic<DWORD> preparedOn{0};
 };

@@ -328,7 +328,7 @@ TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
   app_.m_nPeIndex = 2;
   COsDownloadDlg page(app_);
   ShowAskingBeforeInstall(page);
-  ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
+  ASSERT_TRUE(page.StartPreparation());
 
   ASSERT_TRUE(hub_.PumpUntil(
       [&] { return page.RunState() == 1 && page.ProgressPos() >= 10 && page.StatusText().find(L"正在下载") == 0; },
@@ -362,9 +362,42 @@ TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
   app_.m_arrOs[0].state = 0;
   app_.m_arrPe[2].state = 0;
   CloseItemFiles({&app_.m_arrOs[0], &app_.m_arrPe[2]});
-  ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
+  ASSERT_TRUE(page.StartPreparation());
   ASSERT_TRUE(hub_.PumpUntil([&] { return page.Queue().empty() && page.InstallNowEnabled(); }, 30));
   EXPECT_EQ(page.TitleText(), L"已准备就绪：win10_demo.iso");
+}
+
+// A second start while the first one's check or download runs is refused on the window
+// thread: one run, and the page goes on as after one start.
+TEST_F(DownloadPageTest, ASecondStartWhileOneRunsIsRefused) {
+  app_.m_arrOs.resize(1);
+  SetItem(app_.m_arrOs[0], L"win10_demo.iso", 61, {Gen(61, L"?rate=200000")});
+  app_.m_nSelOs = 0;
+  app_.m_nPeIndex = -1;
+  COsDownloadDlg page(app_);
+  ShowAskingBeforeInstall(page);
+  ASSERT_TRUE(page.StartPreparation());
+  EXPECT_FALSE(page.StartPreparation()) << "while the local copy is looked for";
+  EXPECT_EQ(page.RunState(), 1);
+  ASSERT_TRUE(hub_.PumpUntil([&] { return page.ProgressPos() >= 10 && page.StatusText().find(L"正在下载") == 0; }, 60))
+      << page.StatusText();
+  const int reached = page.ProgressPos();
+  EXPECT_FALSE(page.StartPreparation()) << "while downloading";
+  hub_.PumpUntil([] { return false; }, 1);
+  EXPECT_GE(page.ProgressPos(), reached) << "the run went on and was not started again";
+  EXPECT_EQ(page.TitleText(), L"正在下载：win10_demo.iso");
+  ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 90)) << page.StatusText();
+  EXPECT_EQ(page.RunState(), 0);
+  EXPECT_EQ(page.Queue().size(), 1u);
+  EXPECT_TRUE(Good(app_.m_arrOs[0]));
+  EXPECT_EQ(page.TitleText(), L"下载完成：win10_demo.iso");
+  // Once it has ended, the page starts again.
+  app_.m_arrOs[0].state = 0;
+  CloseItemFiles({&app_.m_arrOs[0]});
+  ASSERT_TRUE(page.StartPreparation());
+  EXPECT_FALSE(page.InstallNowEnabled()) << "what was ready is looked at again first";
+  ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 30));
+  EXPECT_TRUE(page.Queue().empty());
 }
 
 TEST_F(DownloadPageTest, PauseDuringTheCheckIsToldAndTheCheckFinishes) {
@@ -392,7 +425,7 @@ TEST_F(DownloadPageTest, PauseDuringTheCheckIsToldAndTheCheckFinishes) {
     ::WaitForSingleObject(letGo.event, 60000);
     return brisane::catalogue::VerifyDownloaded(item, &calculator, written) != 0;
   });
-  ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
+  ASSERT_TRUE(page.StartPreparation());
   ASSERT_TRUE(hub_.PumpUntil([&] { return checking.load() && page.StatusText().find(L"正在校验") == 0; }, 60))
       << page.StatusText();
 
@@ -416,7 +449,7 @@ TEST_F(DownloadPageTest, ADamagedLinkAndAStalledServerGiveWayToTheNextLink) {
   app_.m_nPeIndex = 2;
   COsDownloadDlg page(app_);
   ShowAskingBeforeInstall(page);
-  ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
+  ASSERT_TRUE(page.StartPreparation());
   ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 120)) << page.StatusText();
   EXPECT_EQ(page.RunState(), 0);
   EXPECT_TRUE(Good(app_.m_arrOs[0]));
@@ -448,7 +481,7 @@ TEST_F(DownloadPageTest, TheLocalCheckIsRunningWorkAndAHiddenPageAsksNothing) {
   ASSERT_TRUE(page.Create(hub_.Hwnd()));  // never shown; the auto-install box stays ticked
   boxesClosed_ = 0;
   const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, &CloseBoxes);
-  ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
+  ASSERT_TRUE(page.StartPreparation());
   ASSERT_TRUE(hub_.PumpUntil([&] { return page.StatusText().find(L"正在检查本地文件") == 0; }, 30))
       << page.StatusText();
   EXPECT_EQ(page.RunState(), 1) << "checking the local copy";
@@ -489,7 +522,7 @@ TEST_F(DownloadPageTest, TheOnlyLinkFailingEndsTheRunSayingWhyAndKeepsNothing) {
     ShowPage(page, hub_.Hwnd());
     boxesClosed_ = 0;
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, &CloseBoxes);
-    ASSERT_TRUE(page.StartWorker([&] { page.PreparationWorker(); }));
+    ASSERT_TRUE(page.StartPreparation());
     ASSERT_TRUE(hub_.PumpUntil([&] { return boxesClosed_ > 0 && page.RunState() == 0; }, 60));
     ::KillTimer(nullptr, timer);
     if (c.says)

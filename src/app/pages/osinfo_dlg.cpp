@@ -150,18 +150,8 @@ LRESULT COsinfoDlg::OnPaint() {
 
 void COsinfoDlg::OnReinstall(bool direct) {
   m_app.m_bDirectDownload = direct ? TRUE : FALSE;
-  HWND hub = ::GetParent(m_hWnd);
-  ::SendMessageW(hub, kMsgChainStep, kTemplateHome, direct ? 3 : 2);
-  if (!direct) return;
-  // Straight to the download page: its preparation runs on the download page's workers.
-  for (HWND child = ::GetWindow(hub, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    auto* page = dynamic_cast<CPageBase*>(brisane::fw::Window::FromHandle(child));
-    auto* download = dynamic_cast<IDownloadPage*>(page);
-    if (page && download) {
-      page->StartWorker([download] { download->PreparationWorker(); });
-      return;
-    }
-  }
+  // Straight to the download page, the main window starts its preparation with the step.
+  ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, kTemplateHome, direct ? 3 : 2);
 }
 
 void COsinfoDlg::OnPeRadio(int choice) {
