@@ -23,16 +23,8 @@ class UsbMakerPage : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(brisane::ui::EnsureGdiplus());
-    app.m_pStorage = Machine();
-    app.m_strAppPath = L"C:\\Users\\me\\brisane.exe";
-    app.m_strSysDrive = L"C:";
-    app.m_strWinDir = L"C:\\Windows";
+    SetUpDesktopApp(app, L"brisane-usbmaker-test", false);
     app.m_nSysPartIndex = 1;
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    app.m_strDownloadDir = std::wstring(temp) + L"brisane-usbmaker-test";
-    ::CreateDirectoryW(app.m_strDownloadDir.c_str(), nullptr);
-    brisane::catalogue::SetUpFileStore(app.m_strDownloadDir, L"key", L"digests.ini", L"digests");
     page = std::make_unique<CUsbMaker>(app);
     page->SetFlows(std::make_unique<Recorder>(&log));
     page->SetAsk([this](UINT type, const std::wstring& text) {

@@ -4,11 +4,14 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "catalogue/item_files.h"
 #include "desktop_disks.h"
+#include "state/app_state.h"
 #include "usbmaker/usb_maker.h"
 
 using namespace brisane::inventory;
@@ -45,6 +48,21 @@ std::unique_ptr<FakeStorage> Machine() {
   auto s = std::make_unique<FakeStorage>();
   AddDesktopDisks(*s);
   return s;
+}
+
+// The program on that desktop, its download folder `folderName` under the temporary folder
+// (emptied first when `emptied`) with the file store in it.
+void SetUpDesktopApp(CBrisaneApp& app, const wchar_t* folderName, bool emptied) {
+  app.m_pStorage = Machine();
+  app.m_strAppPath = L"C:\\Users\\me\\brisane.exe";
+  app.m_strSysDrive = L"C:";
+  app.m_strWinDir = L"C:\\Windows";
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  app.m_strDownloadDir = std::wstring(temp) + folderName;
+  if (emptied) std::filesystem::remove_all(std::filesystem::path(app.m_strDownloadDir));
+  std::filesystem::create_directories(std::filesystem::path(app.m_strDownloadDir));
+  brisane::catalogue::SetUpFileStore(app.m_strDownloadDir, L"key", L"digests.ini", L"digests");
 }
 
 // The flows, recorded: each ends its run at once.

@@ -48,16 +48,7 @@ class UsbMakerPreparation : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(brisane::ui::EnsureGdiplus());
-    app.m_pStorage = Machine();
-    app.m_strAppPath = L"C:\\Users\\me\\brisane.exe";
-    app.m_strSysDrive = L"C:";
-    app.m_strWinDir = L"C:\\Windows";
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    app.m_strDownloadDir = std::wstring(temp) + L"brisane-usbmaker-prep";
-    fs::remove_all(fs::path(app.m_strDownloadDir));
-    fs::create_directories(fs::path(app.m_strDownloadDir));
-    brisane::catalogue::SetUpFileStore(app.m_strDownloadDir, L"key", L"digests.ini", L"digests");
+    SetUpDesktopApp(app, L"brisane-usbmaker-prep", true);
     ASSERT_EQ(
         brisane::catalogue::EnsureDownloadEngine(app.m_pDownWrapper, brisane::catalogue::test::ExeDir() + L"\\" +
                                                                          brisane::catalogue::DownloadEngineFileName()),
