@@ -78,7 +78,9 @@ BOOL COsDownloadDlg::OnInitDialog() {
   };
   for (int i = 0; i < kLabelCount; ++i) {
     const Place& p = places[i];
-    m_labels[i].Create(m_hWnd, kIdFirstLabel + i, p.text, RECT{p.left, p.top, p.right, p.bottom});
+    // Titles from the catalogue can be any length: a label ends one in "…" rather than cut a glyph.
+    m_labels[i].Create(m_hWnd, kIdFirstLabel + i, p.text, RECT{p.left, p.top, p.right, p.bottom},
+                       WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_ENDELLIPSIS);
     m_labels[i].SetBackgroundColor(kPage);
     m_labels[i].SetTextColor(i == kTitle ? kText : i % 2 == 0 && i != kTip && i != kStatus ? kGrey : kText);
     m_labels[i].SetPointFont(i == kTitle ? 140 : 100, LW("Microsoft YaHei"), false);

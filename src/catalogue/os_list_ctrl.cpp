@@ -220,15 +220,18 @@ void CMyOsListCtrl::PaintRow(HDC dc, const RowData& data, int top, int width) {
   ::SetBkMode(dc, TRANSPARENT);
   HGDIOBJ old = ::SelectObject(dc, m_titleFont.Get());
   ::SetTextColor(dc, kTitleColour);
-  ::TextOutW(dc, 120, top + 5, data.image->title.c_str(), static_cast<int>(data.image->title.size()));
+  // Every text keeps to its own place and ends in "…" when longer, never cut inside a glyph.
+  const auto drawIn = [dc](const std::wstring& text, RECT rc) {
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc,
+                DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  };
+  drawIn(data.image->title, RECT{120, top + 5, 670, top + 29});
   ::SelectObject(dc, m_textFont.Get());
   ::SetTextColor(dc, kTextColour);
-  RECT description{120, top + 30, 670, top + 52};
-  ::DrawTextW(dc, data.image->description.c_str(), -1, &description, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS);
-  ::TextOutW(dc, 120, top + 54, data.image->info1.c_str(), static_cast<int>(data.image->info1.size()));
-  ::TextOutW(dc, 320, top + 54, data.image->info2.c_str(), static_cast<int>(data.image->info2.size()));
-  const std::wstring format = std::wstring(LW("格式：")) + data.image->format;
-  ::TextOutW(dc, 520, top + 54, format.c_str(), static_cast<int>(format.size()));
+  drawIn(data.image->description, RECT{120, top + 30, 670, top + 52});
+  drawIn(data.image->info1, RECT{120, top + 54, 312, top + 76});
+  drawIn(data.image->info2, RECT{320, top + 54, 512, top + 76});
+  drawIn(std::wstring(LW("格式：")) + data.image->format, RECT{520, top + 54, 670, top + 76});
   ::SelectObject(dc, old);
   HPEN pen = ::CreatePen(PS_SOLID, 1, kRowLine);
   HGDIOBJ oldPen = ::SelectObject(dc, pen);

@@ -131,21 +131,59 @@ CMyMessageBox::CMyMessageBox(UINT type, BOOL autoClose, const std::wstring& text
 
 CMyMessageBox::~CMyMessageBox() = default;
 
+namespace {
+
+// The work area of the monitor the box is on (the owner's, before the box is placed).
+RECT WorkAreaOf(HWND window) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  HWND anchor = ::GetWindow(window, GW_OWNER) ? ::GetWindow(window, GW_OWNER) : window;
+  if (::GetMonitorInfoW(::MonitorFromWindow(anchor, MONITOR_DEFAULTTOPRIMARY), &info)) return info.rcWork;
+  RECT area{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+}  // namespace
+
 void CMyMessageBox::ComputeLayout() {
-  std::vector<BoxSize> sizes;
   fw::WindowDc dc(m_hWnd);
   fw::SelectObjectScope font(dc.Get(), m_fontText.Get());
-  for (const std::wstring& line : SplitMessageLines(m_strText, LW("\n"))) {
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc.Get(), &metrics);
+  TextMeasure measure;
+  measure.lineHeight = metrics.tmHeight;
+  measure.extents = [&](std::wstring_view line) {
+    std::vector<int> extents(line.size());
+    SIZE extent{};
+    if (!::GetTextExtentExPointW(dc.Get(), line.data(), static_cast<int>(line.size()), 0, nullptr, extents.data(),
+                                 &extent))
+      extents.clear();
+    return extents;
+  };
+  const RECT work = WorkAreaOf(m_hWnd);
+  m_lines = FitMessageLines(m_strText, LW("\n"), measure, {work.right - work.left, work.bottom - work.top}, m_metrics);
+  std::vector<BoxSize> sizes;
+  for (const std::wstring& line : m_lines) {
     SIZE extent{};
     ::GetTextExtentPoint32W(dc.Get(), line.c_str(), static_cast<int>(line.size()), &extent);
     sizes.push_back({extent.cx, extent.cy});
   }
   m_layout = ComputeMessageBoxLayout(sizes, IsYesNo(), m_metrics);
+  m_lineHeight = metrics.tmHeight;
 }
 
 void CMyMessageBox::PlaceWindow() {
   ::SetWindowPos(m_hWnd, nullptr, 0, 0, m_layout.width, m_layout.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   fw::CentreOverOwner(m_hWnd);
+  // Centred over an owner near the screen's edge, a large box would leave the screen.
+  RECT rc{};
+  ::GetWindowRect(m_hWnd, &rc);
+  const RECT work = WorkAreaOf(m_hWnd);
+  const BoxRect placed =
+      PlaceInside({rc.left, rc.top, rc.right, rc.bottom}, {work.left, work.top, work.right, work.bottom});
+  if (placed.left != rc.left || placed.top != rc.top)
+    ::SetWindowPos(m_hWnd, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CMyMessageBox::CreateButtons() {
@@ -197,8 +235,14 @@ void CMyMessageBox::Paint(HDC dc, const RECT& rc) {
   if (!m_strText.empty()) {
     fw::SelectObjectScope font(dc, m_fontText.Get());
     ::SetTextColor(dc, m_clrText);
-    RECT textRc = ToRect(m_layout.textRect);
-    ::DrawTextW(dc, m_strText.c_str(), -1, &textRc, DT_WORDBREAK | DT_VCENTER | DT_END_ELLIPSIS);
+    // The lines were broken to fit the box when it was laid out; each is drawn as it is.
+    RECT lineRc = ToRect(m_layout.textRect);
+    for (const std::wstring& line : m_lines) {
+      lineRc.bottom = lineRc.top + m_lineHeight;
+      ::DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &lineRc,
+                  DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      lineRc.top = lineRc.bottom;
+    }
   }
   if (m_pIcon) m_pIcon->Draw(dc, ToRect(m_layout.iconRect));
 }

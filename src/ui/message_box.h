@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/dialog.h"
 #include "ui/color_button.h"
@@ -41,6 +42,8 @@ class CMyMessageBox : public fw::Dialog {
   ~CMyMessageBox() override;
 
   const MessageBoxLayout& Layout() const { return m_layout; }
+  // The message's lines as drawn: broken to fit the screen, the middle left out when too many.
+  const std::vector<std::wstring>& Lines() const { return m_lines; }
   const std::wstring& Text() const { return m_strText; }
   const std::wstring& Caption() const { return m_strCaption; }
   const std::wstring& IconName() const { return m_strIconName; }
@@ -79,6 +82,8 @@ class CMyMessageBox : public fw::Dialog {
   std::unique_ptr<class Picture> m_pIcon;
   MessageBoxMetrics m_metrics;
   MessageBoxLayout m_layout;
+  std::vector<std::wstring> m_lines;  // the message as laid out: broken to fit the screen
+  int m_lineHeight = 0;
 };
 
 }  // namespace brisane::ui

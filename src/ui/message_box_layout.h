@@ -2,7 +2,9 @@
 // and the countdown of a self-closing box. Portable: the box measures, this decides.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brisane::ui {
@@ -52,6 +54,25 @@ std::vector<std::wstring> SplitMessageLines(const std::wstring& text, const std:
 // `lines` are the measured extents of every line of the message.
 MessageBoxLayout ComputeMessageBoxLayout(const std::vector<BoxSize>& lines, bool yesNo,
                                          const MessageBoxMetrics& m = {});
+
+// How the box measures a line: for every character, the width of the line up to and with it
+// (what GetTextExtentExPointW gives), and the height of one line.
+struct TextMeasure {
+  std::function<std::vector<int>(std::wstring_view)> extents;
+  int lineHeight = 0;
+};
+
+// The lines the box shows for `text` (split at `separator`) inside a work area of `area`:
+// a line wider than the box may be is broken after its last space that fits, or anywhere in
+// a run without one (never inside a surrogate pair), so joining a line's pieces gives it back.
+// When there are more lines than the area holds, the first and the last ones are kept with
+// a line of "…" between them: the start and the end of a message usually say what happened.
+std::vector<std::wstring> FitMessageLines(const std::wstring& text, const std::wstring& separator,
+                                          const TextMeasure& measure, BoxSize area, const MessageBoxMetrics& m = {});
+
+// `box` moved (not resized) to lie inside `area` where it fits; its top-left corner stays in
+// the area when it is larger, so the title band and the message's start are on screen.
+BoxRect PlaceInside(const BoxRect& box, const BoxRect& area);
 
 // Countdown of a self-closing box, one Tick per second.
 class BoxCountdown {

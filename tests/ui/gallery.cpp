@@ -252,8 +252,11 @@ class GalleryPage : public Dialog {
 
 class GalleryWindow : public Dialog {
  public:
-  GalleryWindow(int seconds, bool messageBox)
-      : Dialog(102, Frame(WS_POPUP | WS_VISIBLE | WS_SYSMENU)), m_seconds(seconds), m_messageBox(messageBox) {
+  GalleryWindow(int seconds, bool messageBox, bool longMessage)
+      : Dialog(102, Frame(WS_POPUP | WS_VISIBLE | WS_SYSMENU)),
+        m_seconds(seconds),
+        m_messageBox(messageBox || longMessage),
+        m_longMessage(longMessage) {
     OnMessage(WM_CTLCOLORDLG, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_back); });
     OnMessage(WM_TIMER, [this](WPARAM id, LPARAM) {
       if (id == 1) {
@@ -266,6 +269,14 @@ class GalleryWindow : public Dialog {
         EndDialog(IDOK);
       } else if (id == 3) {
         ::KillTimer(m_hWnd, 3);
+        if (m_longMessage) {
+          // A failure naming an item with a 10,000-character title.
+          const std::wstring text =
+              L"“" + std::wstring(10000, L'W') +
+              L"”的所有下载地址都未能提供完好的文件，下载失败，请检查网络连接后再试（错误代码：7）。";
+          ShowMessageBox(MB_ICONERROR, TRUE, text.c_str(), m_seconds > 0 ? m_seconds : 30);
+          return LRESULT{0};
+        }
         ShowMessageBox(MB_YESNO | MB_ICONQUESTION, TRUE,
                        L"正在下载系统镜像，确定要退出吗？\n退出后已下载的部分会保留，下次可继续下载。",
                        m_seconds > 0 ? m_seconds : 30);
@@ -320,6 +331,7 @@ class GalleryWindow : public Dialog {
 
   int m_seconds;
   bool m_messageBox;
+  bool m_longMessage;
   HBRUSH m_back = ::CreateSolidBrush(kFrame);
   CPicStaticCtrl m_header;
   CxSkinButton m_min, m_close, m_linkA, m_linkB;
@@ -336,13 +348,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
   int seconds = 0;
   bool messageBox = false;
+  bool longMessage = false;
   for (int i = 1; i < argc; ++i) {
     std::wstring a = argv[i];
     if (a == L"--seconds" && i + 1 < argc) seconds = _wtoi(argv[++i]);
     if (a == L"--msgbox") messageBox = true;
+    if (a == L"--long-msgbox") longMessage = true;
   }
   ::LocalFree(argv);
-  GalleryWindow window(seconds, messageBox);
+  GalleryWindow window(seconds, messageBox, longMessage);
   window.DoModal();
   FreeDecodedLiterals();
   return 0;

@@ -23,11 +23,12 @@ shoot() {  # name, gallery arguments...
   # Hover the system image button so its hover picture shows.
   xdotool mousemove 850 300 2>/dev/null || true
   sleep 2
-  import -window root "$out/$name.png"
+  import -window root "PNG24:$out/$name.png"  # RGB: a palette PNG is not read by every checker
   wait "$pid" || true
   [ -s "$out/$name.png" ] && python3 "$root/tools/blank_check.py" "$out/$name.png"
 }
 
 shoot ui_controls
 shoot ui_message_box --msgbox
-echo "screenshots: $out/ui_controls.png $out/ui_message_box.png"
+shoot ui_message_box_long_title --long-msgbox
+echo "screenshots: $out/ui_controls.png $out/ui_message_box.png $out/ui_message_box_long_title.png"

@@ -178,3 +178,36 @@ TEST(MsgBox, CaptionAndPictureFollowTheIconType) {
     EXPECT_EQ(box.IconName(), c.picture);
   }
 }
+
+TEST(MsgBox, ATenThousandCharacterTitleStaysOnTheScreen) {
+  // A failure naming an item whose catalogue title is 10,000 characters long: the box, its
+  // title band and its button must all be on the screen, and its lines must still say why.
+  const std::wstring cause = L"”的所有下载地址都未能提供完好的文件，下载失败（错误代码：7）。";
+  const std::wstring text = L"“" + std::wstring(10000, L'W') + cause;
+  RECT work{}, box{}, button{};
+  std::wstring kept;
+  CMyMessageBox dialog(MB_ICONERROR, FALSE, text, 0);
+  WhenShown([&](HWND hwnd) {
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    ::GetWindowRect(hwnd, &box);
+    ::GetWindowRect(::GetDlgItem(hwnd, CMyMessageBox::kFirstButtonId), &button);
+    kept.resize(static_cast<size_t>(::GetWindowTextLengthW(hwnd)) + 1);
+    kept.resize(static_cast<size_t>(::GetWindowTextW(hwnd, kept.data(), static_cast<int>(kept.size()))));
+    ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(CMyMessageBox::kFirstButtonId, BN_CLICKED), 0);
+  });
+  EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
+  EXPECT_GT(work.right - work.left, 0);
+  for (const RECT& r : {box, button}) {
+    EXPECT_GE(r.left, work.left);
+    EXPECT_GE(r.top, work.top);
+    EXPECT_LE(r.right, work.right);
+    EXPECT_LE(r.bottom, work.bottom);
+  }
+  EXPECT_GT(box.right - box.left, 350);  // it grew, up to the screen's width
+  EXPECT_EQ(kept, text);                 // the window's text (read by screen readers) is the whole message
+  std::wstring shown;
+  for (const std::wstring& line : dialog.Lines()) shown += line;
+  ASSERT_GT(shown.size(), cause.size());
+  EXPECT_EQ(shown.substr(0, 4), L"“WWW");
+  EXPECT_EQ(shown.substr(shown.size() - cause.size()), cause);
+}

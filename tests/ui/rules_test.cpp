@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "ui/animation_rules.h"
 #include "ui/menu_rules.h"
@@ -44,6 +47,104 @@ TEST(MessageBoxLayout, SplitsAtTheSeparatorOnly) {
   EXPECT_EQ(SplitMessageLines(L"a\nbb\n", L"\n"), (std::vector<std::wstring>{L"a", L"bb", L""}));
   EXPECT_EQ(SplitMessageLines(L"一行", L"\n"), (std::vector<std::wstring>{L"一行"}));
   EXPECT_EQ(SplitMessageLines(L"a\nb", L""), (std::vector<std::wstring>{L"a\nb"}));
+}
+
+namespace {
+
+// A font of fixed advances: 16 pixels for a CJK character, 8 for the rest (a surrogate pair
+// counts 16 on its second half), 20 pixels a line.
+TextMeasure FixedMeasure() {
+  TextMeasure m;
+  m.lineHeight = 20;
+  m.extents = [](std::wstring_view line) {
+    std::vector<int> ext;
+    int x = 0;
+    for (wchar_t c : line) {
+      x += c >= 0xDC00 && c <= 0xDFFF ? 16 : c >= 0xD800 && c <= 0xDBFF ? 0 : c >= 0x2E80 ? 16 : 8;
+      ext.push_back(x);
+    }
+    return ext;
+  };
+  return m;
+}
+
+int WidthOf(const std::wstring& line) {
+  const std::vector<int> ext = FixedMeasure().extents(line);
+  return ext.empty() ? 0 : ext.back();
+}
+
+std::wstring Repeat(const std::wstring& piece, int times) {
+  std::wstring text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+}  // namespace
+
+TEST(MessageBoxLayout, LongMessagesFitTheWorkArea) {
+  const std::wstring longTitle = Repeat(L"W", 10000);
+  const std::wstring failure = L"“" + longTitle + L"”的所有下载地址都未能提供完好的文件，下载失败（错误代码：1）。";
+  struct Case {
+    const char* name;
+    std::wstring text;
+    BoxSize area;
+    bool wholeText;  // every character shown once, in order; otherwise the start and the end, with "…" between
+  };
+  const Case cases[] = {
+      {"short line", L"确定要退出吗？", {1280, 800}, true},
+      {"two lines", L"第一行\n第二行", {1280, 800}, true},
+      {"words break at spaces", Repeat(L"word ", 400), {1280, 800}, true},
+      {"an unbroken run breaks anywhere", Repeat(L"A", 600), {1280, 800}, true},
+      {"CJK text", Repeat(L"下载", 300), {1024, 768}, true},
+      {"surrogate pairs stay whole", Repeat(L"\U0001F600", 300), {640, 480}, true},
+      {"a narrow work area", Repeat(L"下载地址 ", 40), {300, 600}, true},
+      {"10,000-character title in a failure", failure, {1280, 800}, false},
+      {"10,000-character title on a small screen", failure, {800, 600}, false},
+  };
+  const MessageBoxMetrics m;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::wstring> lines = FitMessageLines(c.text, L"\n", FixedMeasure(), c.area, m);
+    ASSERT_FALSE(lines.empty());
+    std::vector<BoxSize> sizes;
+    for (const std::wstring& line : lines) {
+      EXPECT_LE(WidthOf(line), c.area.cx - 3 * m.sideMargin - m.iconWidth) << "line: " << lines.size();
+      EXPECT_FALSE(!line.empty() && line[0] >= 0xDC00 && line[0] <= 0xDFFF) << "a surrogate pair split";
+      sizes.push_back({WidthOf(line), 20});
+    }
+    const MessageBoxLayout layout = ComputeMessageBoxLayout(sizes, false, m);
+    EXPECT_LE(layout.width, std::max(c.area.cx, m.minWidth));
+    EXPECT_LE(layout.height, c.area.cy);
+    // The pieces joined again, without the breaks of the text or of the box.
+    std::wstring shown, whole;
+    for (const std::wstring& line : lines) shown += line;
+    for (wchar_t ch : c.text)
+      if (ch != L'\n') whole += ch;
+    if (c.wholeText) {
+      EXPECT_EQ(shown, whole);
+    } else {
+      const std::wstring start = L"“WWWWWWWWWW",
+                         cause = L"”的所有下载地址都未能提供完好的文件，下载失败（错误代码：1）。";
+      EXPECT_EQ(shown.substr(0, start.size()), start);  // what the message is about...
+      EXPECT_NE(std::find(lines.begin(), lines.end(), L"\u2026"), lines.end());
+      ASSERT_GE(shown.size(), cause.size());
+      EXPECT_EQ(shown.substr(shown.size() - cause.size()), cause);  // ...and why it failed
+    }
+  }
+}
+
+TEST(MessageBoxLayout, TheBoxIsMovedInsideTheWorkArea) {
+  const BoxRect area{0, 0, 1280, 770};
+  struct Case {
+    BoxRect box, placed;
+  };
+  const Case cases[] = {
+      {{100, 100, 450, 285}, {100, 100, 450, 285}},     // inside: stays
+      {{1100, 700, 1450, 885}, {930, 585, 1280, 770}},  // past the right and the bottom
+      {{-200, -50, 150, 135}, {0, 0, 350, 185}},        // above and left of it
+      {{-300, -300, 1500, 900}, {0, 0, 1800, 1200}},    // larger: its top-left corner shows
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlaceInside(c.box, area), c.placed);
 }
 
 TEST(BoxCountdown, ThreeSecondsShowTwoStepsThenClose) {
