@@ -410,7 +410,15 @@ void CBrisaneDlg::OnNavigate(int nav) {
 void CBrisaneDlg::OnQuit() {
   const QuitQuestion question = ChooseQuitQuestion(m_navigator.CurrentNav(), m_pages.download->RunState() != 0,
                                                    m_pages.usb->IsRunInProgress(), m_pages.image->IsWorking());
-  if (Prompt(MB_YESNO | MB_ICONQUESTION, FALSE, QuitQuestionText(question), 0) != IDYES) return;
+  m_quitAsked = true;
+  const int answer = Prompt(MB_YESNO | MB_ICONQUESTION, FALSE, QuitQuestionText(question), 0);
+  m_quitAsked = false;
+  if (answer != IDYES) return;
+  m_closing = true;
+  // Every page's workers stop at their next step from now on, before the window hides.
+  for (CPageBase* page : m_pages.InCreationOrder()) {
+    if (page) page->Workers().RequestStop();
+  }
   switch (question) {
     case QuitQuestion::Download:
       m_pages.download->StopDownload();
@@ -418,7 +426,7 @@ void CBrisaneDlg::OnQuit() {
     case QuitQuestion::Usb:
       m_pages.usb->StopDownloadTask();
       // A run on the disk ends after its running tool and tells the user; then we close.
-      if (m_pages.usb->StopRunThen([this] { EndDialog(IDCANCEL); })) return;
+      if (m_pages.usb->StopRunThen([this] { CloseWithoutRestart(); })) return;
       break;
     case QuitQuestion::Restore:
       m_pages.image->CancelWork();
@@ -426,6 +434,11 @@ void CBrisaneDlg::OnQuit() {
     case QuitQuestion::Plain:
       break;
   }
+  CloseWithoutRestart();
+}
+
+void CBrisaneDlg::CloseWithoutRestart() {
+  m_closing = true;
   EndDialog(IDCANCEL);
 }
 
@@ -474,7 +487,7 @@ LRESULT CBrisaneDlg::OnUpdateCheck() {
   if (plan.forced) {
     Prompt(MB_ICONQUESTION, TRUE, LW("当前版本已停止使用，请更新到最新版本。点击确定打开下载页面。"), 10);
     OpenAddress(m_app.m_strUpdateUrl);
-    EndDialog(IDCANCEL);
+    CloseWithoutRestart();
   }
   return 0;
 }
@@ -540,10 +553,14 @@ LRESULT CBrisaneDlg::OnImageChosen(WPARAM index) {
 }
 
 LRESULT CBrisaneDlg::OnRestartNow() {
+  // A page's worker asks from its thread: the request can arrive while the quit question is
+  // shown or while the closing window joins the workers.
+  if (m_quitAsked || m_closing) return 0;
+  m_closing = true;
   m_app.m_bRebootOnExit = TRUE;
   if (m_app.m_announceRestart) m_app.m_announceRestart();
   EndDialog(IDOK);
-  return 0;
+  return 1;
 }
 
 LRESULT CBrisaneDlg::OnDeviceChange(WPARAM event, LPARAM data) {

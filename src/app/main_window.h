@@ -31,6 +31,8 @@ inline constexpr UINT kMsgEnvironmentChoice = 0x40A;  // wParam sender / -1 / -2
 inline constexpr UINT kMsgEnvironmentEnable = 0x40B;  // wParam enable, lParam choice or -1
 inline constexpr UINT kMsgCollectionFinished = 0x40C;
 inline constexpr UINT kMsgImageChosen = 0x415;  // wParam position in m_arrOs
+// A page's boot edits are made: restart now. Returns 1 when the restart is taken, 0 when the
+// window is closing or asking whether to (the page must then take its edits back).
 inline constexpr UINT kMsgRestartNow = 0x416;
 // The chain's last step failed and its page shows why: the home button leads to the home page.
 inline constexpr UINT kMsgChainFailed = 0x417;
@@ -115,6 +117,8 @@ class CBrisaneDlg : public brisane::fw::Dialog {
 
   void OnNavigate(int nav);
   void OnQuit();
+  // Ends the window for good without a restart: from here on a restart request is refused.
+  void CloseWithoutRestart();
   LRESULT OnChainStep(WPARAM sender, LPARAM step);
   LRESULT OnEnableNavigation(WPARAM which, LPARAM enable);
   LRESULT OnUpdateCheck();
@@ -135,6 +139,10 @@ class CBrisaneDlg : public brisane::fw::Dialog {
   MainWindowPages m_pages;
   CPageBase* m_pShownPage = nullptr;
   CPageBase* m_pHomeChainPage = nullptr;
+  // While the quit question is shown, and once the window is closing, a restart a page asks
+  // for is refused: the page takes its boot edits back, so a close leaves the machine as before.
+  bool m_quitAsked = false;
+  bool m_closing = false;
   brisane::app::Navigator m_navigator;
   HICON m_hIcon = nullptr;
   UINT m_uActivationMessage = 0;

@@ -518,10 +518,15 @@ void CGhostDlg::OnPrepared(bool ready) {
     }
     return;
   }
-  m_bootRedirected = false;  // handed to the restart
   ::KillTimer(m_hWnd, kCheckTimer);
   m_animation.Stop();
-  ::SendMessageW(::GetParent(m_hWnd), kMsgRestartNow, 0, 0);
+  if (::SendMessageW(::GetParent(m_hWnd), kMsgRestartNow, 0, 0) != 0) {
+    m_bootRedirected = false;  // handed to the restart
+    return;
+  }
+  // The window is closing or asking whether to: the restart is not taken.
+  TakeBack();
+  if (!m_cancelled) BackToIdle(LW("电脑没有重启：程序正在退出。启动项和备份还原指令已撤销。"), MB_ICONINFORMATION);
 }
 
 void CGhostDlg::OnTakenBack() {

@@ -220,16 +220,23 @@ void CRebootDlg::RebootWorker() {
     Fail(failure);
     return;
   }
-  // Stopped (the window closes) between the redirection and the restart: the machine as before.
-  if (m_workers.StopRequested()) {
+  const auto takeBack = [&] {
     brisane::reinstall::TakeBackNextBoot(app, made);
     brisane::reinstall::ResumeSuspensions(app);
     if (job.writeInstructions) brisane::reinstall::RemoveReinstallFiles(InstructionPath(), app.m_strSysDrive);
+  };
+  // Stopped (the window closes) between the redirection and the restart: the machine as before.
+  if (m_workers.StopRequested()) {
+    takeBack();
     return;
   }
   m_textStatus.SetText(LW("准备完成，正在重启电脑…"));
   Post(kMsgWorkerReport, kAnimationStop);
-  ::SendMessageW(::GetParent(m_hWnd), kMsgRestartNow, 0, 0);
+  // The main window refuses while it asks whether to quit or is closing: nothing may stay redirected.
+  if (::SendMessageW(::GetParent(m_hWnd), kMsgRestartNow, 0, 0) != 0) return;
+  takeBack();
+  if (!m_workers.StopRequested())
+    Fail(LW("电脑没有重启：重启时程序正在询问是否退出。启动项和安装信息已撤回，电脑保持原样；要继续安装请点“重试”。"));
 }
 
 bool CRebootDlg::WriteInstructions(const Job& job, std::wstring& failure) {

@@ -195,6 +195,7 @@ class MainWindowTest : public ::testing::Test {
     MainWindowSeams seams;
     seams.prompt = [this](UINT type, BOOL autoClose, const wchar_t* text, int seconds) {
       prompts.push_back({type, autoClose, text, seconds});
+      if (whilePrompted) whilePrompted();
       return answer.load();
     };
     seams.openAddress = [this](const std::wstring& address) { opened.push_back(address); };
@@ -259,6 +260,7 @@ class MainWindowTest : public ::testing::Test {
   std::vector<Prompted> prompts;
   std::vector<std::wstring> opened;
   std::atomic<int> answer{IDNO};
+  std::function<void()> whilePrompted;  // runs while a question is shown (its own message loop)
   std::unique_ptr<CBrisaneDlg> window;
 };
 
@@ -746,6 +748,52 @@ TEST_F(MainWindowTest, QuitDuringAUsbWriteClosesOnceTheRunHasEnded) {
   EXPECT_TRUE(openWhileTheToolRuns);
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(log, (Log{"usb.StopDownloadTask", "usb.StopRunThen"}));
+}
+
+// A page's worker asks for the restart once its boot edits are made. While the quit question
+// is shown the request is refused (the page takes its edits back); a "no" leaves the window
+// open and a later request restarts.
+TEST_F(MainWindowTest, ARestartAskedWhileTheQuitQuestionIsShownIsRefused) {
+  answer = IDNO;
+  LRESULT duringQuestion = -1, afterQuestion = -1;
+  whilePrompted = [&] { duringQuestion = Send(kMsgRestartNow); };
+  const INT_PTR result = RunModal([&](HWND hwnd) {
+    ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(kIdClose, BN_CLICKED), 0);
+    EXPECT_FALSE(app.m_bRebootOnExit);
+    EXPECT_TRUE(::IsWindowVisible(hwnd));
+    whilePrompted = nullptr;
+    afterQuestion = ::SendMessageW(hwnd, kMsgRestartNow, 0, 0);
+  });
+  EXPECT_EQ(duringQuestion, 0);
+  EXPECT_EQ(afterQuestion, 1);
+  EXPECT_EQ(result, IDOK);
+  EXPECT_TRUE(app.m_bRebootOnExit);
+}
+
+// Quit confirmed while a page's worker is between its last boot edit and its restart request:
+// the worker is told to stop, and a restart it asks for on its way out (while the closing
+// window joins it) is refused, so the program ends without restarting.
+TEST_F(MainWindowTest, AQuitConfirmedStopsTheWorkersAtOnceAndRefusesTheirRestart) {
+  answer = IDYES;
+  std::atomic<bool> stopped{false};
+  std::atomic<LRESULT> restartAnswer{-1};
+  std::atomic<HWND> mainWindow{nullptr};
+  brisane::fw::UniqueHandle never(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  CPageBase* page = reboot();
+  const INT_PTR result = RunModal([&](HWND hwnd) {
+    mainWindow = hwnd;
+    ASSERT_TRUE(page->StartWorker([&, page] {
+      stopped = page->Workers().Wait(never.Get()) == brisane::fw::WaitResult::Stopped;
+      restartAnswer = ::SendMessageW(mainWindow, kMsgRestartNow, 0, 0);
+    }));
+    ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(kIdClose, BN_CLICKED), 0);
+  });
+  window.reset();  // joins the worker
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(restartAnswer, 0);
+  EXPECT_FALSE(app.m_bRebootOnExit);
+  EXPECT_EQ(restarts, 0);
 }
 
 TEST_F(MainWindowTest, ClosingFromOutsideAsksToo) {

@@ -346,7 +346,8 @@ TEST_F(ImagePageTest, TheJobKeepsItsEnvironmentWhateverIsClickedMeanwhile) {
 }
 
 // The restart is asked first, naming what happens; yes restarts with everything in place, no
-// takes the redirection and this run's files back and returns to the idle view.
+// takes the redirection and this run's files back and returns to the idle view, and so does a
+// yes the main window refuses (it is closing).
 TEST_F(ImagePageTest, TheRestartIsAskedAndNoPutsTheMachineBack) {
   EnvironmentFoundAtStartup();
   BackupTargetInScratch();
@@ -358,12 +359,15 @@ TEST_F(ImagePageTest, TheRestartIsAskedAndNoPutsTheMachineBack) {
   struct Case {
     UINT start;
     int answer;
+    bool restartTaken = true;
   };
   for (const Case c : {Case{CGhostDlg::kIdStartRestore, IDNO}, Case{CGhostDlg::kIdStartBackup, IDNO},
-                       Case{CGhostDlg::kIdStartRestore, IDYES}}) {
-    SCOPED_TRACE(std::to_string(c.start) + (c.answer == IDYES ? " yes" : " no"));
+                       Case{CGhostDlg::kIdStartRestore, IDYES, false}, Case{CGhostDlg::kIdStartRestore, IDYES}}) {
+    SCOPED_TRACE(std::to_string(c.start) + (c.answer == IDYES ? " yes" : " no") +
+                 (c.restartTaken ? "" : ", restart refused"));
     asked_.clear();
     host_.received.clear();
+    host_.restartTaken = c.restartTaken;
     redirected_.clear();
     takenBack_ = 0;
     AnswerRestartWith(c.answer);
@@ -379,7 +383,12 @@ TEST_F(ImagePageTest, TheRestartIsAskedAndNoPutsTheMachineBack) {
       EXPECT_NE(question.text.find(target_), std::wstring::npos) << question.text;
     }
     EXPECT_EQ(redirected_.size(), 1u);
-    if (c.answer == IDYES) {
+    if (!c.restartTaken) {
+      EXPECT_TRUE(RestartAsked());
+      EXPECT_EQ(takenBack_, 1);
+      EXPECT_FALSE(ThisRunsFilesRemain());
+      EXPECT_EQ(page_->View(), CGhostDlg::kIdleView);
+    } else if (c.answer == IDYES) {
       EXPECT_TRUE(RestartAsked());
       EXPECT_EQ(takenBack_, 0);
       EXPECT_TRUE(Exists(root_ + ImageMarkerName()));

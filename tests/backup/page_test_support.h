@@ -31,7 +31,8 @@ class Host : public brisane::fw::Dialog {
     for (UINT message : {kMsgChainStep, kMsgEnvironmentChoice, kMsgRestartNow}) {
       OnMessage(message, [this, message](WPARAM w, LPARAM l) {
         received.push_back({message, w, l});
-        return LRESULT{0};
+        // The main window takes a restart unless it is closing.
+        return LRESULT{message == kMsgRestartNow && restartTaken ? 1 : 0};
       });
     }
   }
@@ -41,6 +42,7 @@ class Host : public brisane::fw::Dialog {
     LPARAM l;
   };
   std::vector<Received> received;
+  bool restartTaken = true;
 
  private:
   static brisane::fw::DialogFrame Frame() {

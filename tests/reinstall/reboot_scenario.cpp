@@ -357,4 +357,57 @@ TEST(RebootRoad, SecondReinstallLeavesOnlyItsOwnInstructions) {
   EXPECT_TRUE(::GetFileAttributesW(task.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 
+// The store's entries, whatever its serial number.
+std::string StoreEntries(const Machine& m) {
+  std::string error;
+  bcdsim::BcdStore store = StoreAt(StorePath(m), &error);
+  if (!error.empty()) return "unreadable store: " + error;
+  store.serial = 0;
+  return bcdsim::FormatStore(store);
+}
+
+// Closed while the last edit of the redirection runs: the worker finishes that edit, sees the
+// stop, and takes everything back, so the next boot is Windows' and no instruction is left.
+TEST(RebootRoad, ClosedBetweenTheRedirectionAndTheRestartLeavesTheMachineAsBefore) {
+  const Machine& m = ThisMachine();
+  if (!m.uefi) GTEST_SKIP() << "one machine is enough for the moment";
+  MachineBootFiles files(m);
+  const std::string entriesBefore = StoreEntries(m);
+  const std::wstring hold = brisane::e2e::PreparedRunFolder() + L"\\hold-reboot-redirection";
+  brisane::e2e::WriteBytes(hold, "");
+  SimSession sim;
+  ASSERT_TRUE(sim.Started());
+  sim.HoldTool(L"bcdedit.exe", L"*/bootsequence*", hold);
+  const std::size_t earlierRuns = sim.ToolLog().size();
+  InstallFromTheDownloadPage(sim, m);
+  // The entry is made; the run that makes it the next start-up waits.
+  ASSERT_TRUE(SimSession::WaitUntil(
+      [&] {
+        const auto log = sim.ToolLog();
+        for (std::size_t i = earlierRuns; i < log.size(); ++i) {
+          if (log[i].arguments.find(L"/create") != std::wstring::npos) return true;
+        }
+        return false;
+      },
+      120000));
+  ::PostMessageW(sim.MainWindow(), WM_CLOSE, 0, 0);
+  ASSERT_FALSE(brisane::e2e::WaitForMessageBox(sim).empty()) << "no question on closing";
+  sim.AnswerMessageBox(true);
+  // The window goes while the held edit still runs; then the edit ends.
+  const HWND main = sim.MainWindow();
+  EXPECT_TRUE(SimSession::WaitUntil([&] { return !::IsWindow(main) || !::IsWindowVisible(main); }, 20000));
+  ::DeleteFileW(hold.c_str());
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return !sim.Running(); }, 60000));
+  const auto log = sim.ToolLog();
+  bool sequenced = false;
+  for (std::size_t i = earlierRuns; i < log.size(); ++i) {
+    EXPECT_FALSE(log[i].restart) << "no restart";
+    sequenced = sequenced || log[i].arguments.find(L"/bootsequence") != std::wstring::npos;
+  }
+  EXPECT_TRUE(sequenced) << "the held edit was made before the stop was seen";
+  EXPECT_EQ(StoreEntries(m), entriesBefore) << "the store's entries as before";
+  EXPECT_FALSE(std::filesystem::exists(L"C:\\brisane_reinstall.tag"));
+  EXPECT_FALSE(std::filesystem::exists(std::wstring(m.downloads) + L"\\brisane_task.ini"));
+}
+
 }  // namespace
