@@ -21,6 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!again || again->url != resume->url || again->validator != resume->validator ||
         again->plan.Done() != resume->plan.Done())
       std::abort();
+    // Believed only below a partial file's end: nothing kept at or past it, nothing gained.
+    const std::uint64_t fileSize = url.size() * 4096 + validator.size();
+    const std::uint64_t before = resume->plan.Done();
+    const std::uint64_t lost = resume->plan.KeepBelow(fileSize);
+    if (resume->plan.Done() + lost != before) std::abort();
+    for (const catalogue::Segment& s : resume->plan.Segments())
+      if (s.done > 0 && s.Next() > fileSize) std::abort();
     resume->plan.Claim(0, 1);
   }
   const RangePlan plan = RangePlan::Fresh(size, 4, 1);

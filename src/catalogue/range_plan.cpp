@@ -199,6 +199,16 @@ std::optional<RangePlan::Resume> RangePlan::Parse(std::string_view text) {
   return r;
 }
 
+std::uint64_t RangePlan::KeepBelow(std::uint64_t fileSize) {
+  std::uint64_t lost = 0;
+  for (Segment& s : segments_) {
+    const std::uint64_t proven = fileSize > s.begin ? std::min(s.done, fileSize - s.begin) : 0;
+    lost += s.done - proven;
+    s.done = proven;
+  }
+  return lost;
+}
+
 std::optional<ContentRange> ParseContentRange(std::string_view header) {
   constexpr std::string_view kUnit = "bytes ";
   while (!header.empty() && header.front() == ' ') header.remove_prefix(1);

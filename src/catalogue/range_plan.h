@@ -51,6 +51,11 @@ class RangePlan {
   std::string Serialize(std::string_view url, std::string_view validator) const;
   struct Resume;
   static std::optional<Resume> Parse(std::string_view text);
+  // A record read back is believed only as far as the partial file goes: a byte the record
+  // counts as written at or past `fileSize` cannot be there, so each segment keeps only the
+  // bytes it has below it (a record that says "all done" over a shorter file is cut back
+  // to the file). Returns the bytes the record claimed and lost.
+  std::uint64_t KeepBelow(std::uint64_t fileSize);
 
  private:
   std::uint64_t total_ = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,65 @@ TEST_F(EngineTest, ResumesAfterStopWithoutFetchingAgain) {
   // What was on disk is not fetched again (allow a buffer in flight per connection when stopped).
   EXPECT_LT(SentFor("/gen/6291456/9"), static_cast<long long>(size) + 8 * 256 * 1024 + 1) << before;
   engine_->DeleteTask(task);
+}
+
+// Where each request for `path` asked to start since the last reset (the first-byte probe,
+// "bytes=0-0", left out; a request without a range counts as from 0).
+std::vector<std::uint64_t> RangeStartsFor(const std::string& path) {
+  const std::string log = Get(Server() + L"/_ranges");
+  std::vector<std::uint64_t> starts;
+  const auto at = log.find("\"" + path + "\": [");
+  if (at == std::string::npos) return starts;
+  const std::string list = log.substr(at, log.find(']', at) - at);
+  for (std::size_t q = list.find("[\""); q != std::string::npos; q = list.find(", \"", q + 1)) {
+    const std::size_t open = list.find('"', q) + 1;
+    const std::string header = list.substr(open, list.find('"', open) - open);
+    if (header == "bytes=0-0") continue;
+    starts.push_back(header.rfind("bytes=", 0) == 0 ? std::stoull(header.substr(6)) : 0);
+  }
+  return starts;
+}
+
+// A resume record that claims more than its partial file holds (forged, or left by a crash
+// that lost the file's end) is believed only as far as the file goes: the bytes there are
+// kept, the rest is asked for again, and the file ends whole.
+TEST_F(EngineTest, AResumeRecordClaimingMoreThanItsPartialFileKeepsOnlyWhatTheFileHolds) {
+  const std::uint64_t size = 6 * 1024 * 1024;
+  const std::string path = "/gen/6291456/12";
+  const std::wstring url = Server() + L"/gen/6291456/12";
+  const std::string record = "brisane-partial 2\nurl " + std::string(url.begin(), url.end()) +
+                             "\nvalidator \"gen-6291456-12\"\ntotal 6291456\n";
+  struct Case {
+    const char* name;
+    std::string segments;
+    std::uint64_t partBytes;  // the partial file: this many bytes of the right data
+    std::uint64_t firstAsked;
+  };
+  const Case cases[] = {
+      {"all done over 3.1 MB", "segment 0 6291456 6291456\n", 3100000, 3100000},
+      {"two pieces done over 2 MB", "segment 0 3000000 3000000\nsegment 3000000 6291456 3291456\n", 2000000, 2000000},
+      {"a partial file longer than the file", "segment 0 6291456 6291456\n", size + 10, 0},
+  };
+  const std::string expected = Expected(size, 12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint32_t task = Create(url, L"forged.bin");
+    {
+      std::ofstream part(std::filesystem::path(Path(L"forged.bin.bdpart")), std::ios::binary);
+      part << expected.substr(0, c.partBytes) << std::string(c.partBytes > size ? c.partBytes - size : 0, 'x');
+      std::ofstream state(std::filesystem::path(Path(L"forged.bin.bdpart.state")), std::ios::binary);
+      state << record << c.segments << "end\n";
+    }
+    Get(Server() + L"/_reset");
+    ASSERT_EQ(engine_->StartTask(task), 1);
+    const TaskSnapshot s = Wait(task);
+    EXPECT_EQ(s.state, TaskState::kComplete) << s.error;
+    EXPECT_TRUE(ReadAll(Path(L"forged.bin")) == expected);
+    const std::vector<std::uint64_t> starts = RangeStartsFor(path);
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(*std::min_element(starts.begin(), starts.end()), c.firstAsked);
+    engine_->DeleteTask(task);
+  }
 }
 
 TEST_F(EngineTest, ServersWithoutRangesRedirectsAndBriefDropsStillGiveTheWholeFile) {

@@ -106,6 +106,51 @@ TEST(RangePlanTest, ResumeRecordRoundTripsAndRefusesDamage) {
   }
 }
 
+// A record read back claims bytes; the partial file beside it proves only those below its
+// size. What the record claims past that is fetched again, what lies below it is kept.
+TEST(RangePlanTest, AResumeRecordIsBelievedOnlyAsFarAsThePartialFileGoes) {
+  constexpr std::uint64_t M = 1000000;
+  struct Case {
+    const char* name;
+    std::string segments;  // "segment begin end done" lines of a record of 10 MB
+    std::uint64_t fileSize;
+    std::vector<std::uint64_t> done;  // each segment's bytes kept, in the record's order
+    std::uint64_t firstFetch;         // where the first connection asks to start
+  };
+  const Case cases[] = {
+      {"all done over a 3.1 MB file", "segment 0 10000000 10000000\n", 3100000, {3100000}, 3100000},
+      {"four pieces all done over 6 MB",
+       "segment 0 2500000 2500000\nsegment 2500000 5000000 2500000\nsegment 5000000 7500000 2500000\n"
+       "segment 7500000 10000000 2500000\n",
+       6 * M,
+       {2500000, 2500000, 1000000, 0},
+       5 * M + 1000000},
+      {"a record that agrees with its file",
+       "segment 0 5000000 1200000\nsegment 5000000 10000000 300000\n",
+       10 * M,
+       {1200000, 300000},
+       1200000},
+      {"no partial file", "segment 0 5000000 1200000\nsegment 5000000 10000000 5000000\n", 0, {0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto resume = RangePlan::Parse("brisane-partial 2\nurl http://127.0.0.1/a\nvalidator \"v\"\ntotal 10000000\n" +
+                                   c.segments + "end\n");
+    ASSERT_TRUE(resume);
+    RangePlan& plan = resume->plan;
+    std::uint64_t claimed = plan.Done(), kept = 0;
+    for (std::uint64_t d : c.done) kept += d;
+    EXPECT_EQ(plan.KeepBelow(c.fileSize), claimed - kept);
+    ASSERT_EQ(plan.Segments().size(), c.done.size());
+    for (std::size_t i = 0; i < c.done.size(); ++i) EXPECT_EQ(plan.At(i).done, c.done[i]) << "segment " << i;
+    ExpectTiles(plan);
+    EXPECT_FALSE(plan.Complete());
+    const auto first = plan.Claim(0, 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(plan.At(*first).Next(), c.firstFetch);
+  }
+}
+
 // The address and the validator come from outside: a line break in them must neither end
 // their line early nor add lines to the record.
 TEST(RangePlanTest, ResumeRecordKeepsLineBreaksInServerTextsOnTheirLine) {

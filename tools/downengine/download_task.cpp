@@ -247,7 +247,8 @@ bool DownloadTask::OpenPartFile(std::uint64_t size, bool keep) {
     Fail(WriteError(::GetLastError()));
     return false;
   }
-  if (!keep && size > 0) {
+  // A fresh file, or one kept but shorter than the whole, gets the whole file's size.
+  if (size > 0 && (!keep || FileSize(partPath_) < size)) {
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(size);
     if (!::SetFilePointerEx(part_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(part_)) {
@@ -318,8 +319,14 @@ void DownloadTask::RunRanged(const catalogue::HttpSession& session, std::uint64_
   {
     std::lock_guard lock(mutex_);
     auto resume = catalogue::RangePlan::Parse(ReadSmallFile(resumePath_));
+    // The record is the partial file's word about itself: it is kept for the same file of the
+    // same server, and believed only as far as the partial file goes (a record that claims more,
+    // "all done" over a file cut short, keeps the bytes below the file's end). A partial file
+    // longer than the file cannot be checked against the record: it starts again.
+    const std::uint64_t partSize = FileSize(partPath_);
     keep = resume && resume->url == catalogue::NarrowUtf8(url_) && resume->validator == validator &&
-           resume->plan.Total() == total && FileSize(partPath_) == total;
+           resume->plan.Total() == total && partSize > 0 && partSize <= total;
+    if (keep) resume->plan.KeepBelow(partSize);
     governor_ = ConnectionGovernor();
     plan_ = keep ? std::move(resume->plan) : catalogue::RangePlan::Fresh(total, governor_.Target(), kMinPart);
     ranged_ = true;

@@ -22,7 +22,8 @@ Query parameters turn on behaviour per request:
                   stays open for 5 s, then is reset), or "200" for the whole body
 /redirect/<n>/<rest> redirects n times, then serves /<rest> (the query is kept).
 PUT /<path> keeps the body in memory and serves it at /<path> from then on.
-/_stats gives the body bytes sent per path as JSON; /_reset clears them.
+/_stats gives the body bytes sent per path as JSON, /_ranges the Range headers asked per path
+(a request without one as ""); /_reset clears both.
 Binds 127.0.0.1 only. --port 0 picks a free port; --port-file receives the chosen one.
 --tls-dir DIR also serves everything over TLS, one port per certificate case of test_pki.py
 (certificates made at start in DIR, the case ports in DIR/ports as "case port" lines).
@@ -43,6 +44,7 @@ _patterns = {}
 _lock = threading.Lock()
 _sent = {}
 _hits = {}
+_ranges = {}
 _uploads = {}
 _serving = {}
 
@@ -113,10 +115,14 @@ class Handler(BaseHTTPRequestHandler):
         if path == '/_stats':
             with _lock:
                 return self.reply_text(200, json.dumps(_sent))
+        if path == '/_ranges':
+            with _lock:
+                return self.reply_text(200, json.dumps(_ranges))
         if path == '/_reset':
             with _lock:
                 _sent.clear()
                 _hits.clear()
+                _ranges.clear()
             return self.reply_text(200, 'ok')
         if path.startswith('/redirect/'):
             parts = path.split('/', 3)
@@ -140,6 +146,7 @@ class Handler(BaseHTTPRequestHandler):
 
         key = path + ('?' + url.query if url.query else '')
         with _lock:
+            _ranges.setdefault(path, []).append(self.headers.get('Range') or '')
             _hits[key] = _hits.get(key, 0) + 1
             hit = _hits[key]
         rate = int(query.get('rate', self.server.rate or 0))
