@@ -49,17 +49,21 @@ enum class TaskState : std::int32_t {
 // Engine error codes (offset 4). HTTP statuses of 400 and above are reported as themselves.
 enum EngineError : std::int32_t {
   kErrNone = 0,
-  kErrDiskFull = 1,       // the disk is full: no other address can help
-  kErrNetwork = 2,        // the host cannot be reached or the connection keeps failing
-  kErrRangesRefused = 3,  // the server stopped honouring range requests mid-way
-  kErrShortBody = 4,      // the server keeps closing the connection before the end
-  kErrWrongLength = 5,    // sizes in the answer do not match the request or the file
-  kErrBadAddress = 7,     // the address cannot be parsed or is not HTTP(S)
-  kErrStopped = 8,        // StopTask was called
-  kErrLocalFile = 10,     // the partial or final file cannot be created, written or renamed
-  kErrBadTask = 11,       // an unknown task handle or an empty parameter text
-  kErrNotSafe = 12,       // the server's certificate was refused: the connection is not safe
+  kErrDiskFull = 1,           // the disk is full: no other address can help
+  kErrNetwork = 2,            // the host cannot be reached or the connection keeps failing
+  kErrRangesRefused = 3,      // the server stopped honouring range requests mid-way
+  kErrShortBody = 4,          // the server keeps closing the connection before the end
+  kErrWrongLength = 5,        // sizes in the answer do not match the request or the file
+  kErrBadAddress = 7,         // the address cannot be parsed or is not HTTP(S)
+  kErrStopped = 8,            // StopTask was called
+  kErrLocalFile = 10,         // the partial or final file cannot be created, written or renamed
+  kErrBadTask = 11,           // an unknown task handle or an empty parameter text
+  kErrNotSafe = 12,           // the server's certificate was refused: the connection is not safe
+  kErrTooManyRedirects = 13,  // the address kept redirecting (more than kMaxRedirects times): a loop
 };
+
+// Redirects one request follows before it gives up, about as many as browsers follow.
+inline constexpr int kMaxRedirects = 20;
 
 // Everything the engine reports about one task; encoded into the record by Encode.
 struct TaskSnapshot {

@@ -37,6 +37,10 @@ std::wstring FetchFailureText(const COnlinefileinfo* item, int code, const Space
     return FormatText(LW("“%ls”未下载：与下载服务器的连接不安全（证书不受信任、已过期或与网址不符），"
                          "已拒绝连接（错误代码：%d）。"),
                       named, code);
+  if (code == kErrTooManyRedirects)
+    return FormatText(LW("“%ls”的下载地址不断跳转到其他地址（超过 %d 次，跳转成了循环），无法下载，"
+                         "请稍后再试或向系统目录的提供者反映（错误代码：%d）。"),
+                      named, kMaxRedirects, code);
   if (item && item->linkCount == 0) return FormatText(LW("系统目录没有提供“%ls”的下载地址，无法下载。"), named);
   if (code == kFetchCodeTooSmall)
     return FormatText(LW("“%ls”下载到的文件不足 5 MB，不是完整的文件，已删除，下载失败（错误代码：%d）。"), named,

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "catalogue/download_task_record.h"
 #include "catalogue/secure_failure.h"
 #include "text/stored_text.h"
 #include "util/code_page.h"
@@ -165,7 +166,12 @@ HttpRequest::Result HttpRequest::Open(const HttpSession& session, const std::wst
   request_ = request;
   checkRevocation_ = secure && !session.RevocationUnknown(host);
   revocation_ = SecureVerdict::kSafe;
+  DWORD mostRedirects = kMaxRedirects;
+  ::WinHttpSetOption(request, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &mostRedirects, sizeof mostRedirects);
   if (!Send(request, headers, secure)) {
+    // A redirect refused past the limit (the other refusal, from https to http, comes earlier).
+    if (::GetLastError() == ERROR_WINHTTP_REDIRECT_FAILED && redirects_ >= kMaxRedirects)
+      return Result::kTooManyRedirects;
     if (!secure) return Result::kNetwork;
     const SecureVerdict verdict = JudgeSecureFailure(::GetLastError(), secureFlags_.load());
     if (verdict == SecureVerdict::kRefused || revocation_ == SecureVerdict::kRefused) return Result::kNotSafe;
@@ -185,12 +191,15 @@ HttpRequest::Result HttpRequest::Open(const HttpSession& session, const std::wst
 
 bool HttpRequest::Send(HINTERNET request, const std::wstring& headers, bool secure) {
   secureFlags_ = 0;
-  if (secure) {
-    // The reasons of a refused certificate come with SECURE_FAILURE on newer systems; at
-    // SENDING_REQUEST every connection's certificate (redirects too) is there to be checked.
-    ::WinHttpSetStatusCallback(request, &HttpRequest::OnStatus,
-                               WINHTTP_CALLBACK_FLAG_SECURE_FAILURE | WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0);
-  }
+  redirects_ = 0;
+  // The reasons of a refused certificate come with SECURE_FAILURE on newer systems; at
+  // SENDING_REQUEST every connection's certificate (redirects too) is there to be checked.
+  // REDIRECT counts the hops, so that a loop is told from a refused redirect.
+  ::WinHttpSetStatusCallback(
+      request, &HttpRequest::OnStatus,
+      WINHTTP_CALLBACK_FLAG_REDIRECT |
+          (secure ? WINHTTP_CALLBACK_FLAG_SECURE_FAILURE | WINHTTP_CALLBACK_FLAG_SEND_REQUEST : 0),
+      0);
   return ::WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                               headers.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0,
                               reinterpret_cast<DWORD_PTR>(this)) &&
@@ -200,7 +209,9 @@ bool HttpRequest::Send(HINTERNET request, const std::wstring& headers, bool secu
 void CALLBACK HttpRequest::OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
   auto* self = reinterpret_cast<HttpRequest*>(context);
   if (!self) return;
-  if (status == WINHTTP_CALLBACK_STATUS_SECURE_FAILURE && info && length >= sizeof(DWORD)) {
+  if (status == WINHTTP_CALLBACK_STATUS_REDIRECT) {
+    ++self->redirects_;
+  } else if (status == WINHTTP_CALLBACK_STATUS_SECURE_FAILURE && info && length >= sizeof(DWORD)) {
     self->secureFlags_ |= *static_cast<const DWORD*>(info);
   } else if (status == WINHTTP_CALLBACK_STATUS_SENDING_REQUEST && self->checkRevocation_) {
     // WinHTTP has checked the authority, the host name and the dates; the revocation is ours.

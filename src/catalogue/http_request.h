@@ -56,7 +56,8 @@ class HttpSession {
 
 class HttpRequest {
  public:
-  enum class Result { kOk, kBadAddress, kNetwork, kNotSafe };
+  // kTooManyRedirects: the address kept redirecting past kMaxRedirects (a loop).
+  enum class Result { kOk, kBadAddress, kNetwork, kNotSafe, kTooManyRedirects };
 
   HttpRequest() = default;
   ~HttpRequest() { Close(); }
@@ -83,6 +84,7 @@ class HttpRequest {
   std::atomic<HINTERNET> request_{nullptr};
   DWORD status_ = 0;
   std::atomic<DWORD> secureFlags_{0};                // the reasons of the last SECURE_FAILURE callback
+  std::atomic<int> redirects_{0};                    // redirects followed by the request being sent
   bool checkRevocation_ = false;                     // set before the request is sent, read by its callback
   SecureVerdict revocation_ = SecureVerdict::kSafe;  // the worst the callback found
 };

@@ -252,6 +252,7 @@ TEST_F(EngineTest, ServersWithoutRangesRedirectsAndBriefDropsStillGiveTheWholeFi
   };
   for (const Case& c :
        {Case{L"/gen/1000000/1?noranges=1", 1000000, 1, 1}, Case{L"/redirect/3/gen/2000000/2", 2000000, 2, 4},
+        Case{L"/redirect/20/gen/2000000/5", 2000000, 5, 4},  // as many as are followed
         Case{L"/gen/2500000/3?drop=300000&times=4", 2500000, 3, 4},
         Case{L"/gen/900000/4?noranges=1&drop=100000&times=2", 900000, 4, 1}, Case{L"/gen/0/1", 0, 1, 1}}) {
     const std::uint32_t task = Create(Server() + c.path, L"whole.bin");
@@ -276,7 +277,10 @@ TEST_F(EngineTest, FaultsEndInFailureWithAClearCode) {
       {Server() + L"/gen/2000000/1?noranges=1&drop=5000", kErrShortBody},  // short every time
       {Server() + L"/gen/2000000/1?wronglen=1", kErrWrongLength},
       {Server() + L"/gen/2000000/1?rangeshits=1", kErrRangesRefused},
-      {Server() + L"/gen/1125899906842624/1", kErrDiskFull},  // 1 PiB
+      {Server() + L"/gen/1125899906842624/1", kErrDiskFull},      // 1 PiB
+      {Server() + L"/loop/gen/2000000/1", kErrTooManyRedirects},  // redirects to itself
+      {Server() + L"/redirect/60/gen/2000000/1", kErrTooManyRedirects},
+      {test::TlsServer("good") + L"/loop/gen/2000000/1", kErrTooManyRedirects},  // through the system's client
       {L"ftp://127.0.0.1/x", kErrBadAddress},
       {L"http://127.0.0.1:1/x", kErrNetwork},  // nobody listens
   };

@@ -76,6 +76,38 @@ TEST(HttpWireTest, LocationsResolveAgainstTheAnsweringAddress) {
   }
 }
 
+// A redirect is followed up to the limit browsers keep to; one more is a loop, told as
+// such, never taken for the answer (whose length would then be "wrong").
+TEST(HttpWireTest, RedirectsAreFollowedUpToTheLimitThenFailAsALoop) {
+  const PlainUrl base = *ParsePlainUrl("http://h/a/b");
+  const std::optional<std::string> none;
+  struct Case {
+    int status;
+    std::optional<std::string> location;
+    int hops;
+    NextHop::Kind kind;
+    const char* url;
+  };
+  const Case cases[] = {
+      {200, std::string("/x"), 0, NextHop::kAnswer, ""},  // not a redirect: its Location means nothing
+      {206, none, 0, NextHop::kAnswer, ""},
+      {302, std::string("/x"), 0, NextHop::kFollow, "http://h/x"},
+      {301, std::string("c"), 5, NextHop::kFollow, "http://h/a/c"},
+      {303, std::string("https://s/x"), 1, NextHop::kFollow, "https://s/x"},
+      {307, std::string("/x"), 19, NextHop::kFollow, "http://h/x"},    // the 20th redirect is followed
+      {308, std::string("/x"), 20, NextHop::kTooManyRedirects, ""},    // the 21st is a loop
+      {302, std::string("/a/b"), 60, NextHop::kTooManyRedirects, ""},  // a 60-hop loop stops at the limit
+      {302, none, 0, NextHop::kAnswer, ""},                            // nowhere to go: the caller sees 302
+      {302, std::string("ftp://x/y"), 0, NextHop::kAnswer, ""},
+      {304, std::string("/x"), 0, NextHop::kAnswer, ""},
+  };
+  for (const Case& c : cases) {
+    const NextHop hop = NextHopOf(base, c.status, c.location, c.hops);
+    EXPECT_EQ(hop.kind, c.kind) << c.status << " after " << c.hops;
+    EXPECT_EQ(hop.url, c.url) << c.status << " after " << c.hops;
+  }
+}
+
 TEST(HttpWireTest, HeadTellsStatusFramingAndWhetherTheConnectionCanBeKept) {
   struct Case {
     const char* head;

@@ -197,6 +197,7 @@ void DownloadTask::Run() {
     const auto r = probe.Open(url_, 0, 0);
     if (r == Result::kBadAddress) return finish(TaskState::kFailed, catalogue::kErrBadAddress);
     if (r == Result::kNotSafe) return finish(TaskState::kFailed, catalogue::kErrNotSafe);  // asking again cannot help
+    if (r == Result::kTooManyRedirects) return finish(TaskState::kFailed, catalogue::kErrTooManyRedirects);
     if (Stopping() || failed_) return finish(TaskState::kEnded, catalogue::kErrStopped);
     status = probe.Status();
     if (r == Result::kOk && !Transient(status)) break;

@@ -143,6 +143,15 @@ std::optional<std::string> ResolveLocation(const PlainUrl& base, std::string_vie
   return "http://" + HostPort(base) + path + std::string(location);
 }
 
+NextHop NextHopOf(const PlainUrl& base, int status, const std::optional<std::string>& location, int hops) {
+  const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+  if (!redirect || !location) return {};
+  auto next = ResolveLocation(base, *location);
+  if (!next) return {};  // a redirect to nowhere usable: the caller sees its status
+  if (hops >= catalogue::kMaxRedirects) return {NextHop::kTooManyRedirects, {}};
+  return {NextHop::kFollow, std::move(*next)};
+}
+
 std::optional<std::string> ResponseHead::Find(std::string_view lowerName) const {
   for (const auto& [name, value] : headers) {
     if (name == lowerName) return value;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/download_task_record.h"
+
 namespace brisane::downengine {
 
 struct PlainUrl {
@@ -32,6 +34,15 @@ std::string BuildGetRequest(const PlainUrl& url, std::string_view userAgent, std
 // An address named by a Location header, made absolute against the address it answered.
 // http and https addresses are kept as they are; nothing for other schemes or junk.
 std::optional<std::string> ResolveLocation(const PlainUrl& base, std::string_view location);
+
+// What an answer means for a request that has followed `hops` redirects so far: it is the
+// answer, or the next address to ask, or one redirect too many (catalogue::kMaxRedirects
+// followed already: an address that keeps redirecting, a loop, fails with its own cause).
+struct NextHop {
+  enum Kind { kAnswer, kFollow, kTooManyRedirects } kind = kAnswer;
+  std::string url;  // with kFollow
+};
+NextHop NextHopOf(const PlainUrl& base, int status, const std::optional<std::string>& location, int hops);
 
 enum class Framing {
   kNone,       // no body (1xx, 204, 304)

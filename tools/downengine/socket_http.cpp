@@ -8,7 +8,6 @@
 namespace brisane::downengine {
 namespace {
 
-constexpr int kMaxRedirects = 10;
 constexpr std::uint64_t kMaxDiscard = 64 * 1024;  // a redirect body larger than this closes the connection
 constexpr DWORD kAbortCheckMs = 100;              // a connect looks for Abort this often
 
@@ -18,10 +17,6 @@ void StartWinsock() {
     return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
   (void)started;
-}
-
-bool Redirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 }  // namespace
@@ -192,16 +187,15 @@ SocketRequest::Result SocketRequest::Open(const std::string& url, std::optional<
     }
     bodyLeft_ = head_.framing == Framing::kLength ? head_.length : 0;
     bodyEnded_ = head_.framing == Framing::kNone || (head_.framing == Framing::kLength && head_.length == 0);
-    const auto location = head_.Find("location");
-    if (!Redirect(head_.status) || !location) return Result::kOk;
-    const auto next = ResolveLocation(*parsed, *location);
-    if (!next || redirects >= kMaxRedirects) return Result::kOk;  // the caller sees the redirect status
+    const NextHop hop = NextHopOf(*parsed, head_.status, head_.Find("location"), redirects);
+    if (hop.kind == NextHop::kAnswer) return Result::kOk;
     if (!Discard()) CloseSocket();
-    if (!ParsePlainUrl(*next)) {  // https, or a plain address this client cannot send
-      finalUrl_ = *next;
+    if (hop.kind == NextHop::kTooManyRedirects) return Result::kTooManyRedirects;
+    if (!ParsePlainUrl(hop.url)) {  // https, or a plain address this client cannot send
+      finalUrl_ = hop.url;
       return Result::kElsewhere;
     }
-    current = *next;
+    current = hop.url;
     head_ = ResponseHead{};
     chunked_ = ChunkedDecoder{};
   }

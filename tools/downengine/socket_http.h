@@ -22,7 +22,7 @@ namespace brisane::downengine {
 
 class SocketRequest {
  public:
-  enum class Result { kOk, kBadAddress, kNetwork, kElsewhere };
+  enum class Result { kOk, kBadAddress, kNetwork, kElsewhere, kTooManyRedirects };
 
   SocketRequest(catalogue::HttpTimeouts timeouts, std::string userAgent);
   ~SocketRequest();

@@ -51,6 +51,8 @@ Transfer::Result Transfer::Open(const std::wstring& url, std::optional<std::uint
           return Result::kNetwork;
         case SocketRequest::Result::kBadAddress:
           return Result::kBadAddress;
+        case SocketRequest::Result::kTooManyRedirects:
+          return Result::kTooManyRedirects;
         case SocketRequest::Result::kElsewhere:  // redirected to https: the system's client goes on
           socket_.Finish();
           viaSocket_ = false;

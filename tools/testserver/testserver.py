@@ -21,6 +21,7 @@ Query parameters turn on behaviour per request:
                   after N bytes) or "s" (nothing more is sent after N bytes: the connection
                   stays open for 5 s, then is reset), or "200" for the whole body
 /redirect/<n>/<rest> redirects n times, then serves /<rest> (the query is kept).
+/loop/<rest> redirects to itself, for ever.
 PUT /<path> keeps the body in memory and serves it at /<path> from then on.
 /_stats gives the body bytes sent per path as JSON, /_ranges the Range headers asked per path
 (a request without one as ""); /_reset clears both.
@@ -124,6 +125,12 @@ class Handler(BaseHTTPRequestHandler):
                 _hits.clear()
                 _ranges.clear()
             return self.reply_text(200, 'ok')
+        if path.startswith('/loop/'):
+            self.send_response(302)
+            self.send_header('Location', self.path)
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
         if path.startswith('/redirect/'):
             parts = path.split('/', 3)
             n = int(parts[2]) if parts[2].isdigit() else 0
