@@ -3,6 +3,9 @@
 #include "text/stored_text.h"
 
 namespace brisane::app {
+
+using namespace brisane::pages;
+
 namespace {
 
 constexpr std::array<PageId, 5> kChain = {PageId::Home, PageId::KeepData, PageId::OsSelect, PageId::Download,

@@ -8,20 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "pages/hub_messages.h"
+
 namespace brisane::app {
 
 // The eight pages of the main window.
 enum class PageId { Home, KeepData, OsSelect, Download, Reboot, Usb, Image, Data };
-
-// Dialog template ids of the pages; the hub's messages name senders by them.
-inline constexpr int kTemplateHome = 130;
-inline constexpr int kTemplateUsb = 131;
-inline constexpr int kTemplateImage = 132;
-inline constexpr int kTemplateData = 133;
-inline constexpr int kTemplateKeepData = 134;
-inline constexpr int kTemplateOsSelect = 135;
-inline constexpr int kTemplateDownload = 136;
-inline constexpr int kTemplateReboot = 137;
 
 // Navigation button command ids.
 inline constexpr int kNavHome = 10104;

@@ -16,6 +16,7 @@
 #include "util/versions.h"
 
 using namespace brisane::app;
+using namespace brisane::pages;
 
 namespace {
 

@@ -20,23 +20,6 @@
 
 class CBrisaneApp;
 
-// User messages of the hub (sent or posted to the main window).
-inline constexpr UINT kMsgChainStep = 0x402;         // wParam sender template id, lParam step
-inline constexpr UINT kMsgEnableNavigation = 0x404;  // wParam 2 USB, 3 image, 4 data; lParam enable
-inline constexpr UINT kMsgUpdateCheck = 0x406;
-inline constexpr UINT kMsgWatchDevices = 0x407;
-inline constexpr UINT kMsgCatalogueLoaded = 0x408;
-inline constexpr UINT kMsgPrepareImageTarget = 0x409;
-inline constexpr UINT kMsgEnvironmentChoice = 0x40A;  // wParam sender / -1 / -2, lParam choice
-inline constexpr UINT kMsgEnvironmentEnable = 0x40B;  // wParam enable, lParam choice or -1
-inline constexpr UINT kMsgCollectionFinished = 0x40C;
-inline constexpr UINT kMsgImageChosen = 0x415;  // wParam position in m_arrOs
-// A page's boot edits are made: restart now. Returns 1 when the restart is taken, 0 when the
-// window is closing or asking whether to (the page must then take its edits back).
-inline constexpr UINT kMsgRestartNow = 0x416;
-// The chain's last step failed and its page shows why: the home button leads to the home page.
-inline constexpr UINT kMsgChainFailed = 0x417;
-
 // Command and control ids of the frame.
 inline constexpr UINT kIdHeader = 10100;
 inline constexpr UINT kIdClose = 10101;

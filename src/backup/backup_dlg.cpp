@@ -2,10 +2,9 @@
 
 #include <cwchar>
 
-#include "app/hub_rules.h"
-#include "app/main_window.h"
 #include "backup/data_copy_rules.h"
 #include "framework/handles.h"
+#include "pages/hub_messages.h"
 #include "pages/page_controls.h"
 #include "state/app_state.h"
 #include "text/stored_text.h"
@@ -13,7 +12,7 @@
 
 using namespace brisane::backup;
 
-CbackupDlg::CbackupDlg(CBrisaneApp& app) : CPageBase(brisane::app::kTemplateKeepData, app) {
+CbackupDlg::CbackupDlg(CBrisaneApp& app) : CPageBase(brisane::pages::kTemplateKeepData, app) {
   OnCommand(kIdNext, [this] { ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, TemplateId(), 1); });
   OnCommand(kIdPrevious, [this] { ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, TemplateId(), -1); });
   OnCommand(kIdAllKinds, [this] { OnAllKinds(); });

@@ -4,13 +4,12 @@
 
 #include <vector>
 
-#include "app/hub_rules.h"
-#include "app/main_window.h"
 #include "backup/data_copy.h"
 #include "catalogue/fetch_failure_text.h"
 #include "catalogue/item_files.h"
 #include "framework/handles.h"
 #include "framework/system_error.h"
+#include "pages/hub_messages.h"
 #include "pages/page_controls.h"
 #include "reinstall/app_boot.h"
 #include "reinstall/app_protection.h"
@@ -65,7 +64,7 @@ bool MakeEmptyFile(const std::wstring& path, std::wstring& error) {
 
 }  // namespace
 
-CGhostDlg::CGhostDlg(CBrisaneApp& app) : CPageBase(brisane::app::kTemplateImage, app) {
+CGhostDlg::CGhostDlg(CBrisaneApp& app) : CPageBase(brisane::pages::kTemplateImage, app) {
   OnCommand(kIdStartBackup, [this] { Start(ImageOperation::kBackup); });
   OnCommand(kIdStartRestore, [this] { Start(ImageOperation::kRestore); });
   OnCommand(kIdChooseTarget, [this] { ChooseTarget(); });

@@ -2,10 +2,10 @@
 
 #include <shlobj.h>
 
-#include "app/hub_rules.h"
 #include "backup/data_copy.h"
 #include "backup/image_rules.h"
 #include "framework/system_error.h"
+#include "pages/hub_messages.h"
 #include "pages/page_controls.h"
 #include "state/app_state.h"
 #include "text/stored_text.h"
@@ -54,7 +54,7 @@ std::wstring BrowseForFolder(HWND owner, const std::wstring& prompt, std::wstrin
 
 }  // namespace
 
-CSBackupDlg::CSBackupDlg(CBrisaneApp& app) : CPageBase(brisane::app::kTemplateData, app) {
+CSBackupDlg::CSBackupDlg(CBrisaneApp& app) : CPageBase(brisane::pages::kTemplateData, app) {
   OnCommand(kIdStartBackup, [this] { StartBackup(); });
   OnCommand(kIdStartRestore, [this] { StartRestore(); });
   OnCommand(kIdChooseBackup, [this] { ChooseFolder(true); });

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "app/hub_rules.h"
 #include "catalogue/download_figures.h"
 #include "catalogue/fetch_failure_text.h"
 #include "catalogue/item_files.h"
+#include "pages/hub_messages.h"
 #include "reinstall/app_protection.h"
 #include "reinstall/reboot_dlg.h"
 #include "state/app_state.h"
@@ -27,14 +27,13 @@ using brisane::catalogue::PackageFetcher;
 
 namespace {
 
-constexpr UINT kMsgChainStep = WM_USER + 2;  // the main window's chain switch
 constexpr COLORREF kPage = 0xEDEDED;
 constexpr COLORREF kText = 0x333333;
 constexpr COLORREF kGrey = 0x777777;
 
 }  // namespace
 
-COsDownloadDlg::COsDownloadDlg(CBrisaneApp& app) : CPageBase(brisane::app::kTemplateDownload, app) {
+COsDownloadDlg::COsDownloadDlg(CBrisaneApp& app) : CPageBase(brisane::pages::kTemplateDownload, app) {
   OnMessage(kFetchMessage, [this](WPARAM w, LPARAM l) { return OnFetch(w, l); });
   OnMessage(kFetchNoticeMessage, [this](WPARAM, LPARAM) { return OnNotices(); });
   OnMessage(kMsgQueueReady, [this](WPARAM w, LPARAM) { return OnQueueReady(w); });
@@ -378,7 +377,7 @@ void COsDownloadDlg::InstallNow() {
   question += LW("现在开始安装会重启电脑，确定立即安装吗？");
   if (ShowMessageBox(MB_YESNO | MB_ICONQUESTION, FALSE, question.c_str(), 0) != IDYES) return;
   const HWND mainWindow = ::GetParent(m_hWnd);
-  ::SendMessageW(mainWindow, kMsgChainStep, brisane::app::kTemplateDownload, 1);
+  ::SendMessageW(mainWindow, kMsgChainStep, brisane::pages::kTemplateDownload, 1);
   StartRebootPage(mainWindow);
 }
 
@@ -391,7 +390,7 @@ void COsDownloadDlg::BackOrCancel() {
     RunEnded(false);
     SetLabel(kStatus, LW("下载已取消。"));
   }
-  ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::app::kTemplateDownload,
+  ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::pages::kTemplateDownload,
                  static_cast<LPARAM>(m_app.m_bDirectDownload ? -3 : -1));
 }
 

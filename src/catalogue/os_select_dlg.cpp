@@ -1,6 +1,6 @@
 #include "catalogue/os_select_dlg.h"
 
-#include "app/hub_rules.h"
+#include "pages/hub_messages.h"
 #include "state/app_state.h"
 #include "text/stored_text.h"
 
@@ -10,8 +10,6 @@ using brisane::catalogue::TabLayout;
 
 namespace {
 
-constexpr UINT kMsgChainStep = WM_USER + 2;           // the main window's chain switch
-constexpr UINT kMsgEnvironmentChoice = WM_USER + 10;  // keeps the three choice pages equal
 constexpr COLORREF kPage = 0xEDEDED;
 constexpr COLORREF kTabFace = 0xD9D9D9, kTabText = 0x555555, kTabHover = 0xE4E4E4;
 constexpr COLORREF kTabSelectedFace = 0xFFFFFF, kTabSelectedText = 0xF08C2D;
@@ -31,7 +29,7 @@ const wchar_t* GptVariant() {
 
 }  // namespace
 
-COsSelectDlg::COsSelectDlg(CBrisaneApp& app) : CPageBase(brisane::app::kTemplateOsSelect, app) {
+COsSelectDlg::COsSelectDlg(CBrisaneApp& app) : CPageBase(brisane::pages::kTemplateOsSelect, app) {
   for (int tab = 1; tab <= 4; ++tab) OnCommand(kIdFirstTab + tab - 1, [this, tab] { OnTab(tab); });
   for (int choice = 0; choice < 3; ++choice)
     OnCommand(kIdFirstEnvironment + choice, [this, choice] { OnEnvironment(choice); });
@@ -42,7 +40,7 @@ COsSelectDlg::COsSelectDlg(CBrisaneApp& app) : CPageBase(brisane::app::kTemplate
       ::CheckDlgButton(m_hWnd, kIdRadio524, id == kIdRadio524 ? BST_CHECKED : BST_UNCHECKED);
     });
   OnCommand(kIdBack,
-            [this] { ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::app::kTemplateOsSelect, -2); });
+            [this] { ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::pages::kTemplateOsSelect, -2); });
   OnMessage(WM_NOTIFY, [](WPARAM, LPARAM) { return LRESULT{0}; });  // clicks on the list: nothing to do
 }
 
@@ -172,7 +170,7 @@ void COsSelectDlg::OnEnvironment(int choice) {
   const bool changed = choice != m_currentEnvironment;
   SetPeChoice(choice);  // the button may have ticked itself already; keep the three in step
   if (!changed) return;
-  ::SendMessageW(::GetParent(m_hWnd), kMsgEnvironmentChoice, brisane::app::kTemplateOsSelect, choice);
+  ::SendMessageW(::GetParent(m_hWnd), kMsgEnvironmentChoice, brisane::pages::kTemplateOsSelect, choice);
 }
 
 void COsSelectDlg::OnBox521() {

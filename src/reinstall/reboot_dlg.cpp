@@ -3,10 +3,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/hub_rules.h"
-#include "app/main_window.h"
 #include "backup/keep_data.h"
 #include "catalogue/item_files.h"
+#include "pages/hub_messages.h"
 #include "reinstall/app_boot.h"
 #include "reinstall/app_protection.h"
 #include "reinstall/boot_redirection.h"
@@ -37,7 +36,7 @@ std::optional<std::wstring> UnprotectableValue(const std::wstring& peFileName, c
 
 }  // namespace
 
-CRebootDlg::CRebootDlg(CBrisaneApp& app) : CPageBase(brisane::app::kTemplateReboot, app) {
+CRebootDlg::CRebootDlg(CBrisaneApp& app) : CPageBase(brisane::pages::kTemplateReboot, app) {
   // The page base paints the grey of every page: the busy pictures are drawn on that grey too.
   OnMessage(kMsgStart, [this](WPARAM, LPARAM) { return LRESULT{StartRebootWorker() ? 1 : 0}; });
   OnMessage(kMsgWorkerReport, [this](WPARAM report, LPARAM) { return OnWorkerReport(report); });
@@ -134,7 +133,8 @@ LRESULT CRebootDlg::OnWorkerReport(WPARAM report) {
 
 void CRebootDlg::Retry() {
   if (m_started.load()) return;
-  ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::app::kTemplateReboot, 0);  // the chain stands here again
+  ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::pages::kTemplateReboot,
+                 0);  // the chain stands here again
   StartRebootWorker();
 }
 
@@ -143,7 +143,7 @@ void CRebootDlg::Back() {
   ShowFailureView(false);
   m_animation.SetDisplay(0);
   m_textStatus.SetText(LW("正在准备系统安装环境…"));
-  ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::app::kTemplateReboot, -2);
+  ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::pages::kTemplateReboot, -2);
 }
 
 void CRebootDlg::Fail(const std::wstring& what) {

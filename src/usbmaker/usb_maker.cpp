@@ -2,8 +2,8 @@
 
 #include <commdlg.h>
 
-#include "app/hub_rules.h"
 #include "framework/handles.h"
+#include "pages/hub_messages.h"
 #include "state/app_state.h"
 #include "text/stored_text.h"
 #include "ui/menu_xp.h"
@@ -24,7 +24,7 @@ constexpr UINT kYesNoWarning = MB_YESNO | MB_ICONWARNING;  // 52
 
 }  // namespace
 
-CUsbMaker::CUsbMaker(CBrisaneApp& app) : CPageBase(brisane::app::kTemplateUsb, app), m_flows(MakeUsbFlows()) {
+CUsbMaker::CUsbMaker(CBrisaneApp& app) : CPageBase(brisane::pages::kTemplateUsb, app), m_flows(MakeUsbFlows()) {
   m_ask = [](UINT type, const std::wstring& text) { return ShowMessageBox(type, FALSE, text.c_str(), 0); };
   OnMessage(WM_PAINT, [this](WPARAM, LPARAM) { return Paint(); });
   OnMessage(WM_CTLCOLORSTATIC, [this](WPARAM w, LPARAM) {

@@ -5,6 +5,7 @@
 #include "util/versions.h"
 
 using namespace brisane::app;
+using namespace brisane::pages;
 
 TEST(Navigator, StartsOnHomeAndIgnoresTheActiveButton) {
   Navigator nav;

@@ -24,6 +24,7 @@
 #include "util/process_runner.h"
 
 using namespace brisane::app;
+using namespace brisane::pages;
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "util/ini_file.h"
 
 using namespace brisane::app;
+using namespace brisane::pages;
 using brisane::catalogue::test::Server;
 using brisane::catalogue::test::Upload;
 using brisane::ui::test::TipOver;

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "../support/screen_picture.h"
-#include "app/main_window.h"
 #include "backup/data_copy.h"
 #include "framework/dialog.h"
 #include "framework/handles.h"
+#include "pages/hub_messages.h"
 #include "state/app_state.h"
 #include "util/file_helpers.h"
 

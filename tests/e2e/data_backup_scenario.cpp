@@ -51,7 +51,7 @@ bool ReadOnly(const std::wstring& path) {
 }
 
 void Tick(const SimSession& sim, UINT id, bool checked) {
-  ::SendMessageW(sim.Control(brisane::app::kTemplateData, id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  ::SendMessageW(sim.Control(brisane::pages::kTemplateData, id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 // Clicks `id`, waits for the run's final message box, answers it and gives its texts.
@@ -82,7 +82,7 @@ TEST(DataBackupOnTheSimulatedMachine, BackupCountsAreRightAndTheRestoreBringsThe
   ASSERT_TRUE(holder);
 
   ::PostMessageW(sim.Control(brisane::app::kNavData), BM_CLICK, 0, 0);  // as the mouse does
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateData; }));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::pages::kTemplateData; }));
   const std::wstring backup = JoinPath(L"D:\\BrisaneDown", PersonalBackupFolderName());
   EXPECT_EQ(sim.Text(CSBackupDlg::kIdBackupFolder), backup);
   EXPECT_EQ(sim.Text(CSBackupDlg::kIdRestoreFolder), backup);
@@ -153,7 +153,7 @@ TEST(DataBackupOnTheSimulatedMachine, BusyViewWhileCopying) {
   const std::string chunk(16 * 1024 * 1024, 'd');
   for (int i = 0; i < 40; ++i) Write(documents + L"\\大文件\\" + std::to_wstring(i) + L".bin", chunk);
   ::PostMessageW(sim.Control(brisane::app::kNavData), BM_CLICK, 0, 0);
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateData; }));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::pages::kTemplateData; }));
   Tick(sim, static_cast<UINT>(CSBackupDlg::kIdBackupKind) + kDataDocuments, true);
   Tick(sim, static_cast<UINT>(CSBackupDlg::kIdBackupKind) + kDataDocuments + 1, false);
   Tick(sim, static_cast<UINT>(CSBackupDlg::kIdBackupKind) + kDataDocuments + 2, false);

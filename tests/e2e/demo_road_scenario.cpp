@@ -52,11 +52,11 @@ TEST(DemoRoad, FromReinstallToTheRecordedRestart) {
   ASSERT_TRUE(sim.Started());
   ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Enabled(kIdOnline); }, 90000)) << "start-up collection";
   ASSERT_TRUE(sim.Click(kIdOnline));
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateOsSelect; }));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::pages::kTemplateOsSelect; }));
   // The first category, as the user sees it on arrival.
   ASSERT_TRUE(sim.Click(COsSelectDlg::kIdFirstTab + 1));
   ASSERT_TRUE(sim.Click(COsSelectDlg::kIdFirstTab));
-  HWND list = sim.Control(brisane::app::kTemplateOsSelect, CMyOsListCtrl::kListId);
+  HWND list = sim.Control(brisane::pages::kTemplateOsSelect, CMyOsListCtrl::kListId);
   ASSERT_NE(list, nullptr);
   const UINT row = CMyOsListCtrl::kButtonBaseId + 1;
   const bool rows = SimSession::WaitUntil([&] { return ::GetDlgItem(list, static_cast<int>(row)) != nullptr; });
@@ -64,7 +64,7 @@ TEST(DemoRoad, FromReinstallToTheRecordedRestart) {
   ASSERT_TRUE(rows) << "catalogue " << sim.Field(brisane::sim::kFieldCatalogueOk);
   ::PostMessageW(list, WM_COMMAND, MAKEWPARAM(row, BN_CLICKED),
                  reinterpret_cast<LPARAM>(::GetDlgItem(list, static_cast<int>(row))));
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateDownload; }))
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::pages::kTemplateDownload; }))
       << "page " << sim.ShownPage();
   std::wstring seen;
   const bool asked = BoxSays(sim, L"确定立即安装吗", 180000, &seen);
@@ -73,7 +73,7 @@ TEST(DemoRoad, FromReinstallToTheRecordedRestart) {
   ASSERT_TRUE(sim.AnswerMessageBox(true));
 
   // The reboot page works with its busy animation, then the window says what a real machine does.
-  if (SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateReboot; }, 20000) &&
+  if (SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::pages::kTemplateReboot; }, 20000) &&
       sim.Text(CRebootDlg::kIdStatus).find(L"正在") != std::wstring::npos) {
     sim.Screenshot(L"reboot-busy-animation");
   }

@@ -22,10 +22,10 @@
 
 namespace {
 
-using brisane::app::kTemplateDownload;
-using brisane::app::kTemplateOsSelect;
 using brisane::e2e::ReadBytes;
 using brisane::e2e::SimSession;
+using brisane::pages::kTemplateDownload;
+using brisane::pages::kTemplateOsSelect;
 using brisane::resources::WideToUtf8;
 
 constexpr UINT kIdOnline = 10109;  // the home page's reinstall-from-catalogue button

@@ -196,7 +196,7 @@ TEST(EncryptedLaptop, ImageBackupOnlyWithTheSuspensionOfTheSystemVolume) {
   ASSERT_TRUE(sim.Started());
   ASSERT_TRUE(brisane::e2e::WaitForStartupCollection(sim));
   ::PostMessageW(sim.Control(brisane::app::kNavImage), BM_CLICK, 0, 0);
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateImage; }));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::pages::kTemplateImage; }));
   const std::size_t start = sim.ToolLog().size();
 
   // Without the yes the page refuses, saying why, and nothing is run.

@@ -155,7 +155,7 @@ void OpenImagePage(SimSession& sim, const Machine& m) {
   ASSERT_EQ(sim.Field(brisane::sim::kFieldDownloadPlace), m.place);
   ASSERT_EQ(sim.Field(brisane::sim::kFieldPeIndex), 2) << "the newest environment for this memory";
   ::PostMessageW(sim.Control(brisane::app::kNavImage), BM_CLICK, 0, 0);
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateImage; }));
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::pages::kTemplateImage; }));
 }
 
 // The windows the program shows besides its main window, one a line: class, caption and
@@ -291,7 +291,7 @@ TEST(ImageBackupOnTheSimulatedMachine, BackupAndRestoreLeaveTheBootEntryAndTheIn
     // reaches the page all the same changes nothing.
     ASSERT_TRUE(sim.Click(CGhostDlg::kIdStartBackup));
     const UINT win8 = CGhostDlg::kIdVariant + 1;
-    ::PostMessageW(sim.Page(brisane::app::kTemplateImage), WM_COMMAND, MAKEWPARAM(win8, BN_CLICKED),
+    ::PostMessageW(sim.Page(brisane::pages::kTemplateImage), WM_COMMAND, MAKEWPARAM(win8, BN_CLICKED),
                    reinterpret_cast<LPARAM>(sim.Control(win8)));
     EXPECT_TRUE(SimSession::WaitUntil([&] { return !sim.Enabled(win8); })) << "the switch stays open while busy";
     EXPECT_FALSE(sim.Click(win8));

@@ -28,7 +28,7 @@ using brisane::e2e::WriteBytes;
 
 void Tick(const SimSession& sim, int kind) {
   const UINT id = static_cast<UINT>(CbackupDlg::kIdKind) + static_cast<UINT>(kind);
-  ::SendMessageW(sim.Control(brisane::app::kTemplateKeepData, id), BM_SETCHECK, BST_CHECKED, 0);
+  ::SendMessageW(sim.Control(brisane::pages::kTemplateKeepData, id), BM_SETCHECK, BST_CHECKED, 0);
   EXPECT_TRUE(sim.Click(id));  // the page records the ticked kinds
 }
 
@@ -54,8 +54,8 @@ TEST(KeepDataOnTheSimulatedMachine, TickedKindsAreCopiedBeforeTheBootIsRedirecte
   ASSERT_TRUE(holder);
 
   // The reinstall chain: the data-keeping page with documents and desktop ticked ...
-  ::PostMessageW(sim.MainWindow(), kMsgChainStep, brisane::app::kTemplateHome, 1);
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateKeepData; }));
+  ::PostMessageW(sim.MainWindow(), kMsgChainStep, brisane::pages::kTemplateHome, 1);
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::pages::kTemplateKeepData; }));
   Tick(sim, kDataDocuments);
   Tick(sim, kDataDesktop);
   const std::wstring backup = L"E:\\BrisaneDown\\" + std::wstring(PersonalBackupFolderName());
@@ -63,9 +63,9 @@ TEST(KeepDataOnTheSimulatedMachine, TickedKindsAreCopiedBeforeTheBootIsRedirecte
   sim.Screenshot(L"keep-data-page");
 
   // ... then the reboot page, whose worker starts as the download page's install-now does.
-  ::PostMessageW(sim.MainWindow(), kMsgChainStep, brisane::app::kTemplateDownload, 1);
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateReboot; }));
-  ::PostMessageW(sim.Page(brisane::app::kTemplateReboot), CRebootDlg::kMsgStart, 0, 0);
+  ::PostMessageW(sim.MainWindow(), kMsgChainStep, brisane::pages::kTemplateDownload, 1);
+  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::pages::kTemplateReboot; }));
+  ::PostMessageW(sim.Page(brisane::pages::kTemplateReboot), CRebootDlg::kMsgStart, 0, 0);
 
   // The locked file is named in a question; at that moment the other files are copied and
   // nothing has touched the boot yet.

@@ -19,10 +19,10 @@
 
 namespace {
 
-using brisane::app::kTemplateDownload;
-using brisane::app::kTemplateOsSelect;
 using brisane::e2e::ReadBytes;
 using brisane::e2e::SimSession;
+using brisane::pages::kTemplateDownload;
+using brisane::pages::kTemplateOsSelect;
 
 constexpr UINT kIdOnline = 10109;
 constexpr UINT kNetworkLine = 10131;  // the home page's value of line 9

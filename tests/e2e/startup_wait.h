@@ -23,7 +23,7 @@ namespace brisane::e2e {
 inline bool WaitForStartupCollection(const SimSession& sim, DWORD timeoutMs = 90000) {
   return SimSession::WaitUntil(
       [&] {
-        return ::IsWindowVisible(sim.Control(app::kTemplateHome, COsinfoDlg::kIdStatus)) &&
+        return ::IsWindowVisible(sim.Control(pages::kTemplateHome, COsinfoDlg::kIdStatus)) &&
                ::IsWindowEnabled(sim.Control(app::kNavData));
       },
       timeoutMs);

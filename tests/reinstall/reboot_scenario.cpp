@@ -143,7 +143,7 @@ bool InstallAgainAndAnswerTheRefusal(SimSession& sim) {
 
 bool FailureViewShown(const SimSession& sim) {
   return SimSession::WaitUntil([&] {
-    return sim.ShownPage() == brisane::app::kTemplateReboot && sim.Visible(CRebootDlg::kIdRetry) &&
+    return sim.ShownPage() == brisane::pages::kTemplateReboot && sim.Visible(CRebootDlg::kIdRetry) &&
            sim.Visible(CRebootDlg::kIdBack);
   });
 }
@@ -265,16 +265,16 @@ TEST(RebootRoad, RefusedLoaderCreationMeansNoRestart) {
       << WideToUtf8(sim.Text(CRebootDlg::kIdStatus));
   sim.Screenshot(m.uefi ? L"reboot-uefi-failure-view" : L"reboot-bios-failure-view");
   // The page is grey like every other page, not white.
-  EXPECT_EQ(sim.ScreenPixel(sim.Page(brisane::app::kTemplateReboot), 5, 5), RGB(0xED, 0xED, 0xED));
+  EXPECT_EQ(sim.ScreenPixel(sim.Page(brisane::pages::kTemplateReboot), 5, 5), RGB(0xED, 0xED, 0xED));
   EXPECT_TRUE(sim.Click(brisane::app::kNavHome));
-  EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateHome; }))
+  EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::pages::kTemplateHome; }))
       << "home leads to the home page, page " << sim.ShownPage();
 
   // Again, refused again: 返回 leads to the OS selection page.
   ASSERT_TRUE(InstallAgainAndAnswerTheRefusal(sim));
   ASSERT_TRUE(FailureViewShown(sim));
   EXPECT_TRUE(sim.Click(CRebootDlg::kIdBack));
-  EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateOsSelect; }))
+  EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::pages::kTemplateOsSelect; }))
       << "back to the selection, page " << sim.ShownPage();
 
   // Once more; the refusal is lifted before 重试: the boot is redirected and the restart recorded.
@@ -333,8 +333,8 @@ TEST(RebootRoad, SecondReinstallLeavesOnlyItsOwnInstructions) {
     SimSession sim;
     ASSERT_TRUE(sim.Started());
     ASSERT_TRUE(brisane::e2e::WaitForStartupCollection(sim));
-    ::PostMessageW(sim.MainWindow(), kMsgChainStep, brisane::app::kTemplateHome, 2);
-    ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::app::kTemplateOsSelect; }));
+    ::PostMessageW(sim.MainWindow(), kMsgChainStep, brisane::pages::kTemplateHome, 2);
+    ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::pages::kTemplateOsSelect; }));
     ASSERT_TRUE(sim.Click(COsSelectDlg::kIdFirstTab + 3));
     ::PostMessageW(sim.MainWindow(), kMsgImageChosen, 0, 0);
     std::wstring question;

@@ -11,7 +11,7 @@
 #include "state/app_state.h"
 #include "text/stored_text.h"
 
-using brisane::app::kTemplateHome;
+using brisane::pages::kTemplateHome;
 
 namespace {
 
