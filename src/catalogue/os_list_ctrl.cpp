@@ -94,28 +94,32 @@ int CMyOsListCtrl::ClientHeight() const {
 }
 
 void CMyOsListCtrl::RemoveAll() {
-  for (RowData& r : m_rows)
-    if (r.button && r.button->Hwnd()) ::DestroyWindow(r.button->Hwnd());
   m_rows.clear();
   m_model.Clear();
-  Relayout();
+  Relayout();  // hides every button
 }
 
 void CMyOsListCtrl::AddRow(int imageIndex, const COnlinefileinfo* image) {
   RowData data;
   data.image = image;
   data.icon = brisane::catalogue::FamilyIcon(image->family, FamilyNames());
-  data.button = std::make_unique<brisane::ui::CMyButtonEx>();
-  const UINT id = kButtonBaseId + static_cast<UINT>(m_rows.size()) + 1;
-  data.button->Create(m_hWnd, id, LW("立即安装"), RECT{0, 0, 100, 33}, WS_CHILD);
-  data.button->SetColours(RGB(56, 172, 231), RGB(255, 255, 255), RGB(170, 78, 65));
-  data.button->SetPointFont(100, LW("Microsoft YaHei"), false);
-  m_rows.push_back(std::move(data));
+  m_rows.push_back(data);
   m_model.AddRow(imageIndex, image->categoryMask);
 }
 
+brisane::ui::CMyButtonEx* CMyOsListCtrl::NewButton() {
+  auto button = std::make_unique<brisane::ui::CMyButtonEx>();
+  if (!button->Create(m_hWnd, 0, LW("立即安装"), RECT{0, 0, 100, 33}, WS_CHILD)) return nullptr;
+  button->SetColours(RGB(56, 172, 231), RGB(255, 255, 255), RGB(170, 78, 65));
+  button->SetPointFont(100, LW("Microsoft YaHei"), false);
+  m_buttons.push_back({std::move(button), SIZE_MAX});
+  return m_buttons.back().button.get();
+}
+
 HWND CMyOsListCtrl::RowButton(std::size_t row) const {
-  return row < m_rows.size() && m_rows[row].button ? m_rows[row].button->Hwnd() : nullptr;
+  for (const PooledButton& b : m_buttons)
+    if (b.row == row) return b.button->Hwnd();
+  return nullptr;
 }
 
 bool CMyOsListCtrl::SelectTab(int tab) {
@@ -176,16 +180,37 @@ void CMyOsListCtrl::Relayout() {
   si.nPage = static_cast<UINT>(std::max(0, height));
   si.nPos = m_model.ScrollPos();
   ::SetScrollInfo(m_hWnd, SB_VERT, &si, TRUE);
+  // The rows in view, each with its place; a button that served one of them keeps it.
   const auto& rows = m_model.Rows();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    HWND button = RowButton(i);
-    if (!button) continue;
+  std::vector<std::pair<std::size_t, brisane::catalogue::OsListModel::ButtonPlace>> inView;
+  for (std::size_t i = 0; i < rows.size() && i < m_rows.size(); ++i) {
     const auto place = m_model.ButtonFor(rows[i], 0, height);
-    if (place.visible) {
-      ::SetWindowPos(button, nullptr, place.left, place.top, 100, 33, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    } else {
-      ::ShowWindow(button, SW_HIDE);
+    if (place.visible) inView.emplace_back(i, place);
+  }
+  const auto wanted = [&](std::size_t row) {
+    return std::any_of(inView.begin(), inView.end(), [row](const auto& v) { return v.first == row; });
+  };
+  for (PooledButton& b : m_buttons) {
+    if (b.row != SIZE_MAX && !wanted(b.row)) {
+      ::ShowWindow(b.button->Hwnd(), SW_HIDE);
+      ::SetWindowLongPtrW(b.button->Hwnd(), GWLP_ID, 0);  // no longer any row's
+      b.row = SIZE_MAX;
     }
+  }
+  for (const auto& [row, place] : inView) {
+    HWND button = RowButton(row);
+    if (!button) {
+      auto free =
+          std::find_if(m_buttons.begin(), m_buttons.end(), [](const PooledButton& b) { return b.row == SIZE_MAX; });
+      if (free == m_buttons.end()) {
+        if (!NewButton()) continue;
+        free = m_buttons.end() - 1;
+      }
+      free->row = row;
+      button = free->button->Hwnd();
+      ::SetWindowLongPtrW(button, GWLP_ID, static_cast<LONG_PTR>(kButtonBaseId + row + 1));
+    }
+    ::SetWindowPos(button, nullptr, place.left, place.top, 100, 33, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   }
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }

@@ -181,6 +181,52 @@ TEST_F(SelectPageTest, TabsRowsAndButtonsFollowTheCatalogue) {
   EXPECT_EQ(chosen[0].l, 0);
 }
 
+// A catalogue of 5,000 images: the page holds a few windows and fonts, not one of each per
+// row (a process may hold 10,000), and the last row, scrolled to, still picks its image.
+TEST_F(SelectPageTest, ThousandsOfImagesCostAFewWindowsAndTheLastRowPicksItsImage) {
+  const COnlinefileinfo model = app_.m_arrOs.front();
+  app_.m_arrOs.clear();
+  for (int i = 0; i < 5000; ++i) {
+    COnlinefileinfo image = model;
+    image.title = L"演示系统 " + std::to_wstring(i);
+    image.categoryMask = 0x80 | 0x10;
+    app_.m_arrOs.push_back(image);
+  }
+  const auto objects = [] {
+    return std::make_pair(::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS),
+                          ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS));
+  };
+  COsSelectDlg page(app_);
+  ShowPage(page, hub_.Hwnd());
+  const auto before = objects();
+  page.FillImageList();
+  CMyOsListCtrl& list = page.List();
+  ASSERT_EQ(list.Model().VisibleCount(), 5000);
+  const auto childWindows = [&] {
+    int n = 0;
+    for (HWND c = ::GetWindow(list.Hwnd(), GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) ++n;
+    return n;
+  };
+  // Scrolled through from top to bottom, as a user would.
+  for (int i = 0; i < 40; ++i) ::SendMessageW(list.Hwnd(), WM_VSCROLL, SB_PAGEDOWN, 0);
+  ::SendMessageW(list.Hwnd(), WM_VSCROLL, SB_BOTTOM, 0);
+  const auto after = objects();
+  EXPECT_LE(childWindows(), 20) << "the list's windows grow with its rows";
+  // Where the system counts them (Wine does not), a handful more of each, not thousands.
+  EXPECT_LE(after.first, before.first + 100);
+  EXPECT_LE(after.second, before.second + 100);
+
+  HWND last = list.RowButton(4999);
+  ASSERT_TRUE(Visible(last)) << "the last row is in view at the bottom";
+  EXPECT_FALSE(Visible(list.RowButton(0)));
+  EXPECT_EQ(ChildRect(last).left, 680);
+  ::SendMessageW(last, BM_CLICK, 0, 0);
+  hub_.PumpUntil([&] { return !hub_.Received(WM_USER + 21).empty(); }, 5);
+  const auto chosen = hub_.Received(WM_USER + 21);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0].w, 4999u);
+}
+
 TEST_F(SelectPageTest, EnvironmentButtonsAndInstallOptions) {
   COsSelectDlg page(app_);
   ShowPage(page, hub_.Hwnd());
