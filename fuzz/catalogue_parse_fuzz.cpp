@@ -20,9 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (plain.empty()) return std::nullopt;
     return fuzz::Wide(plain);
   };
-  const std::string marker = util::ProtectBytes("brisane-catalogue", password);
-  catalogue::DetectCatalogueForm(text, std::wstring(marker.begin(), marker.end()));
-  auto pe = catalogue::BuildPeList(L"brs", L"C:\\work");
+  // What does not depend on the input is made once, not in every run.
+  static const std::wstring marker = [&] {
+    const std::string bytes = util::ProtectBytes("brisane-catalogue", password);
+    return std::wstring(bytes.begin(), bytes.end());
+  }();
+  static const auto peList = catalogue::BuildPeList(L"brs", L"C:\\work");
+  catalogue::DetectCatalogueForm(text, marker);
+  auto pe = peList;
   catalogue::ParsedCatalogue out;
   catalogue::ParseCatalogue(text, protectedForm, decrypt, L"brs", pe, out);
   for (const auto& item : out.os) {

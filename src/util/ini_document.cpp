@@ -25,6 +25,16 @@ std::wstring_view Trim(std::wstring_view s) {
 
 }  // namespace
 
+std::size_t NoCaseHash::operator()(std::wstring_view text) const noexcept {
+  std::size_t hash = 14695981039346656037ull;  // FNV-1a over the lower-case characters
+  for (wchar_t c : text) hash = (hash ^ static_cast<std::size_t>(LowerAscii(c))) * 1099511628211ull;
+  return hash;
+}
+
+bool NoCaseEqual::operator()(std::wstring_view a, std::wstring_view b) const noexcept {
+  return EqualsNoCase(a, b);
+}
+
 int LeadingInt(std::wstring_view text) {
   std::size_t i = 0;
   while (i < text.size() && (Blank(text[i]) || text[i] == L'\n')) ++i;
@@ -44,14 +54,14 @@ int LeadingInt(std::wstring_view text) {
 
 void IniDocument::AddSection(std::wstring name) {
   if (!name.empty()) names_.push_back(name);  // a nameless section holds its lines but is not listed
-  sectionIndex_.emplace(LowerAscii(name), sections_.size());
+  sectionIndex_.emplace(name, sections_.size());
   sections_.push_back({std::move(name), {}, {}});
 }
 
 void IniDocument::AddEntry(std::wstring key, std::wstring value) {
   if (sections_.empty()) return;  // lines before the first section belong to none
   Section& s = sections_.back();
-  s.index.emplace(LowerAscii(key), s.entries.size());
+  s.index.emplace(key, s.entries.size());
   s.entries.emplace_back(std::move(key), std::move(value));
 }
 
@@ -82,10 +92,11 @@ IniDocument IniDocument::Parse(std::wstring_view text) {
 }
 
 std::optional<std::wstring> IniDocument::Get(std::wstring_view section, std::wstring_view key) const {
-  const auto s = sectionIndex_.find(LowerAscii(Trim(section)));
+  // Found through views: a lookup costs no copy of the names (the catalogue asks thousands).
+  const auto s = sectionIndex_.find(Trim(section));
   if (s == sectionIndex_.end()) return std::nullopt;
   const Section& sec = sections_[s->second];
-  const auto k = sec.index.find(LowerAscii(Trim(key)));
+  const auto k = sec.index.find(Trim(key));
   if (k == sec.index.end()) return std::nullopt;
   return sec.entries[k->second].second;
 }

@@ -18,6 +18,16 @@
 
 namespace brisane::util {
 
+// Names compared without regard to ASCII case, looked up without a lower-case copy.
+struct NoCaseHash {
+  using is_transparent = void;
+  std::size_t operator()(std::wstring_view text) const noexcept;
+};
+struct NoCaseEqual {
+  using is_transparent = void;
+  bool operator()(std::wstring_view a, std::wstring_view b) const noexcept;
+};
+
 class IniDocument {
  public:
   static constexpr std::size_t kMaxValue = 1023;
@@ -38,13 +48,13 @@ class IniDocument {
   struct Section {
     std::wstring name;
     std::vector<std::pair<std::wstring, std::wstring>> entries;
-    std::unordered_map<std::wstring, std::size_t> index;  // lower-case key -> first entry
+    std::unordered_map<std::wstring, std::size_t, NoCaseHash, NoCaseEqual> index;  // key -> first entry
   };
   void AddSection(std::wstring name);
   void AddEntry(std::wstring key, std::wstring value);
 
   std::vector<Section> sections_;
-  std::unordered_map<std::wstring, std::size_t> sectionIndex_;  // lower-case name -> first section
+  std::unordered_map<std::wstring, std::size_t, NoCaseHash, NoCaseEqual> sectionIndex_;  // name -> first section
   std::vector<std::wstring> names_;
 };
 
