@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "../ui/tooltip_text.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "framework/thread.h"
 #include "pages/page_roles.h"
 #include "state/app_state.h"
+#include "support/tooltip_text.h"
 #include "ui/labels.h"
 #include "ui/picture.h"
 #include "util/process_runner.h"

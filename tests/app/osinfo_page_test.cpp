@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "../catalogue/loopback_server.h"
-#include "../ui/tooltip_text.h"
 #include "app/main_window.h"
 #include "app/pages/osinfo_dlg.h"
 #include "app/pages/osinfo_rules.h"
 #include "framework/thread.h"
 #include "state/app_state.h"
+#include "support/loopback_server.h"
+#include "support/tooltip_text.h"
 #include "util/file_digest.h"
 #include "util/file_helpers.h"
 #include "util/ini_file.h"

@@ -1,13 +1,13 @@
 // The system image page in a host window: default target, format switches, the refusal of
 // the system drive, the variant radios and a preparation that fails before the boot.
-#include "../catalogue/disk_full_text.h"
-#include "../catalogue/loopback_server.h"
-#include "../ui/tooltip_text.h"
 #include "backup/ghost_dlg.h"
 #include "backup/image_rules.h"
 #include "catalogue/item_files.h"
 #include "page_test_support.h"
 #include "reinstall/app_boot.h"
+#include "support/disk_full_text.h"
+#include "support/loopback_server.h"
+#include "support/tooltip_text.h"
 
 namespace {
 

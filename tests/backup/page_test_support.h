@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "../support/screen_picture.h"
 #include "backup/data_copy.h"
 #include "framework/dialog.h"
 #include "framework/handles.h"
 #include "pages/hub_messages.h"
 #include "state/app_state.h"
+#include "support/screen_picture.h"
 #include "util/file_helpers.h"
 
 namespace backup_test {

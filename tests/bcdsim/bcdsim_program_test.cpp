@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "../util/test_paths.h"
+#include "support/test_paths.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "catalogue/catalogue_fetch.h"
 #include "catalogue/http_request.h"
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 #include "util/ini_file.h"
 
 namespace brisane::catalogue {

@@ -11,15 +11,15 @@
 #include <functional>
 #include <vector>
 
-#include "../ui/tooltip_text.h"
 #include "catalogue/item_files.h"
 #include "catalogue/os_download_dlg.h"
 #include "catalogue/os_select_dlg.h"
-#include "disk_full_text.h"
 #include "download_folder.h"
 #include "framework/handles.h"
-#include "loopback_server.h"
 #include "state/app_state.h"
+#include "support/disk_full_text.h"
+#include "support/loopback_server.h"
+#include "support/tooltip_text.h"
 
 namespace {
 

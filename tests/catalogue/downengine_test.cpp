@@ -16,7 +16,7 @@
 #include "catalogue/download_task_record.h"
 #include "catalogue/http_request.h"
 #include "download_task.h"
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 
 namespace brisane::catalogue {
 namespace {

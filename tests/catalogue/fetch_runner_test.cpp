@@ -14,7 +14,7 @@
 
 #include "catalogue/item_files.h"
 #include "download_folder.h"
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 
 namespace brisane::catalogue {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "fake_storage.h"
 #include "inventory/disk_manager.h"
 #include "inventory/disk_texts.h"
 #include "inventory/partition_labels.h"
+#include "support/fake_storage.h"
 
 using namespace brisane::inventory;
 using namespace brisane::inventory::testing;

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "fake_storage.h"
 #include "inventory/disk_manager.h"
 #include "inventory/disk_texts.h"
 #include "inventory/partition_labels.h"
 #include "inventory/volume_encryption.h"
+#include "support/fake_storage.h"
 
 using namespace brisane::inventory;
 using namespace brisane::inventory::testing;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "fake_storage.h"
 #include "inventory/disk_texts.h"
 #include "inventory/usb_disk_manager.h"
+#include "support/fake_storage.h"
 
 using namespace brisane::inventory;
 using namespace brisane::inventory::testing;

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "fake_storage.h"
 #include "framework/dialog.h"
 #include "inventory/usb_listbox.h"
+#include "support/fake_storage.h"
 
 using namespace brisane::inventory;
 using namespace brisane::inventory::testing;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../util/test_paths.h"
 #include "instruction_cases.h"
+#include "support/test_paths.h"
 #include "util/ini_file.h"
 
 namespace brisane::reinstall {

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "../util/test_paths.h"
 #include "inventory/disk_manager.h"
 #include "reinstall/boot_redirection.h"
 #include "reinstall/win_boot_actions.h"
+#include "support/test_paths.h"
 
 namespace brisane::reinstall {
 namespace {

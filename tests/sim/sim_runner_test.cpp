@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "../util/test_paths.h"
 #include "resources/wide_text.h"
 #include "sim/machine_description.h"
 #include "sim/sim_storage.h"
 #include "sim/sim_tool_runner.h"
+#include "support/test_paths.h"
 #include "util/process_runner.h"
 #include "util/restart.h"
 

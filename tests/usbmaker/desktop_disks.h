@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "../inventory/fake_storage.h"
 #include "inventory/disk_records.h"
+#include "support/fake_storage.h"
 
 namespace usbmaker_test {
 

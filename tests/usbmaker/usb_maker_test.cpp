@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../inventory/fake_storage.h"
 #include "catalogue/item_files.h"
 #include "framework/system_error.h"
 #include "state/app_state.h"
+#include "support/fake_storage.h"
 #include "ui/picture.h"
 #include "usbmaker/usb_maker.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "../catalogue/disk_full_text.h"
-#include "../catalogue/loopback_server.h"
-#include "../inventory/fake_storage.h"
 #include "catalogue/down_wrapper.h"
 #include "catalogue/item_files.h"
 #include "state/app_state.h"
+#include "support/disk_full_text.h"
+#include "support/fake_storage.h"
+#include "support/loopback_server.h"
 #include "ui/picture.h"
 #include "usbmaker/usb_maker.h"
 #include "util/file_digest.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "test_paths.h"
+#include "support/test_paths.h"
 #include "util/process_runner.h"
 
 using brisane::test::MakeScratchFolder;

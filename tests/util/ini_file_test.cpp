@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "test_paths.h"
+#include "support/test_paths.h"
 #include "util/code_page.h"
 #include "util/protected_text.h"
 #include "util/rc4.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ini_reading_cases.h"
-#include "test_paths.h"
+#include "support/test_paths.h"
 #include "util/code_page.h"
 #include "util/ini_file.h"
 

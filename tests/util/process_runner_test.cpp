@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "test_paths.h"
+#include "support/test_paths.h"
 
 using brisane::test::MakeScratchFolder;
 using brisane::test::RemoveTree;

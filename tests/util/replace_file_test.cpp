@@ -15,7 +15,7 @@
 #include "reinstall/instruction_file.h"
 #include "reinstall/reinstall_instructions.h"
 #include "reinstall/win_boot_actions.h"
-#include "test_paths.h"
+#include "support/test_paths.h"
 #include "util/ini_file.h"
 
 using brisane::test::MakeScratchFolder;
