@@ -18,6 +18,7 @@
 #include "framework/thread.h"
 #include "pages/page_roles.h"
 #include "state/app_state.h"
+#include "support/message_pump.h"
 #include "support/tooltip_text.h"
 #include "ui/labels.h"
 #include "ui/picture.h"
@@ -531,8 +532,7 @@ TEST_F(MainWindowTest, ImageChosenRecordsTheChoiceAndStartsTheDownloadPage) {
   EXPECT_NE(download()->workerThread, 0u);
   EXPECT_NE(download()->workerThread, ::GetCurrentThreadId());
   // The download page is shown through the posted chain step.
-  MSG msg;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+  brisane::test::PumpMessages();
   EXPECT_EQ(window->ShownPage(), download());
   EXPECT_EQ(download()->starts, 1) << "the posted step does not start it again";
 }

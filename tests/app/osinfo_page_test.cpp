@@ -17,6 +17,7 @@
 #include "framework/thread.h"
 #include "state/app_state.h"
 #include "support/loopback_server.h"
+#include "support/message_pump.h"
 #include "support/tooltip_text.h"
 #include "util/file_digest.h"
 #include "util/file_helpers.h"
@@ -26,6 +27,7 @@ using namespace brisane::app;
 using namespace brisane::pages;
 using brisane::catalogue::test::Server;
 using brisane::catalogue::test::Upload;
+using brisane::test::PumpUntil;
 using brisane::ui::test::TipOver;
 
 namespace {
@@ -199,21 +201,6 @@ class HomePageTest : public ::testing::Test {
                                    EncryptText(FileMd5Hex(file.c_str()), app.m_strIniPassword).c_str(),
                                    records.c_str());
     }
-  }
-
-  // Handles the window's messages until `done` holds (the worker reports to this thread).
-  static bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 20000) {
-    const DWORD start = ::GetTickCount();
-    while (!done()) {
-      if (::GetTickCount() - start > timeoutMs) return false;
-      MSG msg;
-      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-      }
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
   }
 
   COsinfoDlg* home() { return static_cast<COsinfoDlg*>(window->Pages().home.Page()); }

@@ -17,6 +17,7 @@
 #include "framework/handles.h"
 #include "pages/hub_messages.h"
 #include "state/app_state.h"
+#include "support/message_pump.h"
 #include "support/screen_picture.h"
 #include "util/file_helpers.h"
 
@@ -54,20 +55,8 @@ class Host : public brisane::fw::Dialog {
   }
 };
 
-// Runs the message loop until `done` holds or `ms` pass.
-inline bool PumpUntil(const std::function<bool()>& done, DWORD ms = 20000) {
-  const ULONGLONG end = ::GetTickCount64() + ms;
-  while (!done()) {
-    if (::GetTickCount64() > end) return false;
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-  return true;
-}
+using brisane::test::PumpFor;
+using brisane::test::PumpUntil;
 
 inline std::string Read(const std::wstring& path) {
   UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -154,7 +143,7 @@ namespace backup_test {
 // Saves what the screen shows of `window` as a 24-bit BMP file (for the page screenshots);
 // false, with the test failed and the page named, when the shot shows nothing.
 inline bool SaveWindowPicture(HWND window, const std::wstring& path) {
-  PumpUntil([] { return false; }, 1500);  // let the page paint
+  PumpFor(1500);  // let the page paint
   RECT rc;
   ::GetWindowRect(window, &rc);
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;

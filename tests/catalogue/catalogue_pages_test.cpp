@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "state/app_state.h"
 #include "support/disk_full_text.h"
 #include "support/loopback_server.h"
+#include "support/message_pump.h"
 #include "support/tooltip_text.h"
 
 namespace {
@@ -32,6 +32,8 @@ using brisane::catalogue::test::GenUrl;
 using brisane::catalogue::test::kTooLargeForAnyDisk;
 using brisane::catalogue::test::SaysTheDiskIsFull;
 using brisane::catalogue::test::Server;
+using brisane::test::PumpFor;
+using brisane::test::PumpUntil;
 
 // The main window's stand-in: records the messages the pages send or post to it.
 class Hub {
@@ -59,21 +61,6 @@ class Hub {
     for (const Message& m : messages_)
       if (m.message == message) out.push_back(m);
     return out;
-  }
-  // Pumps messages until `done` says so or the time is up; message boxes that open are
-  // answered with `boxAnswer` (and counted).
-  bool PumpUntil(const std::function<bool()>& done, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      MSG msg;
-      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-      }
-      if (done()) return true;
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 30, QS_ALLINPUT);
-    }
-    return false;
   }
 
  private:
@@ -174,7 +161,7 @@ TEST_F(SelectPageTest, TabsRowsAndButtonsFollowTheCatalogue) {
 
   // A row's install button posts the image's index to the top-level window.
   ::SendMessageW(list.RowButton(4), BM_CLICK, 0, 0);
-  hub_.PumpUntil([&] { return !hub_.Received(WM_USER + 21).empty(); }, 5);
+  PumpUntil([&] { return !hub_.Received(WM_USER + 21).empty(); }, 5000);
   const auto chosen = hub_.Received(WM_USER + 21);
   ASSERT_EQ(chosen.size(), 1u);
   EXPECT_EQ(chosen[0].w, 4u);
@@ -221,7 +208,7 @@ TEST_F(SelectPageTest, ThousandsOfImagesCostAFewWindowsAndTheLastRowPicksItsImag
   EXPECT_FALSE(Visible(list.RowButton(0)));
   EXPECT_EQ(ChildRect(last).left, 680);
   ::SendMessageW(last, BM_CLICK, 0, 0);
-  hub_.PumpUntil([&] { return !hub_.Received(WM_USER + 21).empty(); }, 5);
+  PumpUntil([&] { return !hub_.Received(WM_USER + 21).empty(); }, 5000);
   const auto chosen = hub_.Received(WM_USER + 21);
   ASSERT_EQ(chosen.size(), 1u);
   EXPECT_EQ(chosen[0].w, 4999u);
@@ -376,13 +363,13 @@ TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
   ShowAskingBeforeInstall(page);
   ASSERT_TRUE(page.StartPreparation());
 
-  ASSERT_TRUE(hub_.PumpUntil(
+  ASSERT_TRUE(PumpUntil(
       [&] { return page.RunState() == 1 && page.ProgressPos() >= 10 && page.StatusText().find(L"正在下载") == 0; },
-      60));
+      60000));
   ::SendMessageW(page.Hwnd(), WM_COMMAND, MAKEWPARAM(COsDownloadDlg::kIdPause, BN_CLICKED), 0);
   EXPECT_EQ(page.RunState(), 2);  // paused: not idle, so the main window still asks before leaving
   const int paused = page.ProgressPos();
-  hub_.PumpUntil([] { return false; }, 2);
+  PumpFor(2000);
   EXPECT_EQ(page.ProgressPos(), paused);
   EXPECT_NE(page.StatusText().find(L"暂停"), std::wstring::npos);
   EXPECT_EQ(page.TitleText(), L"已暂停：win10_demo.iso");
@@ -390,7 +377,7 @@ TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
   ::SendMessageW(page.Hwnd(), WM_COMMAND, MAKEWPARAM(COsDownloadDlg::kIdPause, BN_CLICKED), 0);
   EXPECT_EQ(page.TitleText(), L"正在下载：win10_demo.iso");
 
-  ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 90)) << page.StatusText();
+  ASSERT_TRUE(PumpUntil([&] { return page.InstallNowEnabled(); }, 90000)) << page.StatusText();
   EXPECT_EQ(page.RunState(), 0);
   EXPECT_EQ(page.ProgressPos(), 100);
   EXPECT_EQ(page.Queue().size(), 2u);
@@ -409,7 +396,7 @@ TEST_F(DownloadPageTest, DownloadsImageAndEnvironmentWithPauseAndResume) {
   app_.m_arrPe[2].state = 0;
   CloseItemFiles({&app_.m_arrOs[0], &app_.m_arrPe[2]});
   ASSERT_TRUE(page.StartPreparation());
-  ASSERT_TRUE(hub_.PumpUntil([&] { return page.Queue().empty() && page.InstallNowEnabled(); }, 30));
+  ASSERT_TRUE(PumpUntil([&] { return page.Queue().empty() && page.InstallNowEnabled(); }, 30000));
   EXPECT_EQ(page.TitleText(), L"已准备就绪：win10_demo.iso");
 }
 
@@ -425,14 +412,14 @@ TEST_F(DownloadPageTest, ASecondStartWhileOneRunsIsRefused) {
   ASSERT_TRUE(page.StartPreparation());
   EXPECT_FALSE(page.StartPreparation()) << "while the local copy is looked for";
   EXPECT_EQ(page.RunState(), 1);
-  ASSERT_TRUE(hub_.PumpUntil([&] { return page.ProgressPos() >= 10 && page.StatusText().find(L"正在下载") == 0; }, 60))
+  ASSERT_TRUE(PumpUntil([&] { return page.ProgressPos() >= 10 && page.StatusText().find(L"正在下载") == 0; }, 60000))
       << page.StatusText();
   const int reached = page.ProgressPos();
   EXPECT_FALSE(page.StartPreparation()) << "while downloading";
-  hub_.PumpUntil([] { return false; }, 1);
+  PumpFor(1000);
   EXPECT_GE(page.ProgressPos(), reached) << "the run went on and was not started again";
   EXPECT_EQ(page.TitleText(), L"正在下载：win10_demo.iso");
-  ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 90)) << page.StatusText();
+  ASSERT_TRUE(PumpUntil([&] { return page.InstallNowEnabled(); }, 90000)) << page.StatusText();
   EXPECT_EQ(page.RunState(), 0);
   EXPECT_EQ(page.Queue().size(), 1u);
   EXPECT_TRUE(Good(app_.m_arrOs[0]));
@@ -442,7 +429,7 @@ TEST_F(DownloadPageTest, ASecondStartWhileOneRunsIsRefused) {
   CloseItemFiles({&app_.m_arrOs[0]});
   ASSERT_TRUE(page.StartPreparation());
   EXPECT_FALSE(page.InstallNowEnabled()) << "what was ready is looked at again first";
-  ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 30));
+  ASSERT_TRUE(PumpUntil([&] { return page.InstallNowEnabled(); }, 30000));
   EXPECT_TRUE(page.Queue().empty());
 }
 
@@ -472,14 +459,14 @@ TEST_F(DownloadPageTest, PauseDuringTheCheckIsToldAndTheCheckFinishes) {
     return brisane::catalogue::VerifyDownloaded(item, &calculator, written) != 0;
   });
   ASSERT_TRUE(page.StartPreparation());
-  ASSERT_TRUE(hub_.PumpUntil([&] { return checking.load() && page.StatusText().find(L"正在校验") == 0; }, 60))
+  ASSERT_TRUE(PumpUntil([&] { return checking.load() && page.StatusText().find(L"正在校验") == 0; }, 60000))
       << page.StatusText();
 
   ::SendMessageW(page.Hwnd(), WM_COMMAND, MAKEWPARAM(COsDownloadDlg::kIdPause, BN_CLICKED), 0);
   EXPECT_EQ(page.StatusText(), L"正在校验文件：win10_demo.iso，校验完成后才能暂停下载。");
   EXPECT_EQ(duringCheck, std::vector<std::wstring>{L"win10_demo.iso.unchecked"});
   ::SetEvent(letGo.event);
-  ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 60)) << page.StatusText();
+  ASSERT_TRUE(PumpUntil([&] { return page.InstallNowEnabled(); }, 60000)) << page.StatusText();
   EXPECT_EQ(page.RunState(), 0);
   EXPECT_TRUE(Good(app_.m_arrOs[0]));
   EXPECT_EQ(page.TitleText(), L"下载完成：win10_demo.iso");
@@ -496,7 +483,7 @@ TEST_F(DownloadPageTest, ADamagedLinkAndAStalledServerGiveWayToTheNextLink) {
   COsDownloadDlg page(app_);
   ShowAskingBeforeInstall(page);
   ASSERT_TRUE(page.StartPreparation());
-  ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 120)) << page.StatusText();
+  ASSERT_TRUE(PumpUntil([&] { return page.InstallNowEnabled(); }, 120000)) << page.StatusText();
   EXPECT_EQ(page.RunState(), 0);
   EXPECT_TRUE(Good(app_.m_arrOs[0]));
   EXPECT_TRUE(Good(app_.m_arrPe[2]));
@@ -528,10 +515,9 @@ TEST_F(DownloadPageTest, TheLocalCheckIsRunningWorkAndAHiddenPageAsksNothing) {
   boxesClosed_ = 0;
   const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, &CloseBoxes);
   ASSERT_TRUE(page.StartPreparation());
-  ASSERT_TRUE(hub_.PumpUntil([&] { return page.StatusText().find(L"正在检查本地文件") == 0; }, 30))
-      << page.StatusText();
+  ASSERT_TRUE(PumpUntil([&] { return page.StatusText().find(L"正在检查本地文件") == 0; }, 30000)) << page.StatusText();
   EXPECT_EQ(page.RunState(), 1) << "checking the local copy";
-  ASSERT_TRUE(hub_.PumpUntil([&] { return page.InstallNowEnabled(); }, 120)) << page.StatusText();
+  ASSERT_TRUE(PumpUntil([&] { return page.InstallNowEnabled(); }, 120000)) << page.StatusText();
   ::KillTimer(nullptr, timer);
   EXPECT_EQ(page.RunState(), 0);
   EXPECT_TRUE(Good(app_.m_arrOs[0])) << "the copy was not the catalogue's: fetched again";
@@ -569,7 +555,7 @@ TEST_F(DownloadPageTest, TheOnlyLinkFailingEndsTheRunSayingWhyAndKeepsNothing) {
     boxesClosed_ = 0;
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 300, &CloseBoxes);
     ASSERT_TRUE(page.StartPreparation());
-    ASSERT_TRUE(hub_.PumpUntil([&] { return boxesClosed_ > 0 && page.RunState() == 0; }, 60));
+    ASSERT_TRUE(PumpUntil([&] { return boxesClosed_ > 0 && page.RunState() == 0; }, 60000));
     ::KillTimer(nullptr, timer);
     if (c.says)
       EXPECT_EQ(page.StatusText(), c.says);

@@ -15,6 +15,7 @@
 #include "catalogue/item_files.h"
 #include "download_folder.h"
 #include "support/loopback_server.h"
+#include "support/message_pump.h"
 
 namespace brisane::catalogue {
 namespace {
@@ -49,15 +50,9 @@ class PageWindow {
 
   // Pumps until the run ends (or `until` says stop); returns the last step.
   Step Pump(int seconds, const std::function<bool()>& until = nullptr) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      MSG msg;
-      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-      if (last_ != Step::kWatch && last_ != Step::kNothing) return last_;
-      if (until && until()) return last_;
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    }
-    ADD_FAILURE() << "the run did not end";
+    const bool ended = brisane::test::PumpUntil(
+        [&] { return (last_ != Step::kWatch && last_ != Step::kNothing) || (until && until()); }, seconds * 1000);
+    if (!ended) ADD_FAILURE() << "the run did not end";
     return last_;
   }
 

@@ -7,16 +7,18 @@
 #include <gdiplus.h>
 // clang-format on
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "framework/dialog.h"
 #include "inventory/usb_listbox.h"
 #include "support/fake_storage.h"
+#include "support/message_pump.h"
+#include "support/screenshot_hold.h"
 
 using namespace brisane::inventory;
 using namespace brisane::inventory::testing;
+using brisane::test::HoldForScreenshot;
+using brisane::test::PumpMessages;
 
 namespace {
 
@@ -86,14 +88,6 @@ class ListPage : public brisane::fw::Dialog {
   }
 };
 
-void PumpMessages() {
-  MSG msg;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
-}
-
 std::wstring ItemString(HWND list, int index) {
   wchar_t text[512] = {};
   ::SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text));
@@ -125,23 +119,6 @@ std::vector<COLORREF> DrawToBitmap(CMyusbListbox& list, int index, bool selected
   ::DeleteObject(bitmap);
   ::DeleteDC(dc);
   return pixels;
-}
-
-// Holds the window on screen while the screenshot script photographs it.
-void HoldForScreenshot() {
-  const char* name = std::getenv("BRISANE_SCREENSHOT");
-  if (!name || !*name) return;
-  const std::wstring base = L"C:\\brisane\\screens\\" + std::wstring(name, name + std::strlen(name));
-  ::CreateDirectoryW(L"C:\\brisane\\screens", nullptr);
-  PumpMessages();
-  ::Sleep(300);
-  PumpMessages();
-  HANDLE ready = ::CreateFileW((base + L".ready").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (ready != INVALID_HANDLE_VALUE) ::CloseHandle(ready);
-  for (int i = 0; i < 200 && ::GetFileAttributesW((base + L".done").c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
-    PumpMessages();
-    ::Sleep(100);
-  }
 }
 
 }  // namespace

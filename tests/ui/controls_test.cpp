@@ -13,6 +13,7 @@
 
 #include "framework/dialog.h"
 #include "framework/handles.h"
+#include "support/message_pump.h"
 #include "test_pictures.h"
 #include "ui/color_button.h"
 #include "ui/labels.h"
@@ -25,16 +26,9 @@
 using namespace brisane::ui;
 using brisane::fw::Dialog;
 using brisane::fw::DialogFrame;
+using brisane::test::PumpMessages;
 
 namespace {
-
-void Pump() {
-  MSG msg;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
-}
 
 class Page : public Dialog {
  public:
@@ -81,7 +75,7 @@ COLORREF PixelAt(HWND hwnd, int x, int y) {
 void Click(HWND hwnd) {
   ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
   ::SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
-  Pump();
+  PumpMessages();
 }
 
 }  // namespace
@@ -105,7 +99,7 @@ TEST(SkinButton, CheckingOneRadioUnchecksTheRestOfItsGroupOnly) {
   other.Send(BM_SETCHECK, BST_CHECKED);
   a.Send(BM_SETCHECK, BST_CHECKED);
   c.Send(BM_SETCHECK, BST_CHECKED);
-  Pump();
+  PumpMessages();
   EXPECT_EQ(a.Send(BM_GETCHECK), BST_UNCHECKED);
   EXPECT_EQ(c.Send(BM_GETCHECK), BST_CHECKED);
   EXPECT_EQ(other.Send(BM_GETCHECK), BST_CHECKED);  // another group
@@ -129,7 +123,7 @@ TEST(SkinButton, CheckBoxesBeforeARadioGroupKeepTheirState) {
   box.Send(BM_SETCHECK, BST_CHECKED);
   radioA.Send(BM_SETCHECK, BST_CHECKED);
   radioB.Send(BM_SETCHECK, BST_CHECKED);
-  Pump();
+  PumpMessages();
   EXPECT_EQ(box.Send(BM_GETCHECK), BST_CHECKED);
   EXPECT_EQ(radioA.Send(BM_GETCHECK), BST_UNCHECKED);
   EXPECT_EQ(radioB.Send(BM_GETCHECK), BST_CHECKED);
@@ -154,13 +148,13 @@ TEST(SkinButton, ClicksToggleCheckBoxesAndTellTheParentAfterwards) {
   Click(box);
   ::SendMessageW(box, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(4, 4));  // a double click is a click
   ::SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
-  Pump();
+  PumpMessages();
   EXPECT_EQ(seen, (std::vector<LRESULT>{BST_CHECKED, BST_UNCHECKED, BST_CHECKED}));
   // Released outside: no click.
   ::SendMessageW(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
   ::SendMessageW(box, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(300, 300));
   ::SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(300, 300));
-  Pump();
+  PumpMessages();
   EXPECT_EQ(box.Send(BM_GETCHECK), BST_CHECKED);
   EXPECT_EQ(seen.size(), 3u);
 }
@@ -217,7 +211,7 @@ TEST(ColorText, TransparentLabelLeavesNoRemainsOfALongerText) {
   };
   EXPECT_GT(darkPixelsRightOf(100), 0);  // the long text is there
   label.SetText(L"短");
-  Pump();
+  PumpMessages();
   EXPECT_EQ(darkPixelsRightOf(100), 0);
   EXPECT_EQ(PixelAt(page, 300, 25), Page::kBack);
 }

@@ -4,24 +4,18 @@
 
 #include <windows.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "support/message_pump.h"
+#include "support/screenshot_hold.h"
 #include "ui/picture.h"
 #include "usbmaker/hotkey_dlg.h"
 
+using brisane::test::HoldForScreenshot;
+using brisane::test::PumpMessages;
 using brisane::usbmaker::Chotkey;
 
 namespace {
-
-void PumpMessages() {
-  MSG msg;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
-}
 
 void Click(const Chotkey& dlg, UINT id) {
   ::SendMessageW(::GetDlgItem(dlg.Hwnd(), static_cast<int>(id)), BM_CLICK, 0, 0);
@@ -35,24 +29,6 @@ std::string VisiblePictures(const Chotkey& dlg) {
     if (::IsWindowVisible(dlg.TabPicture(tab))) shown += static_cast<char>('0' + tab);
   }
   return shown;
-}
-
-// Holds the window on screen while the screenshot script photographs it.
-void HoldForScreenshot() {
-  const char* name = std::getenv("BRISANE_SCREENSHOT");
-  if (!name || !*name) return;
-  const std::wstring base = L"C:\\brisane\\screens\\" + std::wstring(name, name + std::strlen(name));
-  ::CreateDirectoryW(L"C:\\brisane", nullptr);
-  ::CreateDirectoryW(L"C:\\brisane\\screens", nullptr);
-  PumpMessages();
-  ::Sleep(300);
-  PumpMessages();
-  HANDLE ready = ::CreateFileW((base + L".ready").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (ready != INVALID_HANDLE_VALUE) ::CloseHandle(ready);
-  for (int i = 0; i < 200 && ::GetFileAttributesW((base + L".done").c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
-    PumpMessages();
-    ::Sleep(100);
-  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The USB maker page tests' shared machine: message pumping, a machine of a SATA system disk,
+// The USB maker page tests' shared machine: a machine of a SATA system disk,
 // a USB stick and a USB hard disk, and the flows replaced by a recorder.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include "catalogue/item_files.h"
 #include "desktop_disks.h"
 #include "state/app_state.h"
+#include "support/message_pump.h"
 #include "usbmaker/usb_maker.h"
 
 using namespace brisane::inventory;
@@ -21,27 +22,8 @@ using namespace usbmaker_test;
 
 namespace {
 
-void PumpFor(DWORD ms) {
-  const DWORD end = ::GetTickCount() + ms;
-  do {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-    ::Sleep(10);
-  } while (static_cast<LONG>(end - ::GetTickCount()) > 0);
-}
-
-template <typename Done>
-bool PumpUntil(Done done, DWORD ms = 5000) {
-  const DWORD end = ::GetTickCount() + ms;
-  while (!done()) {
-    if (static_cast<LONG>(end - ::GetTickCount()) <= 0) return false;
-    PumpFor(20);
-  }
-  return true;
-}
+using brisane::test::PumpFor;
+using brisane::test::PumpUntil;
 
 // The desktop of desktop_disks.h.
 std::unique_ptr<FakeStorage> Machine() {
