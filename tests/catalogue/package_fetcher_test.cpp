@@ -391,54 +391,51 @@ INSTANTIATE_TEST_SUITE_P(Names, ReportedNameTest,
                                                             true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WatchTaskTest, EndsWithoutAWordWhenTheRunStops) {
-  std::map<std::wstring, LinkScript> scripts{{L"u", Script({kFlowing})}};
+// One task on link "u", started and watched with a fake clock until the watch ends.
+struct WatchedTask {
+  WatchedTask(LinkScript script, int maxRetry)
+      : scripts{{L"u", std::move(script)}},
+        engine(scripts, files),
+        watch(item, kDir, maxRetry, files, nullptr),
+        task(engine.CreateTask({u"u", u"x", u"D:\\dl"})) {
+    engine.StartTask(task);
+  }
+  std::optional<TaskWatch::Outcome> Watch() { return WatchTask(engine, task, watch, clock, running); }
+
+  std::map<std::wstring, LinkScript> scripts;
   FakeFiles files;
-  ScriptedEngine engine(scripts, files);
+  ScriptedEngine engine;
   COnlinefileinfo item;
-  TaskWatch watch(item, kDir, 20, files, nullptr);
+  TaskWatch watch;
   FakeClock clock;
   std::atomic<int> running{kFetchRunning};
-  clock.onTick = [&](unsigned long long now) {
-    if (now == 3000) running = kFetchPaused;
+  std::uint32_t task;
+};
+
+TEST(WatchTaskTest, EndsWithoutAWordWhenTheRunStops) {
+  WatchedTask t(Script({kFlowing}), 20);
+  t.clock.onTick = [&](unsigned long long now) {
+    if (now == 3000) t.running = kFetchPaused;
   };
-  const auto h = engine.CreateTask({u"u", u"x", u"D:\\dl"});
-  engine.StartTask(h);
-  EXPECT_FALSE(WatchTask(engine, h, watch, clock, running).has_value());
-  EXPECT_EQ(clock.now, 3000u);
+  EXPECT_FALSE(t.Watch().has_value());
+  EXPECT_EQ(t.clock.now, 3000u);
 }
 
 TEST(WatchTaskTest, AStopOfThePagesWorkersEndsTheWatchAtOnce) {
-  std::map<std::wstring, LinkScript> scripts{{L"u", Script({kFlowing})}};
-  FakeFiles files;
-  ScriptedEngine engine(scripts, files);
-  COnlinefileinfo item;
-  TaskWatch watch(item, kDir, 20, files, nullptr);
-  FakeClock clock;
-  clock.onTick = [&](unsigned long long now) { clock.stopAt = now == 2000; };
-  std::atomic<int> running{kFetchRunning};
-  const auto h = engine.CreateTask({u"u", u"x", u"D:\\dl"});
-  engine.StartTask(h);
-  EXPECT_FALSE(WatchTask(engine, h, watch, clock, running).has_value());
-  EXPECT_EQ(clock.now, 2000u);
-  EXPECT_EQ(running.load(), kFetchRunning);
+  WatchedTask t(Script({kFlowing}), 20);
+  t.clock.onTick = [&](unsigned long long now) { t.clock.stopAt = now == 2000; };
+  EXPECT_FALSE(t.Watch().has_value());
+  EXPECT_EQ(t.clock.now, 2000u);
+  EXPECT_EQ(t.running.load(), kFetchRunning);
 }
 
 TEST(WatchTaskTest, PollsWithoutAnAnswerChangeNothing) {
-  std::map<std::wstring, LinkScript> scripts{{L"u", Script({})}};  // never answers
-  FakeFiles files;
-  ScriptedEngine engine(scripts, files);
-  COnlinefileinfo item;
-  TaskWatch watch(item, kDir, 2, files, nullptr);
-  FakeClock clock;
-  std::atomic<int> running{kFetchRunning};
-  clock.onTick = [&](unsigned long long now) {
-    if (now == 30000) running = kFetchIdle;
+  WatchedTask t(Script({}), 2);  // never answers
+  t.clock.onTick = [&](unsigned long long now) {
+    if (now == 30000) t.running = kFetchIdle;
   };
-  const auto h = engine.CreateTask({u"u", u"x", u"D:\\dl"});
-  engine.StartTask(h);
-  EXPECT_FALSE(WatchTask(engine, h, watch, clock, running).has_value());
-  EXPECT_EQ(watch.StallCount(), 0);
+  EXPECT_FALSE(t.Watch().has_value());
+  EXPECT_EQ(t.watch.StallCount(), 0);
 }
 
 // The engine is asked for the item's file under its unchecked name; the file is checked
