@@ -12,16 +12,13 @@
 #include "framework/handles.h"
 #include "framework/thread.h"
 #include "state/app_state.h"
+#include "support/test_paths.h"
 #include "util/file_helpers.h"
 
 namespace {
 
 std::wstring TestFolder(const wchar_t* name) {
-  wchar_t temp[MAX_PATH] = {};
-  ::GetTempPathW(MAX_PATH, temp);
-  std::wstring folder = std::wstring(temp) + L"brisane-app-test-" + name;
-  ::CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
+  return brisane::test::MakeScratchFolder(std::wstring(L"app-") + name);
 }
 
 void WriteBytes(const std::wstring& path, const void* data, size_t size) {

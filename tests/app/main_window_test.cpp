@@ -19,6 +19,7 @@
 #include "pages/page_roles.h"
 #include "state/app_state.h"
 #include "support/message_pump.h"
+#include "support/test_paths.h"
 #include "support/tooltip_text.h"
 #include "ui/labels.h"
 #include "ui/picture.h"
@@ -861,14 +862,9 @@ TEST_F(MainWindowTest, ForcedUpdateAsksOpensTheAddressAndCloses) {
 
 TEST(MainWindowDefaults, CollectionFinishedWritesSettingsAndCopiesTheProgram) {
   CBrisaneApp app;
-  wchar_t temp[MAX_PATH] = {};
-  ::GetTempPathW(MAX_PATH, temp);
-  app.m_strDownloadDir = std::wstring(temp) + L"brisane-app-test-downloads";
-  ::CreateDirectoryW(app.m_strDownloadDir.c_str(), nullptr);
+  app.m_strDownloadDir = brisane::test::MakeScratchFolder(L"app-downloads");
   const std::wstring settings = app.m_strDownloadDir + L"\\" + app.m_strSettingsName;
   const std::wstring copy = app.m_strDownloadDir + L"\\" + app.m_strAppName;
-  ::DeleteFileW(settings.c_str());
-  ::DeleteFileW(copy.c_str());
   app.m_nDownloadPlace = 1;
   MainWindowSeams seams;
   seams.prompt = [](UINT, BOOL, const wchar_t*, int) { return IDOK; };

@@ -18,6 +18,7 @@
 #include "state/app_state.h"
 #include "support/loopback_server.h"
 #include "support/message_pump.h"
+#include "support/test_paths.h"
 #include "support/tooltip_text.h"
 #include "util/file_digest.h"
 #include "util/file_helpers.h"
@@ -138,14 +139,9 @@ class RebootDouble : public CPageBase, public IRebootPage {
 class HomePageTest : public ::testing::Test {
  public:
   HomePageTest() {
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
     // A folder of its own per test: packages found are held open until the process ends.
     static int serial = 0;
-    root_ = std::wstring(temp) + L"brisane-home-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-            std::to_wstring(++serial);
-    DeleteDirectoryTree(root_.c_str());
-    ::CreateDirectoryW(root_.c_str(), nullptr);
+    root_ = brisane::test::MakeScratchFolder(L"home-" + std::to_wstring(++serial));
     app.m_strSysDrive = root_;  // the download folder falls back to "<system drive>\<name>"
     app.m_strWorkDir = root_;
     app.m_arrCatalogueUrls.clear();  // offline

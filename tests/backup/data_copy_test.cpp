@@ -9,6 +9,7 @@
 #include "backup/data_copy.h"
 #include "framework/handles.h"
 #include "framework/system_error.h"
+#include "support/test_paths.h"
 #include "util/file_helpers.h"
 
 namespace {
@@ -28,13 +29,7 @@ DWORD AttributesOf(const std::wstring& path) {
 }
 
 std::string Read(const std::wstring& path) {
-  UniqueFile file(::CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return "<missing>";
-  std::string bytes;
-  char chunk[4096];
-  DWORD got = 0;
-  while (::ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
-  return bytes;
+  return brisane::test::ReadFileBytes(Long(path));
 }
 
 FILETIME TimeOf(int year) {
@@ -51,10 +46,9 @@ FILETIME TimeOf(int year) {
 class DataCopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
-    root_ = JoinPath(temp, L"dc_" + MakeRandomName());
-    ASSERT_TRUE(::CreateDirectoryW(root_.c_str(), nullptr));
+    // A name of its own each time: a tree deeper than MAX_PATH left by a failed run stays.
+    root_ = brisane::test::MakeScratchFolder(L"data-copy-" + MakeRandomName());
+    ASSERT_TRUE(Exists(root_));
     source_ = JoinPath(root_, L"我的资料");
     target_ = JoinPath(root_, L"备份");
   }

@@ -19,6 +19,7 @@
 #include "state/app_state.h"
 #include "support/message_pump.h"
 #include "support/screen_picture.h"
+#include "support/test_paths.h"
 #include "util/file_helpers.h"
 
 namespace backup_test {
@@ -59,13 +60,7 @@ using brisane::test::PumpFor;
 using brisane::test::PumpUntil;
 
 inline std::string Read(const std::wstring& path) {
-  UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return "<missing>";
-  std::string bytes;
-  char chunk[4096];
-  DWORD got = 0;
-  while (::ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
-  return bytes;
+  return brisane::test::ReadFileBytes(path);
 }
 
 inline bool Exists(const std::wstring& path) {
@@ -73,15 +68,7 @@ inline bool Exists(const std::wstring& path) {
 }
 
 inline void Write(const std::wstring& path, const std::string& bytes, DWORD attributes = 0) {
-  MakeFolderTree(ParentDirectory(path));
-  {
-    UniqueFile file(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file) << path;
-    DWORD written = 0;
-    if (!bytes.empty()) ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  }
-  if (attributes) ::SetFileAttributesW(path.c_str(), attributes);
+  ASSERT_TRUE(brisane::test::WriteFileBytes(path, bytes, attributes)) << path;
 }
 
 inline std::wstring g_userRoot;
@@ -92,10 +79,9 @@ inline std::wstring TestUserFolder(int kind) {
 class PagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
-    root_ = JoinPath(temp, L"bp_" + MakeRandomName());
-    ASSERT_TRUE(MakeFolderTree(root_));
+    // A name of its own each time: a page's worker may still hold a file of the last test.
+    root_ = brisane::test::MakeScratchFolder(L"backup-pages-" + MakeRandomName());
+    ASSERT_TRUE(Exists(root_));
     g_userRoot = JoinPath(root_, L"用户");
     SetUserFolderLookup(&TestUserFolder);
     app_.m_strDownloadDir = JoinPath(root_, L"BrisaneDown");

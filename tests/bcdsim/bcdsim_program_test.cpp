@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/test_paths.h"
@@ -15,6 +12,7 @@ namespace {
 
 using brisane::test::BinFolder;
 using brisane::test::MakeScratchFolder;
+using brisane::test::ReadFileBytes;
 using brisane::test::RemoveTree;
 
 int RunSim(const std::wstring& arguments) {
@@ -34,18 +32,11 @@ int RunSim(const std::wstring& arguments) {
   return static_cast<int>(code);
 }
 
-std::string ReadBytes(const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(BcdSimProgram, SystemStoreAndStoreOption) {
   const std::wstring folder = MakeScratchFolder(L"bcdsim program");
-  const std::wstring system = folder + L"system.bcd";
-  const std::wstring esp = folder + L"E S P\\BCD";
-  ::CreateDirectoryW((folder + L"E S P").c_str(), nullptr);
+  const std::wstring system = folder + L"\\system.bcd";
+  const std::wstring esp = folder + L"\\E S P\\BCD";
+  ::CreateDirectoryW((folder + L"\\E S P").c_str(), nullptr);
 
   ::SetEnvironmentVariableW(L"BCDSIM_SYSTEM_STORE", nullptr);
   EXPECT_EQ(RunSim(L"/enum"), 1) << "no system store";
@@ -55,16 +46,16 @@ TEST(BcdSimProgram, SystemStoreAndStoreOption) {
   EXPECT_EQ(RunSim(L"/createstore \"" + system + L"\""), 0);
   EXPECT_EQ(RunSim(L"/create {bootmgr} /d \"Windows Boot Manager\""), 0);
   EXPECT_EQ(RunSim(L"/timeout 7"), 0);
-  EXPECT_NE(ReadBytes(system).find("timeout = 7\n"), std::string::npos) << ReadBytes(system);
+  EXPECT_NE(ReadFileBytes(system).find("timeout = 7\n"), std::string::npos) << ReadFileBytes(system);
 
   EXPECT_EQ(RunSim(L"/store \"" + esp + L"\" /timeout 3"), 1) << "the ESP store does not exist yet";
   EXPECT_EQ(RunSim(L"/createstore \"" + esp + L"\""), 0);
   EXPECT_EQ(RunSim(L"/store \"" + esp + L"\" /create {bootmgr} /d \"启动管理器\""), 0);
-  EXPECT_NE(ReadBytes(esp).find("description = \xE5\x90\xAF\xE5\x8A\xA8\xE7\xAE\xA1\xE7\x90\x86\xE5\x99\xA8\n"),
+  EXPECT_NE(ReadFileBytes(esp).find("description = \xE5\x90\xAF\xE5\x8A\xA8\xE7\xAE\xA1\xE7\x90\x86\xE5\x99\xA8\n"),
             std::string::npos)
       << "the description is kept as UTF-8";
   EXPECT_EQ(RunSim(L"/store \"" + esp + L"\" /timeout soon"), 1);
-  EXPECT_EQ(ReadBytes(system).find("timeout = 3"), std::string::npos) << "/store left the system store alone";
+  EXPECT_EQ(ReadFileBytes(system).find("timeout = 3"), std::string::npos) << "/store left the system store alone";
 
   ::SetEnvironmentVariableW(L"BCDSIM_SYSTEM_STORE", nullptr);
   RemoveTree(folder);

@@ -11,6 +11,7 @@
 #include "catalogue/catalogue_fetch.h"
 #include "catalogue/http_request.h"
 #include "support/loopback_server.h"
+#include "support/test_paths.h"
 #include "util/ini_file.h"
 
 namespace brisane::catalogue {
@@ -29,11 +30,7 @@ std::string Utf8(const std::wstring& text) {
 class CatalogueFetchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    settings_.workDir = std::wstring(temp) + L"brisane-fetch-test";
-    std::filesystem::remove_all(std::filesystem::path(settings_.workDir));
-    ::CreateDirectoryW(settings_.workDir.c_str(), nullptr);
+    settings_.workDir = brisane::test::MakeScratchFolder(L"catalogue-fetch");
     settings_.namePrefix = L"bri";
     settings_.password = L"catalogue-pass";
     pe_ = BuildPeList(L"bri", settings_.workDir);

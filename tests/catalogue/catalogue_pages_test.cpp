@@ -293,7 +293,7 @@ std::wstring Gen(std::uint64_t seed, const std::wstring& query = L"") {
 class DownloadPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = FreshDownloadFolder(L"brisane-download-page");
+    dir_ = FreshDownloadFolder(L"download-page");
     app_.m_strWorkDir = ExeDir();  // the engine lies beside the tests
     app_.m_strDownloadDir = dir_;
     app_.m_nMaxRetry = 3;

@@ -17,6 +17,7 @@
 #include "catalogue/http_request.h"
 #include "download_task.h"
 #include "support/loopback_server.h"
+#include "support/test_paths.h"
 
 namespace brisane::catalogue {
 namespace {
@@ -73,10 +74,7 @@ class EngineTest : public ::testing::Test {
     engine_.reset();
   }
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    folder_ = std::wstring(temp) + L"brisane-engine-test";
-    ::CreateDirectoryW(folder_.c_str(), nullptr);
+    folder_ = brisane::test::MakeScratchFolder(L"engine");
     Get(Server() + L"/_reset");
   }
 

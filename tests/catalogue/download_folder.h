@@ -1,32 +1,21 @@
-// Scratch folders of the Windows catalogue tests: a fresh folder in the prefix's temporary
-// folder, the download folder with the item checks' digest store in it, and closing the
-// files the checks keep open before the folder is removed.
+// The download folder of the Windows catalogue tests, a scratch folder with the item checks'
+// digest store in it, and closing the files the checks keep open before it is removed.
 #pragma once
 
 #include <windows.h>
 
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "catalogue/item_files.h"
+#include "support/test_paths.h"
 
 namespace brisane::catalogue::test {
 
-// `name` in the temporary folder, emptied and made again.
-inline std::wstring FreshTempFolder(const std::wstring& name) {
-  wchar_t temp[MAX_PATH];
-  ::GetTempPathW(MAX_PATH, temp);
-  const std::wstring folder = std::wstring(temp) + name;
-  std::filesystem::remove_all(std::filesystem::path(folder));
-  std::filesystem::create_directories(std::filesystem::path(folder));
-  return folder;
-}
-
 // A fresh download folder whose digest records the item checks keep in it.
 inline std::wstring FreshDownloadFolder(const std::wstring& name) {
-  const std::wstring folder = FreshTempFolder(name);
+  const std::wstring folder = brisane::test::MakeScratchFolder(name);
   SetUpFileStore(folder, L"digest-pass", L"digests.ini", L"digests");
   return folder;
 }

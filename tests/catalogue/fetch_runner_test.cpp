@@ -92,7 +92,7 @@ class FetchRunnerTest : public ::testing::Test {
     if (engine_ && engine_->UnInit) engine_->UnInit();
     engine_.reset();
   }
-  void SetUp() override { dir_ = test::FreshDownloadFolder(L"brisane-fetch-runner"); }
+  void SetUp() override { dir_ = test::FreshDownloadFolder(L"fetch-runner"); }
   void TearDown() override {
     test::CloseItemFiles(Queue());
     fs::remove_all(fs::path(dir_));

@@ -8,6 +8,7 @@
 
 #include "catalogue/item_files.h"
 #include "download_folder.h"
+#include "support/test_paths.h"
 #include "util/ini_file.h"
 
 namespace brisane::catalogue {
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 class ItemFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = test::FreshTempFolder(L"brisane-items");
+    root_ = brisane::test::MakeScratchFolder(L"items");
     for (const wchar_t* d : {L"\\dl", L"\\second", L"\\own"}) fs::create_directories(fs::path(root_ + d));
     SetUpFileStore(root_ + L"\\dl", L"digest-pass", L"bri_md5.ini", L"bri_digests", root_ + L"\\second");
     item_.key = L"OS_demo";

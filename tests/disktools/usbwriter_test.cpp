@@ -15,6 +15,7 @@
 #include "core/iso9660.h"
 #include "core/mbr.h"
 #include "core/mbr_code.h"
+#include "support/test_paths.h"
 
 namespace brisane::disktools {
 namespace {
@@ -82,9 +83,7 @@ std::wstring TextOf(HWND h) {
 class UsbWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    dir_ = fs::path(temp) / (L"usbwriter-" + std::to_wstring(GetCurrentProcessId()));
+    dir_ = fs::path(brisane::test::MakeScratchFolder(L"usbwriter"));
     fs::create_directories(dir_ / "stage" / "EFI" / "BOOT");
     fs::create_directories(dir_ / "stage" / "boot");
     loader_.assign(7000, 'L');

@@ -39,7 +39,7 @@ TEST(InstructionFile, DecryptsToTheEntriesOfEachTabAndOption) {
   std::vector<std::wstring> written;
   std::wstring optionCOff;  // a file whose entries include OptionCOff
   for (const test::InstructionCase& c : test::kInstructionCases) {
-    const std::wstring path = folder + L"task" + std::to_wstring(written.size() + 1) + L".ini";
+    const std::wstring path = folder + L"\\task" + std::to_wstring(written.size() + 1) + L".ini";
     written.push_back(path);
     EXPECT_TRUE(WriteReinstallInstructions(path, test::InputsOf(c), kPassword)) << c.name;
     EXPECT_EQ(Decrypted(path), c.expected) << c.name;
@@ -73,9 +73,8 @@ TEST(InstructionFile, DecryptsToTheEntriesOfEachTabAndOption) {
   EXPECT_EQ(bytes.find("Reinstall"), std::string::npos);
   EXPECT_EQ(bytes.find("win1"), std::string::npos);
 
-  EXPECT_TRUE(WriteReinstallMarker(folder.substr(0, folder.size() - 1)));
-  EXPECT_NE(::GetFileAttributesW((folder.substr(0, folder.size() - 1) + ReinstallMarkerPath()).c_str()),
-            INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(WriteReinstallMarker(folder));
+  EXPECT_NE(::GetFileAttributesW((folder + ReinstallMarkerPath()).c_str()), INVALID_FILE_ATTRIBUTES);
   for (const std::wstring& file : written) ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
   RemoveTree(folder);
 }
@@ -87,11 +86,11 @@ TEST(InstructionFile, UnwritablePlaceFailsAndNamesTheFile) {
   InstructionInputs inputs;
   inputs.imageFileName = L"win10.iso";
 
-  const std::wstring readOnly = folder + L"task.ini";
+  const std::wstring readOnly = folder + L"\\task.ini";
   ASSERT_TRUE(WriteReinstallInstructions(readOnly, inputs, kPassword));
   const std::wstring before = Decrypted(readOnly);
   ::SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-  const std::wstring inFolder = folder + L"taken.ini";
+  const std::wstring inFolder = folder + L"\\taken.ini";
   ASSERT_TRUE(::CreateDirectoryW(inFolder.c_str(), nullptr));
   for (const std::wstring& path : {readOnly, inFolder}) {
     std::wstring failure;
@@ -104,7 +103,7 @@ TEST(InstructionFile, UnwritablePlaceFailsAndNamesTheFile) {
   EXPECT_EQ(Decrypted(readOnly), before) << "the read-only file as it was";
   EXPECT_TRUE(::GetFileAttributesW(inFolder.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
 
-  const std::wstring drive = folder.substr(0, folder.size() - 1);
+  const std::wstring drive = folder;
   ASSERT_TRUE(::CreateDirectoryW((drive + ReinstallMarkerPath()).c_str(), nullptr));
   std::wstring failure;
   EXPECT_FALSE(WriteReinstallMarker(drive, &failure));

@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "inventory/disk_manager.h"
 #include "reinstall/boot_redirection.h"
 #include "reinstall/win_boot_actions.h"
@@ -17,18 +13,9 @@ namespace brisane::reinstall {
 namespace {
 
 using brisane::test::MakeScratchFolder;
+using brisane::test::ReadFileBytes;
 using brisane::test::RemoveTree;
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  std::ofstream(std::filesystem::path(path), std::ios::binary) << bytes;
-}
-
-std::string ReadBytes(const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using brisane::test::WriteFileBytes;
 
 DWORD Attributes(const std::wstring& path) {
   return ::GetFileAttributesW(path.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
@@ -55,15 +42,15 @@ class NoStorage : public inventory::StorageSystem {
 
 TEST(LoaderEntryOnFiles, WriteThenRemove) {
   const std::wstring root = MakeScratchFolder(L"loader entry");
-  const std::wstring part = root + L"part";
-  const std::wstring work = root + L"work";
+  const std::wstring part = root + L"\\part";
+  const std::wstring work = root + L"\\work";
   ::CreateDirectoryW(part.c_str(), nullptr);
   ::CreateDirectoryW(work.c_str(), nullptr);
   const std::string bootIni =
       "[boot loader]\r\ntimeout=30\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n"
       "[operating systems]\r\nmulti(0)disk(0)rdisk(0)partition(1)\\WINDOWS=\"Microsoft Windows XP\" /fastdetect\r\n";
-  WriteBytes(part + L"\\ntldr", "NTLDR");
-  WriteBytes(part + L"\\boot.ini", bootIni);
+  ASSERT_TRUE(WriteFileBytes(part + L"\\ntldr", "NTLDR"));
+  ASSERT_TRUE(WriteFileBytes(part + L"\\boot.ini", bootIni));
   ::SetFileAttributesW((part + L"\\boot.ini").c_str(), 7);
 
   NoStorage storage;
@@ -76,25 +63,25 @@ TEST(LoaderEntryOnFiles, WriteThenRemove) {
   BootRedirection boot(disks, actions, context);
 
   EXPECT_EQ(boot.WriteLoaderEntry(part, false), 0) << "our loader is not in the work folder";
-  EXPECT_EQ(ReadBytes(part + L"\\boot.ini"), bootIni);
+  EXPECT_EQ(ReadFileBytes(part + L"\\boot.ini"), bootIni);
 
-  WriteBytes(work + L"\\brsldr", "LOADER");
-  WriteBytes(work + L"\\brsmenu.lst", "MENU");
+  ASSERT_TRUE(WriteFileBytes(work + L"\\brsldr", "LOADER"));
+  ASSERT_TRUE(WriteFileBytes(work + L"\\brsmenu.lst", "MENU"));
   EXPECT_EQ(boot.WriteLoaderEntry(part, false), 1);
-  const std::string written = ReadBytes(part + L"\\boot.ini");
+  const std::string written = ReadFileBytes(part + L"\\boot.ini");
   EXPECT_NE(written.find("timeout=5"), std::string::npos) << written;
   EXPECT_NE(written.find("default=C:\\brsldr"), std::string::npos) << written;
   EXPECT_NE(written.find("C:\\brsldr=\"Brisane PE\""), std::string::npos) << written;
   EXPECT_NE(written.find("\"Microsoft Windows XP\" /fastdetect"), std::string::npos) << "the old line stays";
   EXPECT_EQ(Attributes(part + L"\\boot.ini"), 7u);
-  EXPECT_EQ(ReadBytes(part + L"\\boot.ini.brs.bak"), bootIni);
+  EXPECT_EQ(ReadFileBytes(part + L"\\boot.ini.brs.bak"), bootIni);
   EXPECT_EQ(Attributes(part + L"\\boot.ini.brs.bak"), 7u);
-  EXPECT_EQ(ReadBytes(part + L"\\brsldr"), "LOADER");
+  EXPECT_EQ(ReadFileBytes(part + L"\\brsldr"), "LOADER");
   EXPECT_EQ(Attributes(part + L"\\brsldr"), 7u);
   EXPECT_EQ(Attributes(part + L"\\brsmenu.lst"), 6u);
 
   EXPECT_EQ(boot.RemoveLoaderEntry(part), 1);
-  const std::string removed = ReadBytes(part + L"\\boot.ini");
+  const std::string removed = ReadFileBytes(part + L"\\boot.ini");
   EXPECT_EQ(removed.find("C:\\brsldr="), std::string::npos) << removed;
   EXPECT_EQ(::GetFileAttributesW((part + L"\\brsldr").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(Attributes(part + L"\\boot.ini"), 6u);

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <shlwapi.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,61 +12,20 @@
 #include "resources/resource_p7z.h"
 #include "resources/resource_zip.h"
 #include "resources/tool_extraction.h"
+#include "support/test_paths.h"
 
 namespace {
 
-std::wstring BinDir() {
-  wchar_t path[MAX_PATH];
-  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  ::PathRemoveFileSpecW(path);
-  return path;
-}
+using brisane::test::BinFolder;
+using brisane::test::MakeScratchFolder;
+using brisane::test::ReadFileBytes;
+using brisane::test::RemoveTree;
 
 std::wstring LibraryPath() {
-  return BinDir() + L"\\p7zlib.dll";
+  return BinFolder() + L"p7zlib.dll";
 }
 std::wstring TestData(const wchar_t* name) {
-  return BinDir() + L"\\resources_testdata\\" + name;
-}
-
-void RemoveTree(const std::wstring& path) {
-  WIN32_FIND_DATAW fd;
-  HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &fd);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = fd.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring child = path + L"\\" + name;
-      ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(child);
-      } else {
-        ::DeleteFileW(child.c_str());
-      }
-    } while (::FindNextFileW(find, &fd));
-    ::FindClose(find);
-  }
-  ::RemoveDirectoryW(path.c_str());
-}
-
-// A fresh, empty folder under the temporary folder (no trailing backslash).
-std::wstring FreshFolder(const wchar_t* name) {
-  wchar_t temp[MAX_PATH];
-  ::GetTempPathW(MAX_PATH, temp);
-  std::wstring path = std::wstring(temp) + name;
-  RemoveTree(path);
-  ::CreateDirectoryW(path.c_str(), nullptr);
-  return path;
-}
-
-std::string ReadBytes(const std::wstring& path) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string data(::GetFileSize(file, nullptr), '\0');
-  DWORD got = 0;
-  if (!data.empty()) ::ReadFile(file, data.data(), static_cast<DWORD>(data.size()), &got, nullptr);
-  ::CloseHandle(file);
-  return data;
+  return BinFolder() + L"resources_testdata\\" + name;
 }
 
 DWORD Attributes(const std::wstring& path) {
@@ -81,7 +38,7 @@ bool Has(const std::wstring& path, DWORD attribute) {
 
 // Attaches a copy of a file's bytes to a reader.
 void AttachFile(CResourceFile& reader, const std::wstring& path) {
-  const std::string bytes = ReadBytes(path);
+  const std::string bytes = ReadFileBytes(path);
   ASSERT_NE(bytes, "<missing>");
   auto* copy = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
   std::memcpy(copy, bytes.data(), bytes.size());
@@ -124,7 +81,7 @@ TEST(Payloads, EmbeddedResourcesDecipherUnderTheDefaultKeys) {
 }
 
 TEST(Payloads, StartupExtractionUnpacksTheToolsAndRemovesTheLibrary) {
-  const std::wstring work = FreshFolder(L"brisane_tools_test");
+  const std::wstring work = MakeScratchFolder(L"tools");
   HANDLE thread = StartToolExtraction(work, DefaultPackPassword());
   ASSERT_NE(thread, nullptr);
   ASSERT_TRUE(WaitForToolExtraction(120000));
@@ -147,7 +104,7 @@ TEST(Payloads, StartupExtractionUnpacksTheToolsAndRemovesTheLibrary) {
   EXPECT_EQ(code, 7u);
 
   // A wrong key: the library cannot be deciphered into anything useful, the run fails cleanly.
-  const std::wstring other = FreshFolder(L"brisane_tools_badkey");
+  const std::wstring other = MakeScratchFolder(L"tools-badkey");
   HANDLE second = StartToolExtraction(other, L"wrong key");
   ASSERT_TRUE(WaitForToolExtraction(120000));
   ::CloseHandle(second);
@@ -160,16 +117,16 @@ TEST(Payloads, StartupExtractionUnpacksTheToolsAndRemovesTheLibrary) {
 TEST(ArchiveClient, ExtractsTreesWrittenBy7zz) {
   for (const wchar_t* archive : {L"tree.7z", L"tree_copy.7z", L"tree_folders.7z"}) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(archive[5]));
-    const std::wstring out = FreshFolder(L"brisane_tree_test");
+    const std::wstring out = MakeScratchFolder(L"tree");
     CResourceP7z package(LibraryPath());
     AttachFile(package, TestData(archive));
     ASSERT_EQ(package.Extract(out), 1) << package.LastError();  // no trailing backslash given
     EXPECT_EQ(package.AttemptsMade(), 1);
 
-    EXPECT_EQ(ReadBytes(out + L"\\tools\\readme.txt"), "read me\r\n");
-    EXPECT_EQ(ReadBytes(out + L"\\tools\\bin\\tool.exe").size(), 300000u);
-    EXPECT_EQ(ReadBytes(out + L"\\数据\\说明.txt").size(), 5000u);
-    EXPECT_EQ(ReadBytes(out + L"\\empty.dat"), "");
+    EXPECT_EQ(ReadFileBytes(out + L"\\tools\\readme.txt"), "read me\r\n");
+    EXPECT_EQ(ReadFileBytes(out + L"\\tools\\bin\\tool.exe").size(), 300000u);
+    EXPECT_EQ(ReadFileBytes(out + L"\\数据\\说明.txt").size(), 5000u);
+    EXPECT_EQ(ReadFileBytes(out + L"\\empty.dat"), "");
     EXPECT_TRUE(Has(out + L"\\emptydir", FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_TRUE(Has(out + L"\\tools\\empty sub", FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_TRUE(Has(out + L"\\ro.txt", FILE_ATTRIBUTE_READONLY));
@@ -179,14 +136,14 @@ TEST(ArchiveClient, ExtractsTreesWrittenBy7zz) {
 
     // Again over the first run's files: the read-only one is replaced too.
     ASSERT_EQ(package.Extract(out + L"\\"), 1) << package.LastError();
-    EXPECT_EQ(ReadBytes(out + L"\\ro.txt"), "read only");
+    EXPECT_EQ(ReadFileBytes(out + L"\\ro.txt"), "read only");
     EXPECT_TRUE(Has(out + L"\\ro.txt", FILE_ATTRIBUTE_READONLY));
     EXPECT_FALSE(Has(out + L"\\tools\\readme.txt", FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(ModifiedTime(out + L"\\tools\\readme.txt"), kFixedFileTime);
     RemoveTree(out);
   }
-  const std::wstring a = FreshFolder(L"brisane_tree_a"), b = FreshFolder(L"brisane_tree_b"),
-                     c = FreshFolder(L"brisane_tree_c");
+  const std::wstring a = MakeScratchFolder(L"tree-a"), b = MakeScratchFolder(L"tree-b"),
+                     c = MakeScratchFolder(L"tree-c");
   CResourceP7z deflated(LibraryPath()), copied(LibraryPath()), separate(LibraryPath());
   AttachFile(deflated, TestData(L"tree.7z"));
   AttachFile(copied, TestData(L"tree_copy.7z"));
@@ -195,8 +152,8 @@ TEST(ArchiveClient, ExtractsTreesWrittenBy7zz) {
   ASSERT_EQ(copied.Extract(b), 1);
   ASSERT_EQ(separate.Extract(c), 1);
   for (const wchar_t* file : {L"\\tools\\bin\\tool.exe", L"\\数据\\说明.txt", L"\\tools\\readme.txt", L"\\ro.txt"}) {
-    EXPECT_EQ(ReadBytes(a + file), ReadBytes(b + file));
-    EXPECT_EQ(ReadBytes(c + file), ReadBytes(b + file));
+    EXPECT_EQ(ReadFileBytes(a + file), ReadFileBytes(b + file));
+    EXPECT_EQ(ReadFileBytes(c + file), ReadFileBytes(b + file));
   }
   RemoveTree(a);
   RemoveTree(b);
@@ -204,7 +161,7 @@ TEST(ArchiveClient, ExtractsTreesWrittenBy7zz) {
 }
 
 TEST(ArchiveClient, RefusesUnsafeDamagedAndUnsupportedArchives) {
-  const std::wstring parent = FreshFolder(L"brisane_refuse_test");
+  const std::wstring parent = MakeScratchFolder(L"refuse");
   const std::wstring out = parent + L"\\out";
   ::CreateDirectoryW(out.c_str(), nullptr);
   struct Case {
@@ -227,11 +184,11 @@ TEST(ArchiveClient, RefusesUnsafeDamagedAndUnsupportedArchives) {
   }
   EXPECT_EQ(Attributes(parent + L"\\evil.txt"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(Attributes(out + L"\\data.bin"), INVALID_FILE_ATTRIBUTES);  // the damaged file is not left
-  EXPECT_EQ(ReadBytes(out + L"\\AAbig.bin").size(), 10u << 20);         // whole: written before the refusal
-  EXPECT_EQ(ReadBytes(out + L"\\a.txt"), "good");
+  EXPECT_EQ(ReadFileBytes(out + L"\\AAbig.bin").size(), 10u << 20);     // whole: written before the refusal
+  EXPECT_EQ(ReadFileBytes(out + L"\\a.txt"), "good");
   EXPECT_EQ(Attributes(out + L"\\b.bin"), INVALID_FILE_ATTRIBUTES);
 
-  CResourceP7z noLibrary(BinDir() + L"\\no_such_library.dll");
+  CResourceP7z noLibrary(BinFolder() + L"no_such_library.dll");
   AttachFile(noLibrary, TestData(L"tree.7z"));
   EXPECT_EQ(noLibrary.Extract(out), 0);
   EXPECT_EQ(noLibrary.LastError(), 101);
@@ -341,7 +298,7 @@ HRESULT WriteItem(ArchiveExtractCallBack* callback, const std::string& data, INT
 }  // namespace
 
 TEST(ArchiveClient, ExtractCallbackItemRules) {
-  const std::wstring out = FreshFolder(L"brisane_callback_test");
+  const std::wstring out = MakeScratchFolder(L"callback");
   FakeArchive archive;
   auto* callback = new ArchiveExtractCallBack();
   callback->AddRef();
@@ -353,7 +310,7 @@ TEST(ArchiveClient, ExtractCallbackItemRules) {
 
   // No stored path: the item is written as "[Content]".
   EXPECT_EQ(WriteItem(callback, "abc"), S_OK);
-  EXPECT_EQ(ReadBytes(out + L"\\[Content]"), "abc");
+  EXPECT_EQ(ReadFileBytes(out + L"\\[Content]"), "abc");
 
   // An existing read-only file at the item's path is replaced; the item's attributes apply.
   archive.path.vt = VT_BSTR;
@@ -363,7 +320,7 @@ TEST(ArchiveClient, ExtractCallbackItemRules) {
   EXPECT_EQ(WriteItem(callback, "first"), S_OK);
   EXPECT_TRUE(Has(out + L"\\sub\\deeper\\file.txt", FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(WriteItem(callback, "second"), S_OK);
-  EXPECT_EQ(ReadBytes(out + L"\\sub\\deeper\\file.txt"), "second");
+  EXPECT_EQ(ReadFileBytes(out + L"\\sub\\deeper\\file.txt"), "second");
 
   // A damaged item is removed and reported.
   ::SysFreeString(archive.path.bstrVal);

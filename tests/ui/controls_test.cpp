@@ -14,6 +14,7 @@
 #include "framework/dialog.h"
 #include "framework/handles.h"
 #include "support/message_pump.h"
+#include "support/test_paths.h"
 #include "test_pictures.h"
 #include "ui/color_button.h"
 #include "ui/labels.h"
@@ -349,13 +350,10 @@ LinkOutcome ClickLink(HWND page, const std::wstring& target, bool folder) {
 }  // namespace
 
 TEST(HyperLink, WebAddressesGoToTheBrowserAndLocalFoldersToTheFileManager) {
-  wchar_t temp[MAX_PATH] = {};
-  ::GetTempPathW(MAX_PATH, temp);
-  const std::wstring folder = std::wstring(temp) + L"brisane-link-folder";
-  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring folder = brisane::test::MakeScratchFolder(L"link-folder");
   const std::wstring file = folder + L"\\readme.txt";
   ::CloseHandle(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-  const std::wstring missing = std::wstring(temp) + L"brisane-no-such-folder";
+  const std::wstring missing = folder + L"\\no-such-folder";
 
   using Launched = std::vector<std::pair<std::wstring, std::wstring>>;
   struct Case {

@@ -12,6 +12,7 @@
 #include "framework/system_error.h"
 #include "state/app_state.h"
 #include "support/fake_storage.h"
+#include "support/test_paths.h"
 #include "ui/picture.h"
 #include "usbmaker/usb_maker.h"
 
@@ -23,7 +24,7 @@ class UsbMakerPage : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(brisane::ui::EnsureGdiplus());
-    SetUpDesktopApp(app, L"brisane-usbmaker-test", false);
+    SetUpDesktopApp(app, L"usbmaker");
     app.m_nSysPartIndex = 1;
     page = std::make_unique<CUsbMaker>(app);
     page->SetFlows(std::make_unique<Recorder>(&log));

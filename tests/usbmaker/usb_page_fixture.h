@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "desktop_disks.h"
 #include "state/app_state.h"
 #include "support/message_pump.h"
+#include "support/test_paths.h"
 #include "usbmaker/usb_maker.h"
 
 using namespace brisane::inventory;
@@ -32,18 +32,14 @@ std::unique_ptr<FakeStorage> Machine() {
   return s;
 }
 
-// The program on that desktop, its download folder `folderName` under the temporary folder
-// (emptied first when `emptied`) with the file store in it.
-void SetUpDesktopApp(CBrisaneApp& app, const wchar_t* folderName, bool emptied) {
+// The program on that desktop, its download folder a fresh scratch folder `scratchName` with
+// the file store in it.
+void SetUpDesktopApp(CBrisaneApp& app, const wchar_t* scratchName) {
   app.m_pStorage = Machine();
   app.m_strAppPath = L"C:\\Users\\me\\brisane.exe";
   app.m_strSysDrive = L"C:";
   app.m_strWinDir = L"C:\\Windows";
-  wchar_t temp[MAX_PATH] = {};
-  ::GetTempPathW(MAX_PATH, temp);
-  app.m_strDownloadDir = std::wstring(temp) + folderName;
-  if (emptied) std::filesystem::remove_all(std::filesystem::path(app.m_strDownloadDir));
-  std::filesystem::create_directories(std::filesystem::path(app.m_strDownloadDir));
+  app.m_strDownloadDir = brisane::test::MakeScratchFolder(scratchName);
   brisane::catalogue::SetUpFileStore(app.m_strDownloadDir, L"key", L"digests.ini", L"digests");
 }
 

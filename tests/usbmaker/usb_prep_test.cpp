@@ -16,6 +16,7 @@
 #include "support/disk_full_text.h"
 #include "support/fake_storage.h"
 #include "support/loopback_server.h"
+#include "support/test_paths.h"
 #include "ui/picture.h"
 #include "usbmaker/usb_maker.h"
 #include "util/file_digest.h"
@@ -48,7 +49,7 @@ class UsbMakerPreparation : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(brisane::ui::EnsureGdiplus());
-    SetUpDesktopApp(app, L"brisane-usbmaker-prep", true);
+    SetUpDesktopApp(app, L"usbmaker-prep");
     ASSERT_EQ(
         brisane::catalogue::EnsureDownloadEngine(app.m_pDownWrapper, brisane::catalogue::test::ExeDir() + L"\\" +
                                                                          brisane::catalogue::DownloadEngineFileName()),

@@ -41,7 +41,6 @@ class ActionLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = MakeScratchFolder(L"action_log");
-    if (folder_.back() == L'\\') folder_.pop_back();
     SetActionLogFolder(folder_);
   }
   void TearDown() override {

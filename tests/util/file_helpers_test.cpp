@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/handles.h"
+#include "support/test_paths.h"
 #include "util/file_helpers.h"
 #include "util/md5.h"
 #include "util/package_images.h"
@@ -26,10 +27,8 @@ namespace {
 class TempFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
-    root_ = JoinPath(temp, L"fh_" + MakeRandomName());
-    ASSERT_TRUE(::CreateDirectoryW(root_.c_str(), nullptr));
+    root_ = brisane::test::MakeScratchFolder(L"file-helpers");
+    ASSERT_TRUE(IsFolder(root_));
   }
   void TearDown() override {
     if (IsFolder(root_)) DeleteDirectoryTree(root_.c_str());
@@ -40,28 +39,11 @@ class TempFolder : public ::testing::Test {
   // Writes `bytes` to root\relative, making the folders on the way.
   std::wstring Write(const std::wstring& relative, const std::string& bytes, DWORD attributes = 0) {
     const std::wstring path = Path(relative);
-    std::wstring folder = ParentDirectory(path);
-    ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-    brisane::fw::UniqueFile file(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    EXPECT_TRUE(file) << relative;
-    DWORD written = 0;
-    if (!bytes.empty()) ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    file.Reset();
-    if (attributes) ::SetFileAttributesW(path.c_str(), attributes);
+    EXPECT_TRUE(brisane::test::WriteFileBytes(path, bytes, attributes)) << relative;
     return path;
   }
 
-  static std::string Read(const std::wstring& path) {
-    brisane::fw::UniqueFile file(
-        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) return "<missing>";
-    std::string bytes;
-    char chunk[4096];
-    DWORD got = 0;
-    while (::ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
-    return bytes;
-  }
+  static std::string Read(const std::wstring& path) { return brisane::test::ReadFileBytes(path); }
 
   static bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
   static bool IsFolder(const std::wstring& path) {

@@ -82,12 +82,12 @@ TEST(ValueProtection, StoredFormAndDecryptionOfOutsideText) {
 class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override { folder_ = MakeScratchFolder(L"ini"); }
-  void TearDown() override { brisane::test::RemoveTree(folder_.substr(0, folder_.size() - 1)); }
+  void TearDown() override { brisane::test::RemoveTree(folder_); }
   std::wstring folder_;
 };
 
 TEST_F(IniFileTest, PlainReadsAndWrites) {
-  CIni ini(folder_ + L"plain.ini");
+  CIni ini(folder_ + L"\\plain.ini");
   EXPECT_FALSE(ini.Protected());
   ini.SetSection(L"Main");
   EXPECT_TRUE(ini.WriteString(L"Title", L"Windows 10"));
@@ -118,7 +118,7 @@ TEST_F(IniFileTest, PlainReadsAndWrites) {
 // Protected values are made from the thread's ANSI code page: Chinese needs a Chinese one.
 TEST_F(IniFileTest, ProtectedNamesAndValues) {
   ThreadLocale chinese(kChinese);
-  const std::wstring file = folder_ + L"protected.ini";
+  const std::wstring file = folder_ + L"\\protected.ini";
   const std::wstring password = L"目录密码";
   const std::wstring section = EncryptText(L"OS01", password);
   ::WritePrivateProfileStringW(section.c_str(), EncryptText(L"title", password).c_str(),
@@ -153,7 +153,7 @@ TEST_F(IniFileTest, ProtectedNamesAndValues) {
 
 TEST_F(IniFileTest, Utf8FilesReadAsUtf8) {
   for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
-    const std::wstring file = folder_ + L"utf8.ini";
+    const std::wstring file = folder_ + L"\\utf8.ini";
     ASSERT_TRUE(brisane::test::WriteFileBytes(
         file, mark + "[\xE7\xB3\xBB\xE7\xBB\x9F]\r\ntitle=\xE4\xB8\xAD\xE6\x96\x87\r\nsize=12\r\n[Other]\r\n"));
     CIni ini(file);
@@ -167,7 +167,7 @@ TEST_F(IniFileTest, Utf8FilesReadAsUtf8) {
     EXPECT_EQ(ini.GetString(L"missing", L"d"), L"d");
   }
   // Protected names and values in a UTF-8 file.
-  const std::wstring file = folder_ + L"utf8p.ini";
+  const std::wstring file = folder_ + L"\\utf8p.ini";
   std::string text = "[";
   text += ToNarrow(EncryptText(L"S", L"pw"));
   text += "]\n";
@@ -220,13 +220,13 @@ TEST(ValueProtection, ValuesTheCodePageCannotHoldAreTold) {
 TEST_F(IniFileTest, MenuTitleTheCodePageCannotHoldKeepsWhatItCan) {
   ThreadLocale western(kWestern);
   InstallSettings settings;
-  settings.downloadDir = folder_.substr(0, folder_.size() - 1);
+  settings.downloadDir = folder_;
   settings.settingsName = L"western.ini";
   settings.settingsKey = L"key";
   settings.setting1 = L"Brisane 系统安装环境";
   settings.iniPassword = L"ini-password";
   ASSERT_TRUE(WriteInstallSettings(settings));
-  CIni ini(folder_ + L"western.ini");
+  CIni ini(folder_ + L"\\western.ini");
   ini.SetSection(InstallSettingsSection());
   EXPECT_EQ(DecryptText(ini.GetString(InstallSettingsKey(0), L""), settings.settingsKey), L"Brisane");
   EXPECT_EQ(DecryptText(ini.GetString(InstallSettingsKey(1), L""), settings.settingsKey), L"ini-password");
@@ -244,7 +244,7 @@ TEST_F(IniFileTest, RelativePathsAreBesideTheProgram) {
 TEST_F(IniFileTest, SettingsFileForTheInstallerEnvironment) {
   ThreadLocale chinese(kChinese);
   InstallSettings settings;
-  settings.downloadDir = folder_.substr(0, folder_.size() - 1);  // without the trailing separator
+  settings.downloadDir = folder_;
   settings.settingsName = L"settings.ini";
   settings.settingsKey = L"设置密钥";
   settings.setting1 = L"一键重装";
@@ -253,7 +253,7 @@ TEST_F(IniFileTest, SettingsFileForTheInstallerEnvironment) {
   settings.setting4 = L"";
   settings.setting5 = L"五";
   ASSERT_TRUE(WriteInstallSettings(settings));
-  const std::wstring file = folder_ + L"settings.ini";
+  const std::wstring file = folder_ + L"\\settings.ini";
   EXPECT_TRUE(::GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 
   // The hidden file takes the environment choice later and stays hidden.

@@ -40,7 +40,7 @@ std::vector<std::wstring> ListedNames(const std::wstring& file, std::size_t text
 class IniReadingTable : public ::testing::Test {
  protected:
   void SetUp() override { folder_ = brisane::test::MakeScratchFolder(L"ini-table"); }
-  void TearDown() override { brisane::test::RemoveTree(folder_.substr(0, folder_.size() - 1)); }
+  void TearDown() override { brisane::test::RemoveTree(folder_); }
   std::wstring folder_;
 };
 
@@ -48,7 +48,7 @@ TEST_F(IniReadingTable, IsWhatTheProfileFunctionsAnswer) {
   int n = 0;
   for (const auto& c : IniReadingCases()) {
     SCOPED_TRACE(c.what);
-    const std::wstring file = folder_ + L"profile" + std::to_wstring(n++) + L".ini";
+    const std::wstring file = folder_ + L"\\profile" + std::to_wstring(n++) + L".ini";
     ASSERT_TRUE(brisane::test::WriteFileBytes(file, Utf16WithMark(c.text)));
     EXPECT_EQ(ListedNames(file, c.text.size()), c.sectionNames);
     std::vector<std::wstring> names;  // CIni reads the list through the profile functions too
@@ -69,7 +69,7 @@ TEST_F(IniReadingTable, IsWhatCIniReadsFromUtf8Files) {
   int n = 0;
   for (const auto& c : IniReadingCases()) {
     SCOPED_TRACE(c.what);
-    const std::wstring file = folder_ + L"utf8-" + std::to_wstring(n++) + L".ini";
+    const std::wstring file = folder_ + L"\\utf8-" + std::to_wstring(n++) + L".ini";
     ASSERT_TRUE(brisane::test::WriteFileBytes(file, brisane::util::ToNarrow(c.text, CP_UTF8)));
     CIni ini(file);
     ini.SetUtf8(true);

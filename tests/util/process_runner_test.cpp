@@ -72,13 +72,13 @@ TEST(RunProcessWait, HidesChildWindowsUnlessDebugModeIsOn) {
 TEST(RunProcessWait, ProgramInAFolderWithABlankIsNotSplit) {
   // Unquoted, "...\run with blank\util_testprog.exe" would start "...\run.exe" first.
   const std::wstring folder = MakeScratchFolder(L"run");
-  const std::wstring inner = folder + L"with blank\\";
+  const std::wstring inner = folder + L"\\with blank\\";
   ASSERT_TRUE(::CreateDirectoryW(inner.c_str(), nullptr));
-  const std::wstring decoy = folder.substr(0, folder.size() - 1) + L"\\with.exe";
+  const std::wstring decoy = folder + L"\\with.exe";
   ASSERT_TRUE(::CopyFileW(TestProgramPath().c_str(), decoy.c_str(), FALSE));
   ASSERT_TRUE(::CopyFileW(TestProgramPath().c_str(), (inner + L"util_testprog.exe").c_str(), FALSE));
   EXPECT_EQ(RunProcessWait(inner + L"util_testprog.exe", L"exit 5"), 5);
-  RemoveTree(folder.substr(0, folder.size() - 1));
+  RemoveTree(folder);
 }
 
 TEST(RunProcessCapture, ReturnsAllOutputInOrder) {
@@ -161,7 +161,7 @@ TEST_F(WebHandlerRegistry, FallbackCommandStartsTheRegisteredHandlerWithTheTarge
 // full-width quote is not turned into a quote on the way.
 TEST_F(WebHandlerRegistry, FallbackStartsTheHandlerWithTheAddressAsOneWideArgument) {
   const std::wstring folder = MakeScratchFolder(L"web");
-  const std::wstring out = folder + L"args.txt";
+  const std::wstring out = folder + L"\\args.txt";
   SetDefault(kClassKey, kHandler);
   SetDefault(std::wstring(kHandler) + L"\\shell\\open\\command",
              L"\"" + TestProgramPath() + L"\" argfile \"" + out + L"\" \"%1\"");

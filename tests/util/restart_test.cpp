@@ -36,7 +36,7 @@ TEST(GetProductVersionText, ReadsTheProductVersionOrSaysWhyNot) {
   EXPECT_EQ(GetProductVersionText(brisane::test::TestProgramPath()), L"10.0.19041.1");
 
   const std::wstring folder = brisane::test::MakeScratchFolder(L"version");
-  const std::wstring plain = folder + L"kernel32.dll";
+  const std::wstring plain = folder + L"\\kernel32.dll";
   HANDLE file = ::CreateFileW(plain.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   DWORD written = 0;
@@ -44,9 +44,9 @@ TEST(GetProductVersionText, ReadsTheProductVersionOrSaysWhyNot) {
   ::CloseHandle(file);
   EXPECT_EQ(GetProductVersionText(plain), VersionUnknownText());
 
-  EXPECT_EQ(GetProductVersionText(folder), VersionMissingFileText());  // a folder is not a file
-  EXPECT_EQ(GetProductVersionText(folder.substr(0, folder.size() - 1)), VersionMissingFileText());
-  EXPECT_EQ(GetProductVersionText(folder + L"absent.dll"), VersionMissingFileText());
+  EXPECT_EQ(GetProductVersionText(folder + L"\\"), VersionMissingFileText());  // a folder is not a file
+  EXPECT_EQ(GetProductVersionText(folder), VersionMissingFileText());
+  EXPECT_EQ(GetProductVersionText(folder + L"\\absent.dll"), VersionMissingFileText());
   EXPECT_STRNE(VersionMissingFileText(), VersionUnknownText());
-  brisane::test::RemoveTree(folder.substr(0, folder.size() - 1));
+  brisane::test::RemoveTree(folder);
 }
