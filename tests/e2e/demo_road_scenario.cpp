@@ -12,7 +12,6 @@
 
 #include "app/hub_rules.h"
 #include "catalogue/os_download_dlg.h"
-#include "catalogue/os_list_ctrl.h"
 #include "catalogue/os_select_dlg.h"
 #include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
@@ -22,25 +21,13 @@
 
 namespace {
 
+using brisane::e2e::BoxSays;
 using brisane::e2e::Element;
 using brisane::e2e::SimSession;
 using brisane::e2e::StoreAt;
 using brisane::resources::WideToUtf8;
 
-constexpr UINT kIdOnline = 10109;  // the home page's 立即重装系统
 const std::string kLoader = "{7c1b2a90-4d3e-4f51-9a6b-0e2d3c4b5a61}";
-
-bool BoxSays(const SimSession& sim, const wchar_t* words, DWORD timeoutMs, std::wstring* seen = nullptr) {
-  std::wstring text;
-  const bool found = SimSession::WaitUntil(
-      [&] {
-        text = brisane::e2e::MessageBoxTexts(sim);
-        return text.find(words) != std::wstring::npos;
-      },
-      timeoutMs);
-  if (seen) *seen = text;
-  return found;
-}
 
 TEST(DemoRoad, FromReinstallToTheRecordedRestart) {
   const std::wstring store = brisane::e2e::PreparedRunFolder() + L"\\ESP\\EFI\\Microsoft\\Boot\\BCD";
@@ -50,22 +37,14 @@ TEST(DemoRoad, FromReinstallToTheRecordedRestart) {
 
   SimSession sim;
   ASSERT_TRUE(sim.Started());
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Enabled(kIdOnline); }, 90000)) << "start-up collection";
-  ASSERT_TRUE(sim.Click(kIdOnline));
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::pages::kTemplateOsSelect; }));
+  ASSERT_TRUE(brisane::e2e::OpenTheSelection(sim));
   // The first category, as the user sees it on arrival.
   ASSERT_TRUE(sim.Click(COsSelectDlg::kIdFirstTab + 1));
   ASSERT_TRUE(sim.Click(COsSelectDlg::kIdFirstTab));
-  HWND list = sim.Control(brisane::pages::kTemplateOsSelect, CMyOsListCtrl::kListId);
-  ASSERT_NE(list, nullptr);
-  const UINT row = CMyOsListCtrl::kButtonBaseId + 1;
-  const bool rows = SimSession::WaitUntil([&] { return ::GetDlgItem(list, static_cast<int>(row)) != nullptr; });
-  if (!rows) sim.Screenshot(L"demo-road-no-rows", true);
-  ASSERT_TRUE(rows) << "catalogue " << sim.Field(brisane::sim::kFieldCatalogueOk);
-  ::PostMessageW(list, WM_COMMAND, MAKEWPARAM(row, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(::GetDlgItem(list, static_cast<int>(row))));
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == brisane::pages::kTemplateDownload; }))
-      << "page " << sim.ShownPage();
+  const ::testing::AssertionResult chosen = brisane::e2e::ChooseFirstRow(sim);
+  if (!chosen) sim.Screenshot(L"demo-road-no-rows", true);
+  ASSERT_TRUE(chosen);
+  ASSERT_TRUE(brisane::e2e::WaitForTheDownloadPage(sim));
   std::wstring seen;
   const bool asked = BoxSays(sim, L"确定立即安装吗", 180000, &seen);
   if (!asked) sim.Screenshot(L"demo-road-no-question", true);

@@ -13,7 +13,6 @@
 
 #include "app/hub_rules.h"
 #include "catalogue/os_download_dlg.h"
-#include "catalogue/os_list_ctrl.h"
 #include "catalogue/os_select_dlg.h"
 #include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
@@ -22,13 +21,12 @@
 
 namespace {
 
+using brisane::e2e::BoxSays;
 using brisane::e2e::ReadBytes;
 using brisane::e2e::SimSession;
 using brisane::pages::kTemplateDownload;
-using brisane::pages::kTemplateOsSelect;
 using brisane::resources::WideToUtf8;
 
-constexpr UINT kIdOnline = 10109;  // the home page's reinstall-from-catalogue button
 constexpr UINT kStatusLabel = COsDownloadDlg::kIdFirstLabel + 1;
 constexpr UINT kDoneLabel = COsDownloadDlg::kIdFirstLabel + COsDownloadDlg::kDone;
 constexpr UINT kTitleLabel = COsDownloadDlg::kIdFirstLabel + COsDownloadDlg::kTitle;
@@ -40,19 +38,6 @@ bool Has(const std::wstring& text, const std::wstring& part) {
   return text.find(part) != std::wstring::npos;
 }
 
-// Clicks the install button of the selection list's first row.
-void ChooseFirstRow(const SimSession& sim) {
-  const UINT id = CMyOsListCtrl::kButtonBaseId + 1;
-  HWND list = nullptr, row = nullptr;
-  // The rows are made a moment after the page shows.
-  ASSERT_TRUE(SimSession::WaitUntil([&] {
-    list = sim.Control(kTemplateOsSelect, CMyOsListCtrl::kListId);
-    row = list ? ::GetDlgItem(list, static_cast<int>(id)) : nullptr;
-    return row != nullptr;
-  }));
-  ::PostMessageW(list, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(row));
-}
-
 bool StartsWith(const std::wstring& text, const std::wstring& start) {
   return text.rfind(start, 0) == 0;
 }
@@ -60,17 +45,15 @@ bool StartsWith(const std::wstring& text, const std::wstring& start) {
 TEST(DownloadOnTheSimulatedMachine, PickDownloadPauseResumeAndReachInstallNow) {
   SimSession sim;
   ASSERT_TRUE(sim.Started());
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Enabled(kIdOnline); }, 90000)) << "start-up collection";
-  ASSERT_TRUE(sim.Click(kIdOnline));
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == kTemplateOsSelect; }));
+  ASSERT_TRUE(brisane::e2e::OpenTheSelection(sim));
   sim.Screenshot(L"os-select-tab1");
   // A second category tab shows its own rows; back on the first one for the choice.
   ASSERT_TRUE(sim.Visible(COsSelectDlg::kIdFirstTab + 1));
   ASSERT_TRUE(sim.Click(COsSelectDlg::kIdFirstTab + 1));
   sim.Screenshot(L"os-select-tab2");
   ASSERT_TRUE(sim.Click(COsSelectDlg::kIdFirstTab));
-  ChooseFirstRow(sim);
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == kTemplateDownload; }));
+  ASSERT_TRUE(brisane::e2e::ChooseFirstRow(sim));
+  ASSERT_TRUE(brisane::e2e::WaitForTheDownloadPage(sim));
 
   // Mid-download: pause holds the count, resume goes on.
   ASSERT_TRUE(SimSession::WaitUntil(
@@ -93,10 +76,7 @@ TEST(DownloadOnTheSimulatedMachine, PickDownloadPauseResumeAndReachInstallNow) {
   sim.Screenshot(L"download-paused");
   ASSERT_TRUE(sim.Click(brisane::app::kNavUsb));
   std::wstring warning;
-  EXPECT_TRUE(SimSession::WaitUntil([&] {
-    warning = brisane::e2e::MessageBoxTexts(sim);
-    return Has(warning, L"下载已暂停");
-  })) << WideToUtf8(warning);
+  EXPECT_TRUE(BoxSays(sim, L"下载已暂停", 30000, &warning)) << WideToUtf8(warning);
   EXPECT_FALSE(Has(warning, L"请等")) << WideToUtf8(warning);
   EXPECT_TRUE(sim.AnswerMessageBox());
   EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.OtherWindows().empty(); }));
@@ -105,15 +85,7 @@ TEST(DownloadOnTheSimulatedMachine, PickDownloadPauseResumeAndReachInstallNow) {
   EXPECT_TRUE(StartsWith(sim.Text(kTitleLabel), L"正在下载：")) << WideToUtf8(sim.Text(kTitleLabel));
 
   // The auto-install box is ticked: the end of the run asks whether to install now.
-  // (The box's text may come a moment after its window.)
-  std::wstring question;
-  EXPECT_TRUE(SimSession::WaitUntil(
-      [&] {
-        question = brisane::e2e::MessageBoxTexts(sim);
-        return question.find(L"确定立即安装吗") != std::wstring::npos;
-      },
-      120000))
-      << sim.Text(kStatusLabel);
+  EXPECT_TRUE(BoxSays(sim, L"确定立即安装吗", 120000)) << sim.Text(kStatusLabel);
   sim.Screenshot(L"download-install-now", true);
   ASSERT_TRUE(sim.AnswerMessageBox(/*first=*/false));  // not now: stay on the page
   EXPECT_TRUE(SimSession::WaitUntil([&] { return sim.OtherWindows().empty(); }));
@@ -161,31 +133,17 @@ TEST(DownloadOnTheSimulatedMachine, LeavingDuringTheLocalCheckIsRefused) {
   }
   SimSession sim;
   ASSERT_TRUE(sim.Started());
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Enabled(kIdOnline); }, 90000)) << "start-up collection";
-  ASSERT_TRUE(sim.Click(kIdOnline));
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == kTemplateOsSelect; }));
-  ChooseFirstRow(sim);
+  ASSERT_TRUE(brisane::e2e::ChooseTheFirstImage(sim));
   ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Text(kStatusLabel).find(L"正在检查本地文件") == 0; }, 30000))
       << sim.Text(kStatusLabel);
   ASSERT_TRUE(sim.Click(brisane::app::kNavUsb));
-  std::wstring warning;
-  EXPECT_TRUE(SimSession::WaitUntil([&] {
-    warning = brisane::e2e::MessageBoxTexts(sim);
-    return warning.find(L"请等完成后再切换页面") != std::wstring::npos;
-  }));
+  EXPECT_TRUE(BoxSays(sim, L"请等完成后再切换页面"));
   sim.Screenshot(L"download-leaving-refused", true);
   EXPECT_EQ(sim.ShownPage(), kTemplateDownload) << "still on the download page";
   EXPECT_TRUE(sim.AnswerMessageBox());
 
   // The copy was not the catalogue's: it is fetched again, and the question comes on this page.
-  std::wstring question;
-  EXPECT_TRUE(SimSession::WaitUntil(
-      [&] {
-        question = brisane::e2e::MessageBoxTexts(sim);
-        return question.find(L"确定立即安装吗") != std::wstring::npos;
-      },
-      180000))
-      << sim.Text(kStatusLabel);
+  EXPECT_TRUE(BoxSays(sim, L"确定立即安装吗", 180000)) << sim.Text(kStatusLabel);
   EXPECT_EQ(sim.ShownPage(), kTemplateDownload);
   ASSERT_TRUE(sim.AnswerMessageBox(/*first=*/false));
   EXPECT_EQ(ReadBytes(folder + image), ReadBytes(sim.RunFolder() + L"\\demo\\files\\" + image));
@@ -221,11 +179,7 @@ TEST(DownloadOnTheSimulatedMachine, EndedDuringTheCheckOfADamagedDownloadLeavesN
 
   SimSession sim;
   ASSERT_TRUE(sim.Started());
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Enabled(kIdOnline); }, 90000)) << "start-up collection";
-  ASSERT_TRUE(sim.Click(kIdOnline));
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == kTemplateOsSelect; }));
-  ChooseFirstRow(sim);
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == kTemplateDownload; }));
+  ASSERT_TRUE(brisane::e2e::ChooseTheFirstImage(sim));
   ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Text(kStatusLabel).find(L"正在校验文件") == 0; }, 180000))
       << sim.Text(kStatusLabel);
   const std::vector<std::wstring> duringCheck = present();

@@ -11,7 +11,6 @@
 
 #include "app/hub_rules.h"
 #include "catalogue/os_download_dlg.h"
-#include "catalogue/os_list_ctrl.h"
 #include "catalogue/os_select_dlg.h"
 #include "e2e/boot_files.h"
 #include "e2e/driver/sim_driver.h"
@@ -24,7 +23,6 @@ using brisane::e2e::SimSession;
 using brisane::pages::kTemplateDownload;
 using brisane::pages::kTemplateOsSelect;
 
-constexpr UINT kIdOnline = 10109;
 constexpr UINT kNetworkLine = 10131;  // the home page's value of line 9
 constexpr UINT kTitleLabel = COsDownloadDlg::kIdFirstLabel;
 constexpr UINT kStatusLabel = COsDownloadDlg::kIdFirstLabel + 1;
@@ -39,10 +37,8 @@ TEST(OperatorCatalogue, ProtectedChineseCatalogueIsReadAndAnImageDownloads) {
   ASSERT_FALSE(ServedFiles().empty());
   SimSession sim;
   ASSERT_TRUE(sim.Started());
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.Enabled(kIdOnline); }, 90000)) << sim.Text(kNetworkLine);
+  ASSERT_TRUE(brisane::e2e::OpenTheSelection(sim)) << sim.Text(kNetworkLine);
   EXPECT_EQ(sim.Text(kNetworkLine), L"已连接服务器");
-  ASSERT_TRUE(sim.Click(kIdOnline));
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == kTemplateOsSelect; }));
   sim.Screenshot(L"operator-catalogue-os-select");
 
   // Win7PE: not on a GPT disk; Win8PE: the catalogue has no address for it; Win10PE is chosen.
@@ -52,22 +48,10 @@ TEST(OperatorCatalogue, ProtectedChineseCatalogueIsReadAndAnImageDownloads) {
   EXPECT_TRUE(sim.Enabled(env + 2));
   EXPECT_TRUE(sim.Checked(env + 2));
 
-  HWND list = sim.Control(kTemplateOsSelect, CMyOsListCtrl::kListId);
-  ASSERT_NE(list, nullptr);
-  const UINT first = CMyOsListCtrl::kButtonBaseId + 1;
-  HWND row = ::GetDlgItem(list, static_cast<int>(first));
-  ASSERT_NE(row, nullptr);
-  ::PostMessageW(list, WM_COMMAND, MAKEWPARAM(first, BN_CLICKED), reinterpret_cast<LPARAM>(row));
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == kTemplateDownload; }));
+  ASSERT_TRUE(brisane::e2e::ChooseFirstRow(sim));
+  ASSERT_TRUE(brisane::e2e::WaitForTheDownloadPage(sim));
 
-  std::wstring question;
-  EXPECT_TRUE(SimSession::WaitUntil(
-      [&] {
-        question = brisane::e2e::MessageBoxTexts(sim);
-        return question.find(L"确定立即安装吗") != std::wstring::npos;
-      },
-      120000))
-      << sim.Text(kStatusLabel);
+  EXPECT_TRUE(brisane::e2e::BoxSays(sim, L"确定立即安装吗", 120000)) << sim.Text(kStatusLabel);
   // The title as the description wrote it, through GBK, the protection and back.
   EXPECT_EQ(sim.Text(kTitleLabel), L"下载完成：Windows 10 专业版 64位（运营目录）");
   sim.Screenshot(L"operator-catalogue-downloaded", true);

@@ -1,8 +1,11 @@
 // Helpers for scenarios that meet the program's start-up: waiting for the home page's collection
-// to end, putting installer environments on disk before it starts, and reading its message boxes.
+// to end, the way from the home page to the chosen image, putting installer environments on
+// disk before it starts, and reading its message boxes.
 #pragma once
 
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
@@ -11,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/pages/osinfo_dlg.h"
 #include "app/pages/osinfo_rules.h"
+#include "catalogue/os_list_ctrl.h"
 #include "e2e/driver/sim_driver.h"
 #include "state/app_state.h"
 #include "util/file_digest.h"
@@ -27,6 +31,50 @@ inline bool WaitForStartupCollection(const SimSession& sim, DWORD timeoutMs = 90
                ::IsWindowEnabled(sim.Control(app::kNavData));
       },
       timeoutMs);
+}
+
+// The home page's reinstall button (立即重装系统) is enabled once the start-up collection has
+// ended with a catalogue; it is clicked, and the selection page shows. Fails naming the step
+// that did not come.
+inline ::testing::AssertionResult OpenTheSelection(const SimSession& sim) {
+  if (!SimSession::WaitUntil([&] { return sim.Enabled(COsinfoDlg::kIdOnline); }, 90000))
+    return ::testing::AssertionFailure() << "the reinstall button is not enabled after the start-up collection"
+                                         << " (catalogue " << sim.Field(sim::kFieldCatalogueOk) << ")";
+  if (!sim.Click(COsinfoDlg::kIdOnline)) return ::testing::AssertionFailure() << "the reinstall button takes no click";
+  if (!SimSession::WaitUntil([&] { return sim.ShownPage() == pages::kTemplateOsSelect; }))
+    return ::testing::AssertionFailure() << "no selection page after the reinstall button, page " << sim.ShownPage();
+  return ::testing::AssertionSuccess();
+}
+
+// Clicks the install button of the selection list's first row, as the mouse would. The rows
+// are made a moment after the page shows.
+inline ::testing::AssertionResult ChooseFirstRow(const SimSession& sim) {
+  const UINT id = CMyOsListCtrl::kButtonBaseId + 1;
+  HWND list = nullptr, row = nullptr;
+  if (!SimSession::WaitUntil([&] {
+        list = sim.Control(pages::kTemplateOsSelect, CMyOsListCtrl::kListId);
+        row = list ? ::GetDlgItem(list, static_cast<int>(id)) : nullptr;
+        return row != nullptr;
+      }))
+    return ::testing::AssertionFailure() << "the selection list has no rows (catalogue "
+                                         << sim.Field(sim::kFieldCatalogueOk) << ")";
+  ::PostMessageW(list, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(row));
+  return ::testing::AssertionSuccess();
+}
+
+// Waits for the download page; fails naming the page shown instead.
+inline ::testing::AssertionResult WaitForTheDownloadPage(const SimSession& sim) {
+  if (!SimSession::WaitUntil([&] { return sim.ShownPage() == pages::kTemplateDownload; }))
+    return ::testing::AssertionFailure() << "no download page after the choice, page " << sim.ShownPage();
+  return ::testing::AssertionSuccess();
+}
+
+// The user's way to a download from the start: the reinstall button, the first row of the
+// selection as it opens, and the download page.
+inline ::testing::AssertionResult ChooseTheFirstImage(const SimSession& sim) {
+  if (auto opened = OpenTheSelection(sim); !opened) return opened;
+  if (auto chosen = ChooseFirstRow(sim); !chosen) return chosen;
+  return WaitForTheDownloadPage(sim);
 }
 
 // Installer environments in the download folder with their digests recorded, as a finished
@@ -62,6 +110,21 @@ inline std::wstring MessageBoxTexts(const SimSession& sim) {
     for (const std::wstring& line : SimSession::TextsBelow(box)) text += line + L"\n";
   }
   return text;
+}
+
+// Waits for a message box of the program that says `words` (its texts may come a moment
+// after its window); `seen` gets the boxes' texts at the end, what showed instead when none did.
+inline bool BoxSays(const SimSession& sim, const wchar_t* words, DWORD timeoutMs = 30000,
+                    std::wstring* seen = nullptr) {
+  std::wstring text;
+  const bool found = SimSession::WaitUntil(
+      [&] {
+        text = MessageBoxTexts(sim);
+        return text.find(words) != std::wstring::npos;
+      },
+      timeoutMs);
+  if (seen) *seen = text;
+  return found;
 }
 
 // Waits for one of the program's message boxes with its message filled in and gives the texts

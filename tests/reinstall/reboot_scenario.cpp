@@ -29,6 +29,7 @@
 
 namespace {
 
+using brisane::e2e::BoxSays;
 using brisane::e2e::Element;
 using brisane::e2e::ReadBytes;
 using brisane::e2e::SimSession;
@@ -91,27 +92,13 @@ std::wstring Decrypted(const std::wstring& file, const wchar_t* section, const w
   return DecryptText(stored, password);
 }
 
-// Waits for a message box that says `words`; `seen` gets the boxes' texts at the end.
-bool BoxSays(const SimSession& sim, const wchar_t* words, DWORD timeoutMs, std::wstring* seen = nullptr) {
-  std::wstring text;
-  const bool found = SimSession::WaitUntil(
-      [&] {
-        text = brisane::e2e::MessageBoxTexts(sim);
-        return text.find(words) != std::wstring::npos;
-      },
-      timeoutMs);
-  if (seen) *seen = text;
-  return found;
-}
-
-// Start-up done with the demo catalogue; the first image chosen as the OS list does; the
+// Start-up done with the demo catalogue; the first image chosen on the selection page; the
 // download page fetches it with the environment and asks to install now; the answer is yes.
 void InstallFromTheDownloadPage(SimSession& sim, const Machine& m) {
   ASSERT_TRUE(brisane::e2e::WaitForStartupCollection(sim));
   ASSERT_EQ(sim.Field(brisane::sim::kFieldCatalogueOk), 1);
   ASSERT_EQ(sim.Field(brisane::sim::kFieldDownloadPlace), m.place);
-  ::PostMessageW(sim.MainWindow(), kMsgImageChosen, 0, 0);
-  ASSERT_TRUE(SimSession::WaitUntil([&] { return sim.ShownPage() == 136; }, 20000));
+  ASSERT_TRUE(brisane::e2e::ChooseTheFirstImage(sim));
   // A box appears with the question (or with what went wrong); its texts follow its window.
   std::wstring question;
   BoxSays(sim, L"确定立即安装吗", 180000, &question);
