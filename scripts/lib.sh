@@ -62,4 +62,6 @@ export_wine_env() {
   export WINEPREFIX=${BRISANE_WINEPREFIX:-$root/build/wine}
   export WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+  # The 64-bit loader for the 64-bit prefix, as scripts/wine takes it.
+  if [ -z "${WINE:-}" ] && [ -x /usr/lib/wine/wine64 ]; then export WINE=/usr/lib/wine/wine64; fi
 }
