@@ -6,10 +6,6 @@
 namespace brisane::sim {
 namespace {
 
-wchar_t Lower(wchar_t c) {
-  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
 std::wstring Unescaped(std::wstring_view text) {
   std::wstring out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -47,7 +43,7 @@ bool WildcardMatch(std::wstring_view pattern, std::wstring_view text) {
   // Iterative matching with one back-track point for the last star.
   std::size_t p = 0, t = 0, star = std::wstring_view::npos, mark = 0;
   while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == L'?' || Lower(pattern[p]) == Lower(text[t]))) {
+    if (p < pattern.size() && (pattern[p] == L'?' || LowerAscii(pattern[p]) == LowerAscii(text[t]))) {
       ++p;
       ++t;
     } else if (p < pattern.size() && pattern[p] == L'*') {

@@ -7,6 +7,7 @@
 #include "text/stored_text.h"
 #include "util/ascii_case.h"
 #include "util/command_line.h"
+#include "util/path_text.h"
 #include "util/text_helpers.h"
 
 namespace brisane::usbmaker {
@@ -16,11 +17,6 @@ using util::QuoteArgument;
 
 constexpr unsigned kToolPause = 2000;  // the fixed wait after a tool run
 constexpr int kNotRun = -2;            // the exit code of a run that did not start: the user stopped
-
-std::wstring FileNameOf(const std::wstring& path) {
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
 
 // Names on the disk: the folder of the environment packages and their companions.
 const wchar_t* PackageFolder() {

@@ -1,7 +1,5 @@
 #include "usbmaker/usb_flow_host.h"
 
-#include <shlobj.h>
-
 #include <cstdio>
 
 #include "catalogue/item_files.h"
@@ -21,17 +19,6 @@
 
 namespace brisane::usbmaker {
 namespace {
-
-std::wstring FolderOf(const std::wstring& path) {
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
-bool MakeFolder(const std::wstring& folder) {
-  if (folder.empty() || IsFolder(folder)) return true;
-  ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-  return IsFolder(folder);
-}
 
 DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD,
                                    DWORD, HANDLE, HANDLE, LPVOID data) {
@@ -132,7 +119,7 @@ bool WinFlowHost::SetVolumeLabel(const std::wstring& root, const std::wstring& l
 
 CopyOutcome WinFlowHost::CopyWithProgress(const FlowPackage& package, const std::wstring& destination) {
   if (package.path.empty() || !FileExists(package.path)) return CopyOutcome::kSourceMissing;
-  if (destination.size() >= MAX_PATH || !MakeFolder(FolderOf(destination))) return CopyOutcome::kFolderMissing;
+  if (destination.size() >= MAX_PATH || !EnsureFolder(FolderPartOf(destination))) return CopyOutcome::kFolderMissing;
   m_copyName = package.displayName;
   m_copyPercent = -1;
   ShowCopyProgress(LARGE_INTEGER{}, LARGE_INTEGER{{1, 0}});  // the name at once: a progress routine may never be called
@@ -176,7 +163,7 @@ void WinFlowHost::MakeHidden(const std::wstring& path) {
 }
 
 bool WinFlowHost::WriteTextFile(const std::wstring& path, const std::wstring& text) {
-  if (!MakeFolder(FolderOf(path))) return false;
+  if (!EnsureFolder(FolderPartOf(path))) return false;
   fw::UniqueFile file(
       ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
@@ -196,7 +183,7 @@ void WinFlowHost::DeleteFolderTree(const std::wstring& path) {
 
 void WinFlowHost::RecordDigest(int packageIndex, const std::wstring& settingsFile) {
   if (packageIndex < 0 || static_cast<std::size_t>(packageIndex) >= m_app.m_arrPe.size()) return;
-  MakeFolder(FolderOf(settingsFile));
+  EnsureFolder(FolderPartOf(settingsFile));
   catalogue::RecordDigest(m_app.m_arrPe[static_cast<std::size_t>(packageIndex)], settingsFile);
 }
 

@@ -43,13 +43,6 @@ std::wstring AllEntriesPattern(const std::wstring& folder) {
   return JoinPath(folder, LW("*"));
 }
 
-// Makes `folder` with all its parents; true when it exists afterwards.
-bool EnsureFolder(const std::wstring& folder) {
-  if (folder.empty() || IsFolder(folder)) return true;
-  ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-  return IsFolder(folder);
-}
-
 // Where a copy or move of `source` to `destination` lands: inside `destination` when that is
 // an existing folder, else `destination` itself.
 std::wstring TransferTarget(const wchar_t* source, const wchar_t* destination) {
@@ -65,6 +58,12 @@ int CheckTransferSource(const wchar_t* source) {
 }
 
 }  // namespace
+
+bool EnsureFolder(const std::wstring& folder) {
+  if (folder.empty() || IsFolder(folder)) return true;
+  ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  return IsFolder(folder);
+}
 
 int ForceDeleteFile(const wchar_t* path) {
   if (path == nullptr) return 0;

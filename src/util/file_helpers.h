@@ -50,6 +50,10 @@ int MoveFileTo(const wchar_t* source, const wchar_t* destination);
 // `files` is not emptied first. Linked folders (junctions, symbolic links) are not entered.
 void CollectFiles(const wchar_t* folder, std::vector<_File_PATH_INFO>& files);
 
+// Makes `folder` with all its parents. True when it exists afterwards; an empty path is taken
+// as the current folder, which exists.
+bool EnsureFolder(const std::wstring& folder);
+
 // True when `path` names an existing file (not a folder), or an existing folder.
 bool FileExists(const std::wstring& path);
 bool IsFolder(const std::wstring& path);

@@ -125,6 +125,9 @@ TEST(HttpWireTest, HeadTellsStatusFramingAndWhetherTheConnectionCanBeKept) {
       {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: Keep-Alive, Close\r\n\r\n", true, 200, Framing::kLength, 5,
        false},
       {"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n", true, 200, Framing::kLength, 5, false},
+      // Header names and these values are read whatever their case.
+      {"HTTP/1.1 200 OK\r\nCONTENT-LENGTH: 5\r\nconnection: CLOSE\r\n\r\n", true, 200, Framing::kLength, 5, false},
+      {"HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n", true, 200, Framing::kChunked, 0, true},
       {"HTTP/1.1 302 Found\nLocation: /x\nContent-Length: 0\n\n", true, 302, Framing::kLength, 0, true},
       {"HTTP/1.1 304 Not Modified\r\n\r\n", true, 304, Framing::kNone, 0, true},
       {"HTTP/1.1 200\r\nContent-Length: 7, 7\r\n\r\n", true, 200, Framing::kLength, 7, true},

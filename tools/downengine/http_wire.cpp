@@ -4,22 +4,13 @@
 #include <cstring>
 
 #include "catalogue/range_plan.h"
+#include "util/ascii_case.h"
 
 namespace brisane::downengine {
 namespace {
 
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerText(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), Lower);
-  return out;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && LowerText(text.substr(0, prefix.size())) == prefix;
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 bool Visible(std::string_view text) {
@@ -55,7 +46,7 @@ std::string HostPort(const PlainUrl& url) {
 bool HasToken(std::string_view value, std::string_view token) {
   while (!value.empty()) {
     const auto comma = value.find(',');
-    if (LowerText(Trim(value.substr(0, comma))) == token) return true;
+    if (EqualsNoCase(Trim(value.substr(0, comma)), token)) return true;
     if (comma == std::string_view::npos) break;
     value.remove_prefix(comma + 1);
   }
@@ -64,7 +55,7 @@ bool HasToken(std::string_view value, std::string_view token) {
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = Lower(c);
+  c = LowerAscii(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -203,7 +194,7 @@ std::optional<ResponseHead> ParseResponseHead(std::string_view head) {
     const std::string_view name = line.substr(0, colon);
     if (!std::all_of(name.begin(), name.end(), [](char c) { return c > 0x20 && c < 0x7F; })) return std::nullopt;
     const std::string_view value = Trim(line.substr(colon + 1));
-    std::string lower = LowerText(name);
+    std::string lower = LowerAscii(name);
     if (lower == "content-length") {
       // A list of equal values counts as one; different lengths make the answer ambiguous.
       std::string_view rest = value;
@@ -227,7 +218,7 @@ std::optional<ResponseHead> ParseResponseHead(std::string_view head) {
   if (out.status < 200 || out.status == 204 || out.status == 304) {
     out.framing = Framing::kNone;
   } else if (!codings.empty()) {
-    if (LowerText(Trim(codings)) != "chunked") return std::nullopt;  // no other coding is asked for
+    if (!EqualsNoCase(Trim(codings), "chunked")) return std::nullopt;  // no other coding is asked for
     out.framing = Framing::kChunked;
   } else if (length) {
     out.framing = Framing::kLength;
