@@ -13,8 +13,8 @@
 using namespace brisane::backup;
 
 CbackupDlg::CbackupDlg(CBrisaneApp& app) : CPageBase(brisane::pages::kTemplateKeepData, app) {
-  OnCommand(kIdNext, [this] { ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, TemplateId(), 1); });
-  OnCommand(kIdPrevious, [this] { ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, TemplateId(), -1); });
+  OnCommand(kIdNext, [this] { StepChain(1); });
+  OnCommand(kIdPrevious, [this] { StepChain(-1); });
   OnCommand(kIdAllKinds, [this] { OnAllKinds(); });
   for (UINT id = kIdKind; id < kIdKind + kDataKindCount; ++id) OnCommand(id, [this] { RecordKinds(); });
   OnMessage(WM_PAINT, [this](WPARAM, LPARAM) { return Paint(); });
@@ -54,15 +54,15 @@ void CbackupDlg::CreateControls() {
 }
 
 void CbackupDlg::OnAllKinds() {
-  const bool all = IsChecked(m_hWnd, kIdAllKinds);
-  for (int kind = 0; kind < kDataKindCount; ++kind) SetChecked(m_hWnd, kIdKind + kind, all);
+  const bool all = IsChecked(kIdAllKinds);
+  for (int kind = 0; kind < kDataKindCount; ++kind) SetChecked(kIdKind + kind, all);
   RecordKinds();
 }
 
 void CbackupDlg::RecordKinds() {
   unsigned kinds = 0;
   for (int kind = 0; kind < kDataKindCount; ++kind) {
-    if (IsChecked(m_hWnd, kIdKind + kind)) kinds |= DataKindBit(kind);
+    if (IsChecked(kIdKind + kind)) kinds |= DataKindBit(kind);
   }
   m_app.m_nKeepDataKinds = kinds;
 }

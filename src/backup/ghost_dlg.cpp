@@ -132,7 +132,7 @@ void CGhostDlg::CreateControls() {
                             WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0));
     m_radioFormat[i].SetBackgroundColor(kPageColour);
   }
-  SetChecked(m_hWnd, kIdFormatFirst, true);
+  SetChecked(kIdFormatFirst, true);
   CreatePageButton(m_hWnd, m_btnBackup, kIdStartBackup, LW("开始备份"), BS_PUSHBUTTON, {590, 95, 740, 140},
                    LW("btn_backup"));
 
@@ -159,7 +159,7 @@ void CGhostDlg::CreateControls() {
                             WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0));
     m_radioFinish[i].SetBackgroundColor(kPageColour);
   }
-  SetChecked(m_hWnd, kIdRestartWhenDone, true);
+  SetChecked(kIdRestartWhenDone, true);
 
   m_animation.Create(m_hWnd, 10710, {60, 405, 100, 445});  // its own id: the plain labels all have -1
   m_animation.Load(LW("busy.gif"));
@@ -225,8 +225,8 @@ void CGhostDlg::ChooseImage() {
 void CGhostDlg::OnVariant(int variant) {
   if (IsWorking()) {
     // The running job keeps the environment it started with.
-    SetChecked(m_hWnd, kIdVariant + variant, false);
-    SetChecked(m_hWnd, kIdVariant + m_nVariant, true);
+    SetChecked(kIdVariant + variant, false);
+    SetChecked(kIdVariant + m_nVariant, true);
     return;
   }
   if (variant == m_nVariant) return;
@@ -241,24 +241,19 @@ void CGhostDlg::SetPeChoice(int choice) {
     return;
   }
   m_nVariant = choice;
-  for (int i = 0; i < 3; ++i) SetChecked(m_hWnd, kIdVariant + i, i == choice);
+  for (int i = 0; i < 3; ++i) SetChecked(kIdVariant + i, i == choice);
 }
 
 void CGhostDlg::EnablePeRadio(int choice, bool enable) {
   if (choice < 0 || choice > 2) return;
   m_variantAllowed[choice] = enable;
-  ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(kIdVariant + choice)), enable && !IsWorking() ? TRUE : FALSE);
+  EnableControl(kIdVariant + choice, enable && !IsWorking());
 }
 
 void CGhostDlg::SetPeRadioTip(int choice, const std::wstring& why) {
   if (choice < 0 || choice > 2) return;
   m_variantTips[choice] = why;  // kept for the button when the page is made later
   if (m_radioVariant[choice].Hwnd()) m_radioVariant[choice].SetDisabledTip(why);
-}
-
-int CGhostDlg::Ask(UINT type, const std::wstring& text, int countdownSeconds) {
-  if (m_ask) return m_ask(type, text);
-  return ShowMessageBox(type, countdownSeconds > 0 ? TRUE : FALSE, text.c_str(), countdownSeconds);
 }
 
 COnlinefileinfo* CGhostDlg::Environment() const {
@@ -562,10 +557,10 @@ void CGhostDlg::ShowView(int view) {
   // Every choice the job depends on stays as it was while the job runs.
   for (UINT id : {kIdStartBackup, kIdStartRestore, kIdChooseTarget, kIdChooseImage, kIdFormatFirst, kIdFormatSecond,
                   kIdRestartWhenDone, kIdShutDownWhenDone}) {
-    ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), busy ? FALSE : TRUE);
+    EnableControl(id, !busy);
   }
   for (int i = 0; i < 3; ++i) {
-    ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(kIdVariant + i)), !busy && m_variantAllowed[i] ? TRUE : FALSE);
+    EnableControl(kIdVariant + i, !busy && m_variantAllowed[i]);
   }
   if (!busy && m_nPendingChoice >= 0) {
     SetPeChoice(m_nPendingChoice);

@@ -46,9 +46,7 @@ class CGhostDlg : public CPageBase, public IImagePage {
   };
   enum { kIdleView = 1, kBusyView = 2 };
 
-  // Messages: type as ShowMessageBox takes it. File choice: `save` for the backup target;
-  // returns the chosen path, or empty.
-  using AskFn = std::function<int(UINT type, const std::wstring& text)>;
+  // File choice: `save` for the backup target; returns the chosen path, or empty.
   using ChooseFileFn = std::function<std::wstring(bool save, const std::wstring& folder, const std::wstring& name)>;
   // Redirects the next start-up to the installer-environment package (RedirectNextBoot by
   // default); true when it worked, else `failure` gets the message for the user.
@@ -69,7 +67,6 @@ class CGhostDlg : public CPageBase, public IImagePage {
   void SetPeRadioTip(int choice, const std::wstring& why) override;
 
   // --- seams for tests ---
-  void SetAsk(AskFn ask) { m_ask = std::move(ask); }
   void SetChooseFile(ChooseFileFn choose) { m_chooseFile = std::move(choose); }
   // Without a take-back, a redirection made through the seam is left as it is.
   void SetRedirectBoot(RedirectBootFn redirect, TakeBackBootFn takeBack = nullptr) {
@@ -103,7 +100,6 @@ class CGhostDlg : public CPageBase, public IImagePage {
   void ShowView(int view);
   void SetStatus(const std::wstring& text);
   void SetTargetText(const std::wstring& target);
-  int Ask(UINT type, const std::wstring& text, int countdownSeconds = 0);
   // The environment package the running job prepares (captured when it starts), else the
   // one chosen now.
   COnlinefileinfo* Environment() const;
@@ -155,7 +151,6 @@ class CGhostDlg : public CPageBase, public IImagePage {
   std::wstring m_strCheckedName;    // the package whose local copy is being checked
   DigestProgress m_checkProgress;
 
-  AskFn m_ask;
   ChooseFileFn m_chooseFile;
   RedirectBootFn m_redirectBoot = brisane::reinstall::RedirectNextBoot;
   TakeBackBootFn m_takeBackBoot = brisane::reinstall::TakeBackNextBoot;

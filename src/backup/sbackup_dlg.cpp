@@ -103,8 +103,8 @@ void CSBackupDlg::CreateControls() {
                    {150, 130, 330, 154}, LW("check_overwrite_backup"));
   CreatePageButton(m_hWnd, m_checks[7], kIdRestoreOverwrite, LW("覆盖已有的文件"), BS_AUTOCHECKBOX,
                    {150, 330, 330, 354}, LW("check_overwrite_restore"));
-  SetChecked(m_hWnd, kIdBackupOverwrite, true);
-  SetChecked(m_hWnd, kIdRestoreOverwrite, true);
+  SetChecked(kIdBackupOverwrite, true);
+  SetChecked(kIdRestoreOverwrite, true);
 
   CreatePageButton(m_hWnd, m_btnBackup, kIdStartBackup, LW("开始备份"), BS_PUSHBUTTON, {590, 130, 740, 175},
                    LW("btn_backup"));
@@ -139,20 +139,12 @@ void CSBackupDlg::ChooseFolder(bool backup) {
   if (!folder.empty()) SetFolder(backup, folder);
 }
 
-bool CSBackupDlg::IsChecked(UINT id) const {
-  return brisane::backup::IsChecked(m_hWnd, id);
-}
-
 unsigned CSBackupDlg::CheckedKinds(UINT firstId) const {
   unsigned kinds = 0;
   for (int kind = 0; kind < kDataKindCount; ++kind) {
     if (IsChecked(firstId + kind)) kinds |= DataKindBit(kind);
   }
   return kinds;
-}
-
-int CSBackupDlg::Ask(UINT type, const std::wstring& text) {
-  return m_ask ? m_ask(type, text) : ShowMessageBox(type, FALSE, text.c_str(), 0);
 }
 
 void CSBackupDlg::StartBackup() {
@@ -256,6 +248,6 @@ void CSBackupDlg::ShowView(int view) {
     m_animation.Stop();
   }
   for (UINT id : {kIdStartBackup, kIdStartRestore, kIdChooseBackup, kIdChooseRestore}) {
-    ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), busy ? FALSE : TRUE);
+    EnableControl(id, !busy);
   }
 }

@@ -35,8 +35,7 @@ class CSBackupDlg : public CPageBase, public IDataPage {
   };
   enum { kIdleView = 1, kBusyView = 2 };
 
-  // Messages: type as ShowMessageBox takes it. Folder choice: the chosen folder, or empty.
-  using AskFn = std::function<int(UINT type, const std::wstring& text)>;
+  // Folder choice: the chosen folder, or empty.
   using ChooseFolderFn = std::function<std::wstring()>;
 
   explicit CSBackupDlg(CBrisaneApp& app);
@@ -47,7 +46,6 @@ class CSBackupDlg : public CPageBase, public IDataPage {
   void RefreshDefaultFolder() override;
 
   // --- seams for tests ---
-  void SetAsk(AskFn ask) { m_ask = std::move(ask); }
   void SetChooseFolder(ChooseFolderFn choose) { m_chooseFolder = std::move(choose); }
 
   const std::wstring& BackupFolder() const { return m_strBackupFolder; }
@@ -69,9 +67,7 @@ class CSBackupDlg : public CPageBase, public IDataPage {
   void StartCopy(DataOperation operation, unsigned kinds, bool overwrite, const std::wstring& folder);
   void CopyWorker(DataOperation operation, unsigned kinds, bool overwrite, std::wstring folder);
   void OnCopyFinished();
-  bool IsChecked(UINT id) const;
   unsigned CheckedKinds(UINT firstId) const;
-  int Ask(UINT type, const std::wstring& text);
 
   std::wstring m_strBackupFolder;
   std::wstring m_strRestoreFolder;
@@ -80,7 +76,6 @@ class CSBackupDlg : public CPageBase, public IDataPage {
   std::atomic<int> m_nBusy{0};
   CopyTally m_lastTally;  // written by the worker before it posts kCopyFinishedMessage
 
-  AskFn m_ask;
   ChooseFolderFn m_chooseFolder;
 
   brisane::ui::CxSkinButton m_btnBackup, m_btnRestore, m_btnChooseBackup, m_btnChooseRestore;

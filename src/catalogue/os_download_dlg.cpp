@@ -27,7 +27,6 @@ using brisane::catalogue::PackageFetcher;
 
 namespace {
 
-constexpr COLORREF kPage = 0xEDEDED;
 constexpr COLORREF kText = 0x333333;
 constexpr COLORREF kGrey = 0x777777;
 
@@ -80,7 +79,7 @@ BOOL COsDownloadDlg::OnInitDialog() {
     // Titles from the catalogue can be any length: a label ends one in "…" rather than cut a glyph.
     m_labels[i].Create(m_hWnd, kIdFirstLabel + i, p.text, RECT{p.left, p.top, p.right, p.bottom},
                        WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_ENDELLIPSIS);
-    m_labels[i].SetBackgroundColor(kPage);
+    m_labels[i].SetBackgroundColor(kPageColour);
     m_labels[i].SetTextColor(i == kTitle ? kText : i % 2 == 0 && i != kTip && i != kStatus ? kGrey : kText);
     m_labels[i].SetPointFont(i == kTitle ? 140 : 100, LW("Microsoft YaHei"), false);
   }
@@ -88,18 +87,18 @@ BOOL COsDownloadDlg::OnInitDialog() {
   m_progress.SetRange(m_nProgressLow, m_nProgressHigh);
   m_progress.SetShowText(true);
   m_folderLink.Create(m_hWnd, kIdFolderLink, m_strFolder, RECT{120, 214, 760, 238});
-  m_folderLink.SetBackgroundColor(kPage);
+  m_folderLink.SetBackgroundColor(kPageColour);
   if (!m_strFolder.empty()) m_folderLink.SetFolderTarget(m_strFolder);
   m_autoInstall.Create(m_hWnd, kIdAutoInstall, LW("下载完成后自动安装"), RECT{40, 380, 300, 404},
                        WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX);
-  m_autoInstall.SetBackgroundColor(kPage);
-  ::SendMessageW(m_autoInstall.Hwnd(), BM_SETCHECK, BST_CHECKED, 0);
+  m_autoInstall.SetBackgroundColor(kPageColour);
+  SetChecked(kIdAutoInstall, true);
   m_btnInstall.Create(m_hWnd, kIdInstallNow, LW("立即安装"), RECT{400, 372, 520, 408});
   m_btnPause.Create(m_hWnd, kIdPause, LW("暂停下载"), RECT{530, 372, 640, 408});
   m_btnBack.Create(m_hWnd, kIdBack, LW("返回"), RECT{650, 372, 760, 408});
   for (brisane::ui::CColorButton* b : {&m_btnInstall, &m_btnPause, &m_btnBack})
     b->SetPointFont(110, LW("Microsoft YaHei"), false);
-  ::EnableWindow(m_btnInstall.Hwnd(), FALSE);
+  EnableControl(kIdInstallNow, false);
   ::ShowWindow(m_btnPause.Hwnd(), SW_HIDE);
   return TRUE;
 }
@@ -184,7 +183,7 @@ bool COsDownloadDlg::StartPreparation() {
   if (RunState() != 0) return false;  // a run is going: it is not started twice
   m_preparing = true;
   // What an earlier run found ready is looked at again before it can be installed.
-  ::EnableWindow(m_btnInstall.Hwnd(), FALSE);
+  EnableControl(kIdInstallNow, false);
   if (StartWorker([this] { PreparationWorker(); })) return true;
   m_preparing = false;
   return false;
@@ -240,7 +239,7 @@ LRESULT COsDownloadDlg::OnQueueReady(WPARAM engineReady) {
   m_bTotalShown = false;
   SetProgress(0);
   for (Label l : {kSpeed, kRemain, kDone, kTotal}) SetLabel(l, L"-");  // nothing of an earlier run
-  ::EnableWindow(m_btnInstall.Hwnd(), FALSE);
+  EnableControl(kIdInstallNow, false);
   m_btnBack.SetText(LW("取消下载"));
   SetRunningTexts(true);
   ShowActionButtons(true);
@@ -356,15 +355,15 @@ void COsDownloadDlg::RunEnded(bool complete) {
     SetLabel(kTitle, FormatText(m_queue.empty() ? LW("已准备就绪：%ls") : LW("下载完成：%ls"), m_strSubject.c_str()));
   SetLabel(kStatus, m_queue.empty() ? LW("所需文件已在本地找到，校验通过，可以开始安装。")
                                     : LW("全部文件下载完成，校验通过，可以开始安装。"));
-  ::EnableWindow(m_btnInstall.Hwnd(), TRUE);
-  if (::SendMessageW(m_autoInstall.Hwnd(), BM_GETCHECK, 0, 0) == BST_CHECKED) InstallNow();
+  EnableControl(kIdInstallNow, true);
+  if (IsChecked(kIdAutoInstall)) InstallNow();
 }
 
 void COsDownloadDlg::ShowFailure(const COnlinefileinfo* item, int code) {
   RunEnded(false);
   const std::wstring text = brisane::catalogue::FetchFailureText(item, code, m_fetch.Shortfall());
   SetLabel(kStatus, text);
-  ShowMessageBox(MB_ICONERROR, FALSE, text.c_str(), 0);
+  Ask(MB_ICONERROR, text);
 }
 
 void COsDownloadDlg::InstallNow() {
@@ -375,7 +374,7 @@ void COsDownloadDlg::InstallNow() {
   if (brisane::reinstall::SystemDriveEncrypted(m_app))
     question += brisane::reinstall::EncryptedSystemDriveReinstallNotice() + L"\n";
   question += LW("现在开始安装会重启电脑，确定立即安装吗？");
-  if (ShowMessageBox(MB_YESNO | MB_ICONQUESTION, FALSE, question.c_str(), 0) != IDYES) return;
+  if (Ask(MB_YESNO | MB_ICONQUESTION, question) != IDYES) return;
   const HWND mainWindow = ::GetParent(m_hWnd);
   ::SendMessageW(mainWindow, kMsgChainStep, brisane::pages::kTemplateDownload, 1);
   StartRebootPage(mainWindow);
@@ -383,15 +382,12 @@ void COsDownloadDlg::InstallNow() {
 
 void COsDownloadDlg::BackOrCancel() {
   if (m_fetch.State() != kFetchIdle) {
-    if (ShowMessageBox(MB_YESNO | MB_ICONQUESTION, FALSE, LW("正在下载，确定要取消下载吗？\n已下载的部分会保留。"),
-                       0) != IDYES)
-      return;
+    if (Ask(MB_YESNO | MB_ICONQUESTION, LW("正在下载，确定要取消下载吗？\n已下载的部分会保留。")) != IDYES) return;
     StopDownload();
     RunEnded(false);
     SetLabel(kStatus, LW("下载已取消。"));
   }
-  ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::pages::kTemplateDownload,
-                 static_cast<LPARAM>(m_app.m_bDirectDownload ? -3 : -1));
+  StepChain(m_app.m_bDirectDownload ? -3 : -1);
 }
 
 void COsDownloadDlg::StopDownload() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "pages/hub_messages.h"
 #include "text/stored_text.h"
 #include "ui/picture_controls.h"
 
@@ -64,7 +65,7 @@ CMyOsListCtrl::CMyOsListCtrl() {
     const UINT id = LOWORD(w);
     if (HIWORD(w) == BN_CLICKED && id > kButtonBaseId && id <= kButtonBaseId + m_rows.size()) {
       const std::size_t row = id - kButtonBaseId - 1;
-      ::PostMessageW(::GetAncestor(m_hWnd, GA_ROOT), kChosenMessage,
+      ::PostMessageW(::GetAncestor(m_hWnd, GA_ROOT), kMsgImageChosen,
                      static_cast<WPARAM>(m_model.Rows()[row].imageIndex), 0);
     }
     return LRESULT{0};

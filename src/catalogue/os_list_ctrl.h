@@ -23,8 +23,7 @@
 class CMyOsListCtrl : public brisane::fw::Window {
  public:
   static constexpr UINT kListId = 501;
-  static constexpr UINT kButtonBaseId = 2000;           // row r's button: kButtonBaseId + r + 1 (while in view)
-  static constexpr UINT kChosenMessage = WM_USER + 21;  // 0x415 to the top-level window
+  static constexpr UINT kButtonBaseId = 2000;  // row r's button: kButtonBaseId + r + 1 (while in view)
   // WM_NOTIFY codes sent to the parent.
   static constexpr UINT kNotifyClick = 2, kNotifyRightClick = 3, kNotifyDoubleClick = 4;
 

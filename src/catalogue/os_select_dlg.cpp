@@ -10,7 +10,6 @@ using brisane::catalogue::TabLayout;
 
 namespace {
 
-constexpr COLORREF kPage = 0xEDEDED;
 constexpr COLORREF kTabFace = 0xD9D9D9, kTabText = 0x555555, kTabHover = 0xE4E4E4;
 constexpr COLORREF kTabSelectedFace = 0xFFFFFF, kTabSelectedText = 0xF08C2D;
 
@@ -36,11 +35,10 @@ COsSelectDlg::COsSelectDlg(CBrisaneApp& app) : CPageBase(brisane::pages::kTempla
   OnCommand(kIdBox521, [this] { OnBox521(); });
   for (UINT id : {kIdRadio523, kIdRadio524})
     OnCommand(id, [this, id] {
-      ::CheckDlgButton(m_hWnd, kIdRadio523, id == kIdRadio523 ? BST_CHECKED : BST_UNCHECKED);
-      ::CheckDlgButton(m_hWnd, kIdRadio524, id == kIdRadio524 ? BST_CHECKED : BST_UNCHECKED);
+      SetChecked(kIdRadio523, id == kIdRadio523);
+      SetChecked(kIdRadio524, id == kIdRadio524);
     });
-  OnCommand(kIdBack,
-            [this] { ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::pages::kTemplateOsSelect, -2); });
+  OnCommand(kIdBack, [this] { StepChain(-2); });
   OnMessage(WM_NOTIFY, [](WPARAM, LPARAM) { return LRESULT{0}; });  // clicks on the list: nothing to do
 }
 
@@ -54,7 +52,7 @@ BOOL COsSelectDlg::OnInitDialog() {
   ::ShowWindow(m_groupDrivers.Hwnd(), SW_HIDE);
   // The boxes inside are drawn on the page's grey: so is the group's inside.
   for (brisane::ui::CXPGroupBox* group : {&m_groupOptions, &m_groupDrivers})
-    group->SetColours(0xC8C8C8, kPage, kPage, 0x333333);
+    group->SetColours(0xC8C8C8, kPageColour, kPageColour, 0x333333);
   const DWORD box = WS_CHILD | BS_AUTOCHECKBOX;
   // Ticked by hand (OnRadio): a group of hidden automatic radios trips the dialog manager.
   const DWORD radio = WS_CHILD | BS_RADIOBUTTON;
@@ -70,7 +68,7 @@ BOOL COsSelectDlg::OnInitDialog() {
   for (std::size_t i = 0; i < 7; ++i) {
     const BoxSpec& s = specs[i];
     m_boxes[i].Create(m_hWnd, s.id, s.caption, s.rc, s.style | (s.visible ? WS_VISIBLE : 0));
-    m_boxes[i].SetBackgroundColor(kPage);
+    m_boxes[i].SetBackgroundColor(kPageColour);
     if (s.id != kIdRadio524) ::SendMessageW(m_boxes[i].Hwnd(), BM_SETCHECK, BST_CHECKED, 0);
   }
   const wchar_t* tabCaptions[4] = {LW("装机推荐"), LW("官方原版"), LW("纯净系统"), LW("精简系统")};
@@ -85,7 +83,7 @@ BOOL COsSelectDlg::OnInitDialog() {
     auto& b = m_environments[static_cast<std::size_t>(i)];
     b.Create(m_hWnd, kIdFirstEnvironment + static_cast<UINT>(i), environmentCaptions[i], environmentPlaces[i],
              WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | BS_PUSHLIKE | (i == 0 ? WS_GROUP : 0));
-    b.SetBackgroundColor(kPage);
+    b.SetBackgroundColor(kPageColour);
     ::EnableWindow(b.Hwnd(), m_environmentEnabled[i]);
     b.SetDisabledTip(m_environmentTips[i]);
   }
@@ -175,8 +173,8 @@ void COsSelectDlg::OnEnvironment(int choice) {
 
 void COsSelectDlg::OnBox521() {
   const bool on = Ticked(kIdBox521);
-  ::EnableWindow(::GetDlgItem(m_hWnd, kIdRadio523), on);
-  ::EnableWindow(::GetDlgItem(m_hWnd, kIdRadio524), on);
+  EnableControl(kIdRadio523, on);
+  EnableControl(kIdRadio524, on);
 }
 
 bool COsSelectDlg::Ticked(UINT id) const {

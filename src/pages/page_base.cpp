@@ -2,6 +2,8 @@
 
 #include "framework/handles.h"
 #include "framework/paint.h"
+#include "pages/hub_messages.h"
+#include "ui/message_box.h"
 
 namespace {
 
@@ -12,8 +14,6 @@ brisane::fw::DialogFrame PageFrame() {
   frame.cyDlu = 300;
   return frame;
 }
-
-constexpr COLORREF kPageColour = 0xEDEDED;
 
 }  // namespace
 
@@ -35,4 +35,25 @@ LRESULT CPageBase::OnPaint() {
     ::DrawTextW(dc, m_placeholderTitle.c_str(), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
   return 0;
+}
+
+int CPageBase::Ask(UINT type, const std::wstring& text, int countdownSeconds) {
+  if (m_ask) return m_ask(type, text);
+  return ShowMessageBox(type, countdownSeconds > 0 ? TRUE : FALSE, text.c_str(), countdownSeconds);
+}
+
+void CPageBase::StepChain(int step) {
+  ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, TemplateId(), static_cast<LPARAM>(step));
+}
+
+bool CPageBase::IsChecked(UINT id) const {
+  return ::SendDlgItemMessageW(m_hWnd, static_cast<int>(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void CPageBase::SetChecked(UINT id, bool checked) {
+  ::SendDlgItemMessageW(m_hWnd, static_cast<int>(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void CPageBase::EnableControl(UINT id, bool enable) {
+  ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), enable ? TRUE : FALSE);
 }

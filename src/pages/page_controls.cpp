@@ -50,12 +50,4 @@ void CreatePageGroup(HWND parent, ui::CXPGroupBox& group, const std::wstring& ca
   group.SetColours(0xC8C8C8, kPageColour, kPageColour, kTextColour);
 }
 
-void SetChecked(HWND dialog, UINT id, bool checked) {
-  ::SendDlgItemMessageW(dialog, static_cast<int>(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-bool IsChecked(HWND dialog, UINT id) {
-  return ::SendDlgItemMessageW(dialog, static_cast<int>(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
 }  // namespace brisane::backup

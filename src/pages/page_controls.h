@@ -5,12 +5,12 @@
 
 #include <string>
 
+#include "pages/page_base.h"
 #include "ui/labels.h"
 #include "ui/skin_button.h"
 
 namespace brisane::backup {
 
-inline constexpr COLORREF kPageColour = 0xEDEDED;
 inline constexpr COLORREF kTextColour = 0x333333;
 inline constexpr COLORREF kPathColour = 0x515151;
 
@@ -30,9 +30,5 @@ void ShowPath(ui::CAdvancedEdit& edit, bool& coloured, const std::wstring& path)
 
 // A group frame with a caption.
 void CreatePageGroup(HWND parent, ui::CXPGroupBox& group, const std::wstring& caption, const RECT& rect);
-
-// Checks a button (BM_SETCHECK) / reads its check (BM_GETCHECK).
-void SetChecked(HWND dialog, UINT id, bool checked);
-bool IsChecked(HWND dialog, UINT id);
 
 }  // namespace brisane::backup

@@ -123,7 +123,7 @@ LRESULT CRebootDlg::OnWorkerReport(WPARAM report) {
       m_started = false;
       // The home button leads to the home page again, not back to this failure.
       ::SendMessageW(::GetParent(m_hWnd), kMsgChainFailed, 0, 0);
-      ShowMessageBox(MB_ICONERROR, FALSE, m_strFailure.c_str(), 0);
+      Ask(MB_ICONERROR, m_strFailure);
       break;
     default:
       break;
@@ -133,8 +133,7 @@ LRESULT CRebootDlg::OnWorkerReport(WPARAM report) {
 
 void CRebootDlg::Retry() {
   if (m_started.load()) return;
-  ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::pages::kTemplateReboot,
-                 0);  // the chain stands here again
+  StepChain(0);  // the chain stands here again
   StartRebootWorker();
 }
 
@@ -143,7 +142,7 @@ void CRebootDlg::Back() {
   ShowFailureView(false);
   m_animation.SetDisplay(0);
   m_textStatus.SetText(LW("正在准备系统安装环境…"));
-  ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, brisane::pages::kTemplateReboot, -2);
+  StepChain(-2);
 }
 
 void CRebootDlg::Fail(const std::wstring& what) {
@@ -175,8 +174,7 @@ void CRebootDlg::RebootWorker() {
   const std::vector<brisane::reinstall::Suspension> suspensions =
       brisane::reinstall::PendingSuspensions(app, false, job.writeInstructions && job.imageKnown);
   if (!suspensions.empty() &&
-      ShowMessageBox(MB_YESNO | MB_ICONWARNING, FALSE,
-                     brisane::reinstall::SuspensionQuestionFor(app, suspensions).c_str(), 0) != IDYES) {
+      Ask(MB_YESNO | MB_ICONWARNING, brisane::reinstall::SuspensionQuestionFor(app, suspensions)) != IDYES) {
     Fail(brisane::reinstall::SuspensionDeclinedText(suspensions));
     return;
   }
@@ -186,7 +184,7 @@ void CRebootDlg::RebootWorker() {
   KeepDataHooks hooks;
   hooks.status = [this](const std::wstring& text) { m_textStatus.SetText(text); };
   hooks.stopRequested = [this] { return m_workers.StopRequested(); };
-  hooks.ask = [](UINT type, const std::wstring& text) { return ShowMessageBox(type, FALSE, text.c_str(), 0); };
+  hooks.ask = [this](UINT type, const std::wstring& text) { return Ask(type, text); };
   if (!RunKeepDataStep(app, hooks)) {
     if (!m_workers.StopRequested()) Fail(LW("资料保留已停止，电脑不会重启。"));
     return;

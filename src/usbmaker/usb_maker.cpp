@@ -18,14 +18,12 @@ using brisane::inventory::CUsbDiskManager;
 
 namespace {
 
-constexpr COLORREF kPageColour = RGB(237, 237, 237);
 constexpr COLORREF kFrameColour = RGB(0xD9, 0xD9, 0xD9);
 constexpr UINT kYesNoWarning = MB_YESNO | MB_ICONWARNING;  // 52
 
 }  // namespace
 
 CUsbMaker::CUsbMaker(CBrisaneApp& app) : CPageBase(brisane::pages::kTemplateUsb, app), m_flows(MakeUsbFlows()) {
-  m_ask = [](UINT type, const std::wstring& text) { return ShowMessageBox(type, FALSE, text.c_str(), 0); };
   OnMessage(WM_PAINT, [this](WPARAM, LPARAM) { return Paint(); });
   OnMessage(WM_CTLCOLORSTATIC, [this](WPARAM w, LPARAM) {
     ::SetBkMode(reinterpret_cast<HDC>(w), TRANSPARENT);
@@ -149,7 +147,7 @@ void CUsbMaker::CreateControls() {
     CreateSkinButton(m_scheme[s], kIdScheme0 + s, schemeCaptions[s], schemeRects[s],
                      BS_AUTORADIOBUTTON | (s == 0 ? WS_GROUP : 0), schemeSkins[s]);
   }
-  ::SendMessageW(m_scheme[0].Hwnd(), BM_SETCHECK, BST_CHECKED, 0);
+  SetChecked(kIdScheme0, true);
   m_imagePathEdit.Create(m_hWnd, kIdImagePath, imagePath, {162, 242, 447, 262},
                          WS_CHILD | WS_GROUP | ES_READONLY | ES_AUTOHSCROLL | ES_UPPERCASE);
   m_imagePathEdit.SetPointFont(90, face);
@@ -179,7 +177,7 @@ void CUsbMaker::CreateControls() {
     status->SetBackgroundColor(kPageColour);
     status->SetPointFont(120, face);
   }
-  for (int id : DiskActionButtons()) ::EnableWindow(::GetDlgItem(m_hWnd, id), FALSE);
+  for (int id : DiskActionButtons()) EnableControl(id, false);
 }
 
 // ---- views ----
@@ -225,7 +223,7 @@ void CUsbMaker::ShowView(int newView, bool refresh) {
 
 void CUsbMaker::RefreshDiskList() {
   if (view != kDiskView || !m_list) return;
-  for (int id : DiskActionButtons()) ::EnableWindow(::GetDlgItem(m_hWnd, id), FALSE);
+  for (int id : DiskActionButtons()) EnableControl(id, false);
   m_list->RefreshList(includeFixedDisks != 0);
   const LRESULT count = ::SendMessageW(m_list->Hwnd(), LB_GETCOUNT, 0, 0);
   if (count > 0) {
@@ -235,7 +233,7 @@ void CUsbMaker::RefreshDiskList() {
     const int first =
         FirstAllowedDisk(listed, Places(), m_disks->m_arrLetters, includeFixedDisks != 0, *m_app.m_pStorage);
     ::SendMessageW(m_list->Hwnd(), LB_SETCURSEL, static_cast<WPARAM>(first), 0);
-    for (int id : DiskActionButtons()) ::EnableWindow(::GetDlgItem(m_hWnd, id), TRUE);
+    for (int id : DiskActionButtons()) EnableControl(id, true);
   }
   ApplyView();
   ::InvalidateRect(m_hWnd, nullptr, TRUE);
@@ -294,10 +292,6 @@ ProtectedPlaces CUsbMaker::Places() const {
   return {m_app.m_strAppPath, m_app.m_strSysDrive, m_app.m_strWinDir};
 }
 
-int CUsbMaker::Ask(UINT type, const std::wstring& text) {
-  return m_ask ? m_ask(type, text) : IDNO;
-}
-
 std::optional<DiskIdentity> CUsbMaker::SelectedDisk() {
   const LRESULT selected = ::SendMessageW(m_list->Hwnd(), LB_GETCURSEL, 0, 0);
   if (selected == LB_ERR) return std::nullopt;
@@ -346,7 +340,7 @@ bool CUsbMaker::CheckSelectedDisk(std::wstring* reason, DiskAction action) {
 
 void CUsbMaker::OnIncludeFixed() {
   includeFixedDisks = includeFixedDisks ? 0 : 1;
-  ::SendMessageW(m_includeFixed.Hwnd(), BM_SETCHECK, includeFixedDisks ? BST_CHECKED : BST_UNCHECKED, 0);
+  SetChecked(kIdIncludeFixed, includeFixedDisks);
   RefreshDiskList();
 }
 

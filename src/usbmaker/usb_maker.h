@@ -39,9 +39,6 @@ class CUsbMaker : public CPageBase, public IUsbPage {
   static constexpr UINT kShowViewMessage = WM_USER + 205;  // ShowView asked for by a worker
   static constexpr UINT_PTR kCheckingTimer = 1;
 
-  // Questions and messages: type as ShowMessageBox takes it; returns IDYES / IDNO / IDOK.
-  using AskFn = std::function<int(UINT type, const std::wstring& text)>;
-
   explicit CUsbMaker(CBrisaneApp& app);
   ~CUsbMaker() override;
 
@@ -72,7 +69,6 @@ class CUsbMaker : public CPageBase, public IUsbPage {
   void UpdateLocalBootCaption();
 
   // --- seams for tests ---
-  void SetAsk(AskFn ask) { m_ask = std::move(ask); }
   void SetFlows(std::unique_ptr<brisane::usbmaker::UsbFlows> flows) { m_flows = std::move(flows); }
   brisane::inventory::CUsbDiskManager& Disks() { return *m_disks; }
   brisane::catalogue::FetchRunner& Fetch() { return m_fetch; }
@@ -125,7 +121,6 @@ class CUsbMaker : public CPageBase, public IUsbPage {
   std::optional<brisane::usbmaker::DiskIdentity> SelectedDisk();
   std::optional<brisane::usbmaker::DiskIdentity> RowDisk(int row);
   brisane::usbmaker::ProtectedPlaces Places() const;
-  int Ask(UINT type, const std::wstring& text);
 
   // Runs.
   enum class Work { kPrepare, kDiskTool, kCheckVolume, kLocalBoot };
@@ -154,7 +149,6 @@ class CUsbMaker : public CPageBase, public IUsbPage {
   brisane::ui::CGIFControl m_busy;
   brisane::ui::CColorText_Static m_status1, m_status2;
 
-  AskFn m_ask;
   std::function<void()> m_afterRun;  // the main window's close, once a stopped run has ended
   std::unique_ptr<brisane::usbmaker::UsbFlows> m_flows;
   brisane::usbmaker::DiskIdentity m_chosenDisk;

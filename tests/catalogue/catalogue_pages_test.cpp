@@ -15,6 +15,7 @@
 #include "catalogue/os_select_dlg.h"
 #include "download_folder.h"
 #include "framework/handles.h"
+#include "pages/hub_messages.h"
 #include "state/app_state.h"
 #include "support/disk_full_text.h"
 #include "support/loopback_server.h"
@@ -161,8 +162,8 @@ TEST_F(SelectPageTest, TabsRowsAndButtonsFollowTheCatalogue) {
 
   // A row's install button posts the image's index to the top-level window.
   ::SendMessageW(list.RowButton(4), BM_CLICK, 0, 0);
-  PumpUntil([&] { return !hub_.Received(WM_USER + 21).empty(); }, 5000);
-  const auto chosen = hub_.Received(WM_USER + 21);
+  PumpUntil([&] { return !hub_.Received(kMsgImageChosen).empty(); }, 5000);
+  const auto chosen = hub_.Received(kMsgImageChosen);
   ASSERT_EQ(chosen.size(), 1u);
   EXPECT_EQ(chosen[0].w, 4u);
   EXPECT_EQ(chosen[0].l, 0);
@@ -208,8 +209,8 @@ TEST_F(SelectPageTest, ThousandsOfImagesCostAFewWindowsAndTheLastRowPicksItsImag
   EXPECT_FALSE(Visible(list.RowButton(0)));
   EXPECT_EQ(ChildRect(last).left, 680);
   ::SendMessageW(last, BM_CLICK, 0, 0);
-  PumpUntil([&] { return !hub_.Received(WM_USER + 21).empty(); }, 5000);
-  const auto chosen = hub_.Received(WM_USER + 21);
+  PumpUntil([&] { return !hub_.Received(kMsgImageChosen).empty(); }, 5000);
+  const auto chosen = hub_.Received(kMsgImageChosen);
   ASSERT_EQ(chosen.size(), 1u);
   EXPECT_EQ(chosen[0].w, 4999u);
 }
@@ -221,7 +222,7 @@ TEST_F(SelectPageTest, EnvironmentButtonsAndInstallOptions) {
   HWND env1 = ::GetDlgItem(page.Hwnd(), 508);
   ::SendMessageW(env1, BM_CLICK, 0, 0);
   ::SendMessageW(env1, BM_CLICK, 0, 0);  // already the choice: nothing more is sent
-  const auto sent = hub_.Received(WM_USER + 10);
+  const auto sent = hub_.Received(kMsgEnvironmentChoice);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].w, 135u);
   EXPECT_EQ(sent[0].l, 1);
@@ -243,7 +244,7 @@ TEST_F(SelectPageTest, EnvironmentButtonsAndInstallOptions) {
   EXPECT_EQ(app_.m_reinstallOptions.flags, (std::array<int, 6>{1, 0, 1, 0, 1, 2}));
 
   ::SendMessageW(::GetDlgItem(page.Hwnd(), 10112), BM_CLICK, 0, 0);
-  const auto back = hub_.Received(WM_USER + 2);
+  const auto back = hub_.Received(kMsgChainStep);
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].w, 135u);
   EXPECT_EQ(back[0].l, -2);
@@ -522,7 +523,7 @@ TEST_F(DownloadPageTest, TheLocalCheckIsRunningWorkAndAHiddenPageAsksNothing) {
   EXPECT_EQ(page.RunState(), 0);
   EXPECT_TRUE(Good(app_.m_arrOs[0])) << "the copy was not the catalogue's: fetched again";
   EXPECT_EQ(boxesClosed_, 0) << "no install question from a hidden page";
-  EXPECT_TRUE(hub_.Received(WM_USER + 2).empty()) << "no step to the reboot page";
+  EXPECT_TRUE(hub_.Received(kMsgChainStep).empty()) << "no step to the reboot page";
 }
 
 // The only link failing ends the run with the failure, keeps nothing, and says why: a file

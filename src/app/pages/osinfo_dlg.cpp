@@ -15,7 +15,6 @@ using brisane::pages::kTemplateHome;
 
 namespace {
 
-constexpr COLORREF kPageColour = 0xEDEDED;
 constexpr COLORREF kLineColour = 0x212121;
 
 LOGFONTW PixelFont(int height, int weight, const wchar_t* face) {
@@ -78,8 +77,8 @@ void COsinfoDlg::CreateControls() {
                    LW("btn_online"));
   CreatePageButton(m_hWnd, m_btnDirect, kIdDirect, LW("继续下载"), BS_PUSHBUTTON, {540, 230, 750, 295},
                    LW("btn_direct"));
-  ::EnableWindow(::GetDlgItem(m_hWnd, kIdOnline), FALSE);
-  ::EnableWindow(::GetDlgItem(m_hWnd, kIdDirect), FALSE);
+  EnableControl(kIdOnline, false);
+  EnableControl(kIdDirect, false);
 
   m_groupPe.Create(m_hWnd, static_cast<UINT>(-1), {}, {540, 300, 750, 335});
   // The page's grey inside too: the radios over it are drawn on that grey.
@@ -151,7 +150,7 @@ LRESULT COsinfoDlg::OnPaint() {
 void COsinfoDlg::OnReinstall(bool direct) {
   m_app.m_bDirectDownload = direct ? TRUE : FALSE;
   // Straight to the download page, the main window starts its preparation with the step.
-  ::SendMessageW(::GetParent(m_hWnd), kMsgChainStep, kTemplateHome, direct ? 3 : 2);
+  StepChain(direct ? 3 : 2);
 }
 
 void COsinfoDlg::OnPeRadio(int choice) {

@@ -1,19 +1,10 @@
 #include "app/pages/osinfo_rules.h"
 
+#include "pages/hub_messages.h"
 #include "text/stored_text.h"
 
 namespace brisane::app {
 namespace {
-
-// The hub's message numbers (app/main_window.h); kept here as numbers so this stays portable.
-constexpr unsigned kEnableNavigation = 0x404;
-constexpr unsigned kUpdateCheck = 0x406;
-constexpr unsigned kWatchDevices = 0x407;
-constexpr unsigned kCatalogueLoaded = 0x408;
-constexpr unsigned kPrepareImageTarget = 0x409;
-constexpr unsigned kEnvironmentChoice = 0x40A;
-constexpr unsigned kEnvironmentEnable = 0x40B;
-constexpr unsigned kCollectionFinished = 0x40C;
 
 constexpr int kNavUsb = 2;
 constexpr int kNavImage = 3;
@@ -54,44 +45,44 @@ HomeOffer DecideHomeOffer(bool catalogueOk, int downloadPlace, int peIndex, cons
   if (catalogueOk && (downloadPlace == 1 || downloadPlace == 2)) {
     offer.branch = HomeBranch::Online;
     offer.enableOnline = offer.enableDirect = true;
-    send(kEnvironmentChoice, -1, peIndex);
-    send(kEnableNavigation, kNavUsb, 1);
-    send(kEnableNavigation, kNavImage, 1);
-    send(kWatchDevices, 0, 0);
-    send(kCatalogueLoaded, 0, 0);
-    send(kPrepareImageTarget, 0, 0);
+    send(kMsgEnvironmentChoice, -1, peIndex);
+    send(kMsgEnableNavigation, kNavUsb, 1);
+    send(kMsgEnableNavigation, kNavImage, 1);
+    send(kMsgWatchDevices, 0, 0);
+    send(kMsgCatalogueLoaded, 0, 0);
+    send(kMsgPrepareImageTarget, 0, 0);
   } else if (downloadPlace == 0) {
     offer.branch = HomeBranch::NoDownloadPlace;
   } else if (catalogueOk) {
     offer.branch = HomeBranch::SystemDrive;
-    send(kEnvironmentChoice, -1, peIndex);
-    send(kEnableNavigation, kNavUsb, 1);
-    send(kWatchDevices, 0, 0);
-    send(kEnableNavigation, kNavImage, 1);
+    send(kMsgEnvironmentChoice, -1, peIndex);
+    send(kMsgEnableNavigation, kNavUsb, 1);
+    send(kMsgWatchDevices, 0, 0);
+    send(kMsgEnableNavigation, kNavImage, 1);
     offer.enableDirect = true;
   } else {
     int chosen = -1;
     for (int position = 0; position < 3; ++position) {
       if (!Usable(peStates[position])) continue;
-      send(kEnvironmentEnable, 1, position);
+      send(kMsgEnvironmentEnable, 1, position);
       if (position == 1 || position == 2) chosen = position;
     }
     if (chosen >= 0) {
       offer.branch = HomeBranch::Offline;
       offer.peIndex = chosen;
-      send(kEnvironmentChoice, -2, chosen);
-      send(kEnableNavigation, kNavUsb, 1);
-      send(kWatchDevices, 0, 0);
-      send(kEnableNavigation, kNavImage, 1);
-      if (downloadPlace != 3) send(kPrepareImageTarget, 0, 0);
+      send(kMsgEnvironmentChoice, -2, chosen);
+      send(kMsgEnableNavigation, kNavUsb, 1);
+      send(kMsgWatchDevices, 0, 0);
+      send(kMsgEnableNavigation, kNavImage, 1);
+      if (downloadPlace != 3) send(kMsgPrepareImageTarget, 0, 0);
       offer.enableDirect = true;
     } else {
       offer.branch = HomeBranch::Nothing;
     }
   }
-  send(kEnableNavigation, kNavData, 1);  // personal data backup is always offered
-  offer.messages.push_back({kCollectionFinished, 0, 0, true});
-  offer.messages.push_back({kUpdateCheck, 0, 0, true});
+  send(kMsgEnableNavigation, kNavData, 1);  // personal data backup is always offered
+  offer.messages.push_back({kMsgCollectionFinished, 0, 0, true});
+  offer.messages.push_back({kMsgUpdateCheck, 0, 0, true});
   return offer;
 }
 

@@ -123,8 +123,8 @@ void COsinfoDlg::CollectionWorker() {
 
 // Step 1: nothing can be chosen until the collection is complete.
 void COsinfoDlg::ResetForCollection() {
-  ::EnableWindow(::GetDlgItem(m_hWnd, kIdOnline), FALSE);
-  ::EnableWindow(::GetDlgItem(m_hWnd, kIdDirect), FALSE);
+  EnableControl(kIdOnline, false);
+  EnableControl(kIdDirect, false);
   for (auto& radio : m_radioPe) ::EnableWindow(radio.Hwnd(), FALSE);
   for (WPARAM nav : {2, 3, 4}) Hub(kMsgEnableNavigation, nav, 0);
   ::ShowWindow(m_textStatus.Hwnd(), SW_HIDE);
@@ -275,8 +275,8 @@ void COsinfoDlg::Offer() {
   Send(kMsgShowStatus,
        offer.branch == HomeBranch::Online ? brisane::app::kHomeStatusGreen : brisane::app::kHomeStatusRed,
        reinterpret_cast<LPARAM>(&status));
-  ::EnableWindow(::GetDlgItem(m_hWnd, kIdOnline), offer.enableOnline ? TRUE : FALSE);
-  ::EnableWindow(::GetDlgItem(m_hWnd, kIdDirect), offer.enableDirect ? TRUE : FALSE);
+  EnableControl(kIdOnline, offer.enableOnline);
+  EnableControl(kIdDirect, offer.enableDirect);
   for (const brisane::app::HubMessage& m : offer.messages) {
     if (m_workers.StopRequested()) return;
     Hub(m.message, static_cast<WPARAM>(m.wParam), static_cast<LPARAM>(m.lParam), m.post);
