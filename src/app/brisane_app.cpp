@@ -26,6 +26,7 @@
 #include "util/package_images.h"
 #include "util/random_name.h"
 #include "util/restart.h"
+#include "util/system_folder.h"
 
 CBrisaneApp theApp;
 
@@ -54,6 +55,21 @@ void ReadSetting(const std::wstring& path, const wchar_t* section, const wchar_t
     buffer.assign(buffer.size() * 2, L'\0');
   }
   value = buffer;
+}
+
+// Nonzero when the program runs on 64-bit Windows: always for the 64-bit program; for the
+// 32-bit program, what the system's WOW64 query answers (0 where the query does not exist).
+BOOL QueryWow64() {
+  if constexpr (sizeof(void*) == 8) return TRUE;
+  using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+  const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+  const auto query =
+      kernel
+          ? reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(::GetProcAddress(kernel, LA("IsWow64Process"))))
+          : nullptr;
+  BOOL wow64 = FALSE;
+  if (query && !query(::GetCurrentProcess(), &wow64)) wow64 = FALSE;
+  return wow64;
 }
 
 }  // namespace
@@ -93,9 +109,7 @@ CBrisaneApp::CBrisaneApp()
       usbTabMask(LW("1111")),
       m_strSealKey(LW("Brisane#Seal!2024")) {
   m_reinstallOptions.text = LW("auto");
-  // The field names the 64-bit variants of tools and names: this 64-bit program runs on
-  // 64-bit Windows only.
-  m_bWow64 = TRUE;
+  m_bWow64 = QueryWow64();
   m_strAppPath = ModulePath();
   m_strAppName = ::PathFindFileNameW(m_strAppPath.c_str());
   {
@@ -110,6 +124,7 @@ CBrisaneApp::CBrisaneApp()
   ::GetWindowsDirectoryW(buffer, MAX_PATH);
   m_strWinDir = buffer;
   if (m_strWinDir.size() >= 2) m_strSysDrive = m_strWinDir.substr(0, 2);
+  m_strSystemToolDir = SystemToolFolder(m_strWinDir, FileSystemRedirected(sizeof(void*), m_bWow64 != FALSE));
   m_nSelOs = -1;
   m_pStorage = std::make_unique<brisane::inventory::WinStorageSystem>();
   m_pDiskInfo = std::make_unique<brisane::inventory::CDiskManager>(*m_pStorage);

@@ -28,6 +28,7 @@ BootContext BootContextOf(const CBrisaneApp& app) {
   context.downloadDir = app.m_strDownloadDir;
   context.sysDrive = app.m_strSysDrive;
   context.winDir = app.m_strWinDir;
+  context.systemToolDir = app.m_strSystemToolDir;
   context.sysPartIndex = app.m_nSysPartIndex;
   context.downloadPlace = app.m_nDownloadPlace;
   context.wow64 = app.m_bWow64 != 0;

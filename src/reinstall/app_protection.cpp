@@ -53,7 +53,7 @@ bool SuspendForRestart(CBrisaneApp& app, const std::vector<Suspension>& suspensi
         LogResume(arguments, exitCode);
         return exitCode;
       },
-      app.m_strWinDir, suspensions, rebootCount, &letter, &code);
+      app.m_strSystemToolDir, suspensions, rebootCount, &letter, &code);
   if (done) return true;
   if (failure) *failure = SuspensionFailedText(letter, code);
   return false;
@@ -66,7 +66,7 @@ void ResumeSuspensions(CBrisaneApp& app) {
         LogResume(arguments, exitCode);
         return exitCode;
       },
-      app.m_strWinDir);
+      app.m_strSystemToolDir);
 }
 
 }  // namespace brisane::reinstall

@@ -5,6 +5,7 @@
 #include "inventory/disk_texts.h"
 #include "reinstall/boot_texts.h"
 #include "text/stored_text.h"
+#include "util/path_text.h"
 
 namespace brisane::reinstall {
 
@@ -70,7 +71,7 @@ void BootRedirection::SetEnvironmentImage(const std::wstring& path) {
 }
 
 std::wstring BootRedirection::ToolPath() const {
-  return m_context.winDir + BootToolSubPath();
+  return JoinPath(m_context.systemToolDir, BootToolName());
 }
 
 std::wstring BootRedirection::ImagePath() const {

@@ -22,19 +22,20 @@ namespace brisane::reinstall {
 
 // The application state the redirection reads.
 struct BootContext {
-  std::wstring workDir;      // m_strWorkDir
-  std::wstring downloadDir;  // m_strDownloadDir: relative image paths are relative to it
-  std::wstring sysDrive;     // m_strSysDrive, "C:"
-  std::wstring winDir;       // m_strWinDir: the boot-configuration tool and the support file
-  int sysPartIndex = -1;     // m_nSysPartIndex
-  int downloadPlace = 1;     // m_nDownloadPlace (2: another disk than the system disk)
-  bool wow64 = true;         // m_bWow64
-  bool oldSystem = false;    // m_bOldSystem
-  bool debugMode = false;    // m_bDebugMode
-  std::wstring osShortName;  // m_strOsShortName
-  std::wstring setting1;     // m_strSetting1: the boot-menu title
-  std::wstring bootTimeout;  // m_strBootTimeout
-  std::wstring namePrefix;   // m_strNamePrefix: the local boot marker's name
+  std::wstring workDir;        // m_strWorkDir
+  std::wstring downloadDir;    // m_strDownloadDir: relative image paths are relative to it
+  std::wstring sysDrive;       // m_strSysDrive, "C:"
+  std::wstring winDir;         // m_strWinDir: the support file
+  std::wstring systemToolDir;  // m_strSystemToolDir: the boot-configuration tool
+  int sysPartIndex = -1;       // m_nSysPartIndex
+  int downloadPlace = 1;       // m_nDownloadPlace (2: another disk than the system disk)
+  bool wow64 = true;           // m_bWow64
+  bool oldSystem = false;      // m_bOldSystem
+  bool debugMode = false;      // m_bDebugMode
+  std::wstring osShortName;    // m_strOsShortName
+  std::wstring setting1;       // m_strSetting1: the boot-menu title
+  std::wstring bootTimeout;    // m_strBootTimeout
+  std::wstring namePrefix;     // m_strNamePrefix: the local boot marker's name
 };
 
 // Where the environment image lies: "D:", the folder without outer slashes, the file name.

@@ -7,8 +7,8 @@ namespace brisane::reinstall {
 
 using inventory::kStyleGpt;
 
-const wchar_t* BootToolSubPath() {
-  return LW("\\System32\\bcdedit.exe");
+const wchar_t* BootToolName() {
+  return LW("bcdedit.exe");
 }
 
 const wchar_t* StorePath(int style) {

@@ -6,8 +6,8 @@
 
 namespace brisane::reinstall {
 
-// The system's own boot-configuration tool below the Windows folder ("\System32\bcdedit.exe").
-const wchar_t* BootToolSubPath();
+// The system's own boot-configuration tool, in the folder of the system's programs.
+const wchar_t* BootToolName();
 // The boot store on a boot partition, after the drive letter.
 const wchar_t* StorePath(int style);
 

@@ -4,6 +4,7 @@
 
 #include "inventory/volume_encryption.h"
 #include "text/stored_text.h"
+#include "util/path_text.h"
 
 namespace brisane::reinstall {
 namespace {
@@ -60,8 +61,8 @@ bool SupportsRebootCount(const std::wstring& osShortName) {
   return true;
 }
 
-std::wstring ManageBdePath(const std::wstring& winDir) {
-  return winDir + LW("\\System32\\manage-bde.exe");
+std::wstring ManageBdePath(const std::wstring& systemToolDir) {
+  return JoinPath(systemToolDir, LW("manage-bde.exe"));
 }
 
 std::wstring SuspendArguments(const Suspension& suspension, bool rebootCount) {
@@ -151,13 +152,13 @@ std::wstring ResumedLogText(const std::wstring& letter, int exitCode) {
   return letter + LW(" protection turned on again (no restart follows), exit ") + std::to_wstring(exitCode);
 }
 
-bool SuspensionLedger::SuspendAll(const Runner& run, const std::wstring& winDir,
+bool SuspensionLedger::SuspendAll(const Runner& run, const std::wstring& systemToolDir,
                                   const std::vector<Suspension>& suspensions, bool rebootCount,
                                   std::wstring* failedLetter, int* failedCode) {
   for (const Suspension& s : suspensions) {
-    const int code = run(ManageBdePath(winDir), SuspendArguments(s, rebootCount));
+    const int code = run(ManageBdePath(systemToolDir), SuspendArguments(s, rebootCount));
     if (code != 0) {
-      ResumeAll(run, winDir);
+      ResumeAll(run, systemToolDir);
       if (failedLetter) *failedLetter = s.letter;
       if (failedCode) *failedCode = code;
       return false;
@@ -168,13 +169,13 @@ bool SuspensionLedger::SuspendAll(const Runner& run, const std::wstring& winDir,
   return true;
 }
 
-void SuspensionLedger::ResumeAll(const Runner& run, const std::wstring& winDir) {
+void SuspensionLedger::ResumeAll(const Runner& run, const std::wstring& systemToolDir) {
   std::vector<std::wstring> letters;
   {
     std::lock_guard<std::mutex> hold(m_lock);
     letters.swap(m_suspended);
   }
-  for (auto it = letters.rbegin(); it != letters.rend(); ++it) run(ManageBdePath(winDir), ResumeArguments(*it));
+  for (auto it = letters.rbegin(); it != letters.rend(); ++it) run(ManageBdePath(systemToolDir), ResumeArguments(*it));
 }
 
 void SuspensionLedger::HandToRestart() {

@@ -43,7 +43,7 @@ bool SupportsRebootCount(const std::wstring& osShortName);
 // The tool and its arguments. A count of restarts applies to the system volume only (the
 // platform takes it for operating-system volumes); a data volume stays suspended until
 // protection is turned on again.
-std::wstring ManageBdePath(const std::wstring& winDir);
+std::wstring ManageBdePath(const std::wstring& systemToolDir);
 std::wstring SuspendArguments(const Suspension& suspension, bool rebootCount);
 std::wstring ResumeArguments(const std::wstring& letter);
 
@@ -74,10 +74,10 @@ class SuspensionLedger {
 
   // Suspends each in order; stops at the first refusal, takes back those it made, and
   // returns false with the refused one's letter and exit code.
-  bool SuspendAll(const Runner& run, const std::wstring& winDir, const std::vector<Suspension>& suspensions,
+  bool SuspendAll(const Runner& run, const std::wstring& systemToolDir, const std::vector<Suspension>& suspensions,
                   bool rebootCount, std::wstring* failedLetter = nullptr, int* failedCode = nullptr);
   // Turns protection on again wherever this run suspended it, last suspension first.
-  void ResumeAll(const Runner& run, const std::wstring& winDir);
+  void ResumeAll(const Runner& run, const std::wstring& systemToolDir);
   // The restart follows: what was suspended is now Windows' (or the user's) to turn on.
   void HandToRestart();
   std::vector<std::wstring> Suspended() const;

@@ -83,6 +83,9 @@ class CBrisaneApp {
   std::unique_ptr<brisane::inventory::CDiskManager> m_pDiskInfo;
   std::wstring m_strSysDir;
   std::wstring m_strWinDir;
+  // The folder of the system's own programs as this process names it (System32, or Sysnative
+  // for the 32-bit program on 64-bit Windows).
+  std::wstring m_strSystemToolDir;
   std::wstring m_strSysDrive;
   int m_nSysPartIndex = -1;
   int m_nPeIndex = 2;

@@ -18,6 +18,7 @@
 #include "usbmaker/usb_maker.h"
 #include "usbmaker/windowed_tool.h"
 #include "util/action_log.h"
+#include "util/path_text.h"
 #include "util/process_runner.h"
 
 namespace brisane::usbmaker {
@@ -180,7 +181,7 @@ class DiskFlows : public UsbFlows {
     }
     page.SetStatusLine1(LW("正在检测并修复U盘的文件系统，请稍候 . . ."));
     // By its full path: a chkdsk.exe beside this program (the download folder) must not run.
-    const std::wstring checker = page.App().m_strWinDir + LW("\\System32\\chkdsk.exe");
+    const std::wstring checker = JoinPath(page.App().m_strSystemToolDir, LW("chkdsk.exe"));
     const CheckVerdict verdict = JudgeCheckExit(RunProcessWait(checker, root + LW(" /f /x")));
     page.FinishRun(verdict.text, verdict.type, true);
   }

@@ -132,6 +132,13 @@ TEST(HomeScenario, StartUpShowsTheMachineAndOffersItsBranch) {
           << "line " << line << ": " << std::string(value.begin(), value.end());
     }
   }
+  // The system line ends with the bitness of the Windows the program runs on (the 32-bit
+  // program asks the system), whatever the program's own.
+  SYSTEM_INFO native{};
+  ::GetNativeSystemInfo(&native);
+  const bool windows64 = native.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
+  const std::wstring systemLine = sim.Text(kValue);
+  EXPECT_TRUE(systemLine.ends_with(windows64 ? L"64位" : L"32位")) << std::string(systemLine.begin(), systemLine.end());
   EXPECT_EQ(sim.Field(brisane::sim::kFieldDownloadPlace), expected->place);
   EXPECT_EQ(sim.Field(brisane::sim::kFieldCatalogueOk), expected->offline ? 0 : 1);
   EXPECT_EQ(sim.Enabled(kOnline), expected->online);

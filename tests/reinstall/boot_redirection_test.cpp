@@ -48,6 +48,7 @@ class BootMachine {
     context.downloadDir = L"D:\\BrisaneDown";
     context.sysDrive = L"C:";
     context.winDir = L"C:\\Windows";
+    context.systemToolDir = L"C:\\Windows\\System32";
     context.setting1 = L"Brisane 系统安装环境";
     context.bootTimeout = L"5";
     context.namePrefix = L"brs";

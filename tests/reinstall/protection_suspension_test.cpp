@@ -101,7 +101,7 @@ TEST(ProtectionSuspension, ReplacingTheSystemKeepsTheOtherProtectedDataVolumesRe
 }
 
 TEST(ProtectionSuspension, CommandLinesCountRestartsOnlyWhereThePlatformDoes) {
-  EXPECT_EQ(ManageBdePath(L"C:\\Windows"), L"C:\\Windows\\System32\\manage-bde.exe");
+  EXPECT_EQ(ManageBdePath(L"C:\\Windows\\System32"), L"C:\\Windows\\System32\\manage-bde.exe");
   EXPECT_EQ(SuspendArguments({L"C:", true}, true), L"-protectors -disable C: -RebootCount 1");
   EXPECT_EQ(SuspendArguments({L"C:", true}, false), L"-protectors -disable C:") << "Windows 7 has no count";
   EXPECT_EQ(SuspendArguments({L"D:", false}, true), L"-protectors -disable D:") << "a count is for system volumes";
@@ -149,10 +149,10 @@ TEST(ProtectionSuspension, TheLedgerTakesBackEverySuspensionItMade) {
   {
     Recorder r;
     SuspensionLedger ledger;
-    ASSERT_TRUE(ledger.SuspendAll(r.Runner(), L"C:\\Windows", {{L"C:", true}, {L"D:", false}}, true));
+    ASSERT_TRUE(ledger.SuspendAll(r.Runner(), L"C:\\Windows\\System32", {{L"C:", true}, {L"D:", false}}, true));
     EXPECT_EQ(ledger.Suspended(), (std::vector<std::wstring>{L"C:", L"D:"}));
-    ledger.ResumeAll(r.Runner(), L"C:\\Windows");
-    ledger.ResumeAll(r.Runner(), L"C:\\Windows");  // nothing twice
+    ledger.ResumeAll(r.Runner(), L"C:\\Windows\\System32");
+    ledger.ResumeAll(r.Runner(), L"C:\\Windows\\System32");  // nothing twice
     EXPECT_EQ(r.runs, (std::vector<std::wstring>{tool + L"-protectors -disable C: -RebootCount 1",
                                                  tool + L"-protectors -disable D:", tool + L"-protectors -enable D:",
                                                  tool + L"-protectors -enable C:"}));
@@ -164,7 +164,8 @@ TEST(ProtectionSuspension, TheLedgerTakesBackEverySuspensionItMade) {
     SuspensionLedger ledger;
     std::wstring letter;
     int code = 0;
-    EXPECT_FALSE(ledger.SuspendAll(r.Runner(), L"C:\\Windows", {{L"C:", true}, {L"D:", false}}, false, &letter, &code));
+    EXPECT_FALSE(ledger.SuspendAll(r.Runner(), L"C:\\Windows\\System32", {{L"C:", true}, {L"D:", false}}, false,
+                                   &letter, &code));
     EXPECT_EQ(letter, L"D:");
     EXPECT_EQ(code, 5);
     EXPECT_TRUE(ledger.Suspended().empty());
@@ -176,9 +177,9 @@ TEST(ProtectionSuspension, TheLedgerTakesBackEverySuspensionItMade) {
     // Handed to the restart: nothing is taken back afterwards.
     Recorder r;
     SuspensionLedger ledger;
-    ASSERT_TRUE(ledger.SuspendAll(r.Runner(), L"C:\\Windows", {{L"D:", false}}, true));
+    ASSERT_TRUE(ledger.SuspendAll(r.Runner(), L"C:\\Windows\\System32", {{L"D:", false}}, true));
     ledger.HandToRestart();
-    ledger.ResumeAll(r.Runner(), L"C:\\Windows");
+    ledger.ResumeAll(r.Runner(), L"C:\\Windows\\System32");
     EXPECT_EQ(r.runs, std::vector<std::wstring>{tool + L"-protectors -disable D:"});
   }
 }
