@@ -137,10 +137,14 @@ CBrisaneDlg::~CBrisaneDlg() {
 
 // Every page's workers are asked to stop and joined before any page (or its window) goes:
 // a worker may still be reporting to its own page or to another.
-void CBrisaneDlg::ShutDownWorkers() {
+void CBrisaneDlg::RequestEveryStop() {
   for (CPageBase* page : m_pages.InCreationOrder()) {
     if (page) page->Workers().RequestStop();
   }
+}
+
+void CBrisaneDlg::ShutDownWorkers() {
+  RequestEveryStop();
   for (CPageBase* page : m_pages.InCreationOrder()) {
     if (page) page->Workers().Shutdown();
   }
@@ -416,10 +420,7 @@ void CBrisaneDlg::OnQuit() {
   m_quitAsked = false;
   if (answer != IDYES) return;
   m_closing = true;
-  // Every page's workers stop at their next step from now on, before the window hides.
-  for (CPageBase* page : m_pages.InCreationOrder()) {
-    if (page) page->Workers().RequestStop();
-  }
+  RequestEveryStop();  // the workers stop at their next step from now on, before the window hides
   switch (question) {
     case QuitQuestion::Download:
       m_pages.download->StopDownload();

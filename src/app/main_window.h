@@ -112,6 +112,8 @@ class CBrisaneDlg : public brisane::fw::Dialog {
   LRESULT OnRestartNow();
   LRESULT OnDeviceChange(WPARAM event, LPARAM data);
   LRESULT OnPaint();
+  // Asks every page's workers to stop; does not wait.
+  void RequestEveryStop();
   void ShutDownWorkers();
   void ApplyRadioEnabling(brisane::app::RadioEnabling plan);
   int Prompt(UINT type, BOOL autoClose, const wchar_t* text, int seconds);
